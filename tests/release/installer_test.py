@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""The win64 installer under Wine, in a Wine prefix of the test's own, as a user would use it:
+"""A build's installer under Wine, in a Wine prefix of the test's own, as a user would use it:
 silent installs (with and without the demo cameras), the installed station archiving a
 recognition, an upgrade over a station that has data, the refusal while the station runs, and
 the uninstall.
 
     installer_test.py --installer SETUP.exe --wine-run scripts/wine-run --prefix PREFIX
-                      --version 1.0.2 --icon tavoCamera.ico
+                      --version 1.0.2 --icon tavoCamera.ico [--arch win64|win32] [-k PATTERN]
+
+--wine-run is the command that runs the build's programs in a prefix: scripts/wine-run for win64,
+scripts/win32-env (32-bit Wine, emulated) for win32. -k picks tests, as in unittest.
 
 Needs an X display (DISPLAY) for the station's window.
 """
@@ -203,7 +206,7 @@ class InstallerTest(unittest.TestCase):
                 size = int(registry_value(UNINSTALL_KEY, "EstimatedSize"), 16)
                 self.assertGreater(size, 1000)  # KiB: the exe alone is larger
                 uninstaller = (self.folder / "Uninstall.exe").read_bytes()
-                self.assertEqual(pe_kind(uninstaller), PE_KINDS["win64"])
+                self.assertEqual(pe_kind(uninstaller), PE_KINDS[ARGS.arch])
                 self.assertEqual(file_version(uninstaller), ARGS.version + ".0")
                 for picture in icon_pictures(ARGS.icon.read_bytes()):
                     self.assertTrue(picture in uninstaller, "the uninstaller's icon")
@@ -284,6 +287,7 @@ def main() -> None:
     parser.add_argument("--prefix", required=True, type=pathlib.Path)
     parser.add_argument("--version", required=True)
     parser.add_argument("--icon", required=True, type=pathlib.Path)
+    parser.add_argument("--arch", default="win64", choices=sorted(PE_KINDS))
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
