@@ -340,6 +340,8 @@ void CreateCameras() {
 }
 
 void FreeCameras() {
+    if (!OwnedCameras()[0] && !OwnedCameras()[1])
+        return;
     // Each reference is cleared before its object goes, so that a callback arriving meanwhile
     // finds no camera; the destructor's close waits for one that is running.
     TVerizCamera** references[] = {&Camera3, &Camera13};
@@ -353,6 +355,14 @@ void FreeCameras() {
         camera.reset();
     }
     IceFini();
+}
+
+CameraSetLifetime::~CameraSetLifetime() {
+    try {
+        FreeCameras();
+    } catch (...) {
+        // The library's end is the last step of the set; nothing is left to undo.
+    }
 }
 
 TVerizCamera* FindCameraByObject(const void* param) {

@@ -229,8 +229,21 @@ extern TVerizCamera* Camera13;
 // Initialises the library, then creates Camera3 and Camera13, numbered 3 and 13 and tagged with
 // TimeStampText 2 ms apart. Window thread, once.
 void CreateCameras();
-// Destroys Camera3, then Camera13 (each closes first), then finalises the library.
+// Destroys Camera3, then Camera13 (each closes first), then finalises the library. Nothing
+// when the set does not exist (never created, or freed already): the library is finalised once.
 void FreeCameras();
+
+// The camera set's lifetime held by its owner: made with CreateCameras, freed with FreeCameras
+// when the holder goes, so that the set can be neither left open nor freed twice, also when a
+// start is cut short. Window thread; one at a time.
+class CameraSetLifetime {
+public:
+    CameraSetLifetime() { CreateCameras(); }
+    // Whatever goes wrong while the cameras are freed, the destruction goes on.
+    ~CameraSetLifetime();
+    CameraSetLifetime(const CameraSetLifetime&) = delete;
+    CameraSetLifetime& operator=(const CameraSetLifetime&) = delete;
+};
 
 // The camera whose object is param, or null; safe on the library thread while the window
 // thread creates or frees the set.
