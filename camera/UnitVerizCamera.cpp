@@ -2,9 +2,11 @@
 #include "camera/UnitVerizCamera.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <thread>
 
 #include "camera/IceLibrary.h"
@@ -69,7 +71,26 @@ TakenResult::~TakenResult() {
         camera_->ReleaseSlot(slot_);
 }
 
-TVerizCamera::TVerizCamera() : slots_(std::make_unique<ResultSlot[]>(kSlotCount)) {}
+std::unique_ptr<TVerizCamera::ResultSlot[], TVerizCamera::SlotsRelease>
+TVerizCamera::AllocateSlots() {
+    void* storage = std::calloc(kSlotCount, sizeof(ResultSlot));
+    if (!storage)
+        throw std::bad_alloc();
+    auto* slots = static_cast<ResultSlot*>(storage);
+    // Default-initialised in place: the result areas keep calloc's zero bytes untouched; the
+    // members with constructors of their own are set.
+    for (int i = 0; i < kSlotCount; ++i)
+        new (&slots[i]) ResultSlot;
+    return std::unique_ptr<ResultSlot[], SlotsRelease>(slots);
+}
+
+void TVerizCamera::SlotsRelease::operator()(ResultSlot* slots) const {
+    for (int i = 0; i < kSlotCount; ++i)
+        slots[i].~ResultSlot();
+    std::free(slots);
+}
+
+TVerizCamera::TVerizCamera() : slots_(AllocateSlots()) {}
 
 TVerizCamera::~TVerizCamera() {
     CloseCamera();

@@ -202,7 +202,15 @@ private:
     // Written on the window thread only, under the lock.
     ICE_HANDLE sdkHandle_ = 0;
     bool online_ = false;
-    std::unique_ptr<ResultSlot[]> slots_;
+    struct SlotsRelease {
+        void operator()(ResultSlot* slots) const;
+    };
+    // The slots take over 10 MiB; their storage comes zero-filled from calloc, which hands a
+    // block this large over as fresh pages of the system, untouched: the pages are paid for as
+    // results fill them, not by the start, which would otherwise wait for all of it to be
+    // written with zeros.
+    static std::unique_ptr<ResultSlot[], SlotsRelease> AllocateSlots();
+    std::unique_ptr<ResultSlot[], SlotsRelease> slots_;
     std::array<SlotState, kSlotCount> state_{};
     std::array<int, kWaitingSlots> waiting_{}; // slot numbers, oldest first from waitingHead_
     int waitingHead_ = 0;
