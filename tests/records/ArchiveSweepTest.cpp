@@ -116,7 +116,7 @@ protected:
 TEST_F(ArchiveSweepTest, AStopRequestEndsTheSweepBetweenDeletionsAndTheNextSweepGoesOn) {
     constexpr int kPictures = 40;
     for (int i = 0; i < kPictures; ++i)
-        Picture("192.168.1.100", "2023\\01\\0" + std::to_string(1 + i % 9),
+        Picture("192.168.1.100", Bytes("2023\\01\\0") + static_cast<char>('1' + i % 9),
                 "20230101000000_A" + std::to_string(i) + ".jpg");
     const auto remaining = [] {
         int count = 0;
