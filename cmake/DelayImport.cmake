@@ -4,7 +4,15 @@
 #
 # The delay-import library is made by dlltool from a list of the DLL's exports, read off the
 # toolchain's own import library (libSTEM.a), so every function it declares can be called.
+#
+# On 32 bits the DLL is imported as usual, at start: there the delay-load thunks made this way
+# jump to address 0 at the first call (the 32-bit simulator died at its first picture under
+# 32-bit Wine, and the same build with plain imports ran), so the deployment build does not use them.
 function(tavo_delay_import target stem)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_libraries(${target} PUBLIC ${stem})
+    return()
+  endif()
   find_library(TAVO_IMPORT_LIB_${stem} NAMES lib${stem}.a ${stem} PATH_SUFFIXES lib REQUIRED)
   execute_process(COMMAND ${CMAKE_NM} ${TAVO_IMPORT_LIB_${stem}} OUTPUT_VARIABLE symbols
                   RESULT_VARIABLE status)
