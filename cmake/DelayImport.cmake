@@ -5,9 +5,10 @@
 # The delay-import library is made by dlltool from a list of the DLL's exports, read off the
 # toolchain's own import library (libSTEM.a), so every function it declares can be called.
 #
-# On 32 bits the DLL is imported as usual, at start: there the delay-load thunks made this way
-# jump to address 0 at the first call (the 32-bit simulator died at its first picture under
-# 32-bit Wine, and the same build with plain imports ran), so the deployment build does not use them.
+# On 32 bits the DLL is imported as usual, at start: there dlltool (binutils 2.40) gives each
+# function of a --kill-at delay-import library a stub symbol that is absolute 0, so the import
+# slot holds 0 and the first call jumps to address 0 (a program calling CoInitializeEx so crashed
+# under 32-bit Wine, as did the simulator at its first picture; with plain imports both ran).
 function(tavo_delay_import target stem)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     target_link_libraries(${target} PUBLIC ${stem})
