@@ -322,12 +322,13 @@ void TFrmMain_tavoCamera::SetImagePath(std::string_view gbk) {
 
 void TFrmMain_tavoCamera::ResultRecorded(const TResultRecord& record) {
     if (Settings.RecognitionIndex)
-        WriteIndexLine(record);
+        WriteIndexLine(Index, record);
     Upload.Record(record);
 }
 
-void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId) {
-    HandlePlateResult(static_cast<std::uintptr_t>(cameraId), *this);
+void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId, LPARAM ticket) {
+    HandlePlateResult(static_cast<std::uintptr_t>(cameraId), static_cast<std::intptr_t>(ticket),
+                      *this);
 }
 
 bool TFrmMain_tavoCamera::Visible() const {
@@ -470,7 +471,7 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             return 0;
         break;
     case WM_PLATE_RESULT:
-        WMPlateResult(wParam);
+        WMPlateResult(wParam, lParam);
         return 0;
     case WM_TRAY_NOTIFY:
         WMTrayNotify(lParam);

@@ -19,6 +19,7 @@
 #include "common/Bytes.h"
 #include "common/Win32Handles_win.h"
 #include "records/ArchiveSweeper.h"
+#include "records/RecognitionIndex.h"
 #include "records/StationSettings.h"
 
 namespace tavo {
@@ -84,7 +85,7 @@ public:
     void LoadSaveAddresses(std::int32_t mode);
     void ReloadCameras();
     void RzPanel_TopResize();
-    void WMPlateResult(WPARAM cameraId);
+    void WMPlateResult(WPARAM cameraId, LPARAM ticket);
     void WMTrayNotify(LPARAM mouseMessage);
     // True when the command was taken; false leaves it to the default handling.
     bool OnSysCommand(WPARAM command);
@@ -100,6 +101,7 @@ public:
     StationSettings Settings;
     // The event feed, switched on by the creation step when UploadUrl is set.
     StationUpload Upload;
+    IndexWriter Index;
 
 private:
     void CreateComponents();
