@@ -38,6 +38,9 @@ constexpr std::chrono::hours kSweepInterval{1};
 
 // The window timer of the camera watch.
 constexpr UINT_PTR kCameraWatchTimerId = 1;
+// Index lines that wait for their file are tried again this often.
+constexpr UINT_PTR kIndexRetryTimerId = 2;
+constexpr UINT kIndexRetryMilliseconds = 10000;
 
 // Settings section of the window: its component name.
 constexpr std::string_view kSettingsSection = "FrmMain_tavoCamera";
@@ -139,6 +142,9 @@ void TFrmMain_tavoCamera::FormCreate() {
     Settings = ReadStationSettings();
     StartArchiveSweep();
     Upload.Start(Settings);
+    if (Settings.RecognitionIndex &&
+        SetTimer(hwnd_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
+        ErrorLog(GbkText("识别索引重试定时器无法启动"));
     EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_GRAYED);
     AddTrayIcon(hwnd_);
     application_.ShowMainForm = false;
@@ -179,6 +185,13 @@ void TFrmMain_tavoCamera::FormDestroy() {
         FreeCameras();
     } catch (...) {
         // Whatever goes wrong while the cameras are freed, the destruction goes on.
+    }
+    // No result comes any more: index lines still waiting go to a file of their own.
+    KillTimer(hwnd_, kIndexRetryTimerId);
+    try {
+        Index.FlushAtExit();
+    } catch (...) {
+        // The destruction goes on.
     }
 }
 
@@ -324,6 +337,14 @@ void TFrmMain_tavoCamera::ResultRecorded(const TResultRecord& record) {
     if (Settings.RecognitionIndex)
         WriteIndexLine(Index, record);
     Upload.Record(record);
+}
+
+void TFrmMain_tavoCamera::IndexRetryTimer() {
+    try {
+        Index.Retry();
+    } catch (...) {
+        // Out of memory: the lines keep waiting for the next try.
+    }
 }
 
 void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId, LPARAM ticket) {
@@ -480,6 +501,10 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         WMRestoreInstance();
         return 0;
     case WM_TIMER:
+        if (wParam == kIndexRetryTimerId) {
+            IndexRetryTimer();
+            return 0;
+        }
         if (wParam != kCameraWatchTimerId)
             break;
         CameraWatchTimer();

@@ -116,6 +116,7 @@ private:
     void StartCameraWatch();
     void StopCameraWatch();
     void CameraWatchTimer();
+    void IndexRetryTimer();
 
     TApplication& application_;
     HWND hwnd_ = nullptr;

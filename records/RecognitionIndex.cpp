@@ -111,10 +111,10 @@ Bytes IndexHeaderLine() {
 }
 
 Bytes IndexLine(const TResultRecord& record, std::string_view side) {
-    const std::optional<bool> online =
-        record.State == ResultState::Dropped ? std::nullopt : std::optional<bool>(record.Online);
+    // A dropped result was never handled, so the camera's state then is not known.
+    const Bytes online = record.State == ResultState::Dropped ? "" : record.Online ? "1" : "0";
     return JoinFields({ReceivedText(record.ReceivedAt), Bytes(side), record.Address, record.Plate,
-                       Flag(online), record.FullPicturePath, record.CloseUpPicturePath,
+                       online, record.FullPicturePath, record.CloseUpPicturePath,
                        Flag(record.Broadcast), Flag(record.Serial), Flag(record.Command48),
                        Flag(record.Command98), Bytes(ResultStateName(record.State)), record.Id});
 }
