@@ -38,13 +38,14 @@ TEST(IndexLineOfTest, SideFollowsTheCameraAndStateAndOnlineTheRecord) {
         {3, ResultState::Again, true, "左,,A1,1,,,,,,0,again,ID"},
         {7, ResultState::Handled, true, "7,,A1,1,,,,,,0,handled,ID"},
     };
+    const Bytes plate = "A1";
     for (const Case& c : cases) {
         TResultRecord record;
         record.Id = "ID";
         record.CameraId = c.CameraId;
         record.State = c.State;
         record.Online = c.Online;
-        record.Plate = "A1";
+        record.Plate = plate;
         record.Command98 = false;
         record.ReceivedAt = MarchFifth();
         EXPECT_EQ(IndexLineOf(record), "2024-03-05 14:07:09.000," + Utf8ToGbk(c.Fields) + "\r\n");
