@@ -10,8 +10,9 @@
 // - The camera library's threads. They start with each open camera (the window's ReloadCameras,
 //   the camera watch's reopen) and run the recognition callback; a camera's close waits for its
 //   callback to finish, and the set's end (step 1 undone, last) closes both cameras and then
-//   finishes the library. They store results, speak and send to the serial port and post
-//   WM_PLATE_RESULT; they never write a file or a log, and never touch the window.
+//   finishes the library. They give each result its id, store it, speak and send to the serial
+//   port and post WM_PLATE_RESULT naming the result; they never write a file or a log, never
+//   allocate for a result, and never touch the window.
 // - The archive sweep's thread (step 3, with KeepDays or MinFreeMB). Stopped before the cameras
 //   go; it looks at the stop between deletions, so its stop is quick during any sweep. It never
 //   calls the camera library and never touches the window; it writes through the logs.
@@ -29,9 +30,10 @@
 
 #include "app/StationUpload.h"
 #include "camera/CameraWatch.h"
-#include "camera/ResultRecord.h"
 #include "camera/UnitVerizCamera.h"
 #include "records/ArchiveSweeper.h"
+#include "records/RecognitionIndex.h"
+#include "records/ResultRecord.h"
 #include "records/StationSettings.h"
 
 namespace tavo {
@@ -53,6 +55,9 @@ public:
 
 // The window timer of the camera watch.
 constexpr UINT_PTR kCameraWatchTimerId = 1;
+// The window timer that tries the daily index's waiting lines again, and how often.
+constexpr UINT_PTR kIndexRetryTimerId = 2;
+constexpr UINT kIndexRetryMilliseconds = 10000;
 
 class Station {
 public:
@@ -70,8 +75,12 @@ public:
     void Stop();
 
     // Window thread: a result's record goes to the event outbox, then to the daily index, so
-    // that what the index shows has always been queued for the server.
+    // that what the index shows has always been queued for the server (a result handled again
+    // makes no event; its index line says "again").
     void ResultRecorded(const TResultRecord& record);
+    // Window thread, on the index's retry timer: index lines that wait for their file are tried
+    // again.
+    void RetryIndex();
     // Window thread: a picture could not be archived; the sweep runs at once.
     void ArchiveWriteFailed();
     // Window thread, on the camera watch's timer: one check, its balloons and the tray tip.
@@ -81,6 +90,8 @@ public:
 
 private:
     void StartArchiveSweep();
+    void StartIndex();
+    void StopIndex();
     void StartCameraWatch(const StationWindow& window);
     void StopCameraWatch();
 
@@ -90,7 +101,8 @@ private:
     StationSettings settings_;                 // 2. [STATION], read once
     std::unique_ptr<ArchiveSweeper> sweeper_;  // 3. the archive sweep's thread
     StationUpload upload_;                     // 4. the event feed and its sender's thread
-    std::unique_ptr<CameraWatch> watch_;       // 5. the camera watch on its window timer
+    std::optional<IndexWriter> index_;         // 5. the daily index, on its retry timer
+    std::unique_ptr<CameraWatch> watch_;       // 6. the camera watch on its window timer
 };
 
 } // namespace tavo

@@ -82,7 +82,7 @@ public:
     void LoadSaveAddresses(std::int32_t mode);
     void ReloadCameras();
     void RzPanel_TopResize();
-    void WMPlateResult(WPARAM cameraId);
+    void WMPlateResult(WPARAM cameraId, LPARAM ticket);
     void WMTrayNotify(LPARAM mouseMessage);
     // True when the command was taken; false leaves it to the default handling.
     bool OnSysCommand(WPARAM command);
