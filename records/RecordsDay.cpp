@@ -328,8 +328,8 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
         result.Source = DaySource::Index;
         result.Rows = RecordsFromIndex(csv);
         for (auto row = result.Rows.rbegin(); row != result.Rows.rend(); ++row)
-            if (std::find(result.States.begin(), result.States.end(), row->State) ==
-                result.States.end())
+            if (!row->State.empty() && std::find(result.States.begin(), result.States.end(),
+                                                 row->State) == result.States.end())
                 result.States.push_back(row->State);
         return result;
     }

@@ -38,7 +38,7 @@ enum class DaySource : std::uint8_t {
 struct RecordsDay {
     DaySource Source = DaySource::Nothing;
     std::vector<DayRecord> Rows; // newest first
-    // The states that occur in the day's index, in the order they first occur.
+    // The states that occur in the day's index (but the empty one), in the order they first occur.
     std::vector<Bytes> States;
 };
 
