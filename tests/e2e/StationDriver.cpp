@@ -14,15 +14,6 @@ namespace tavo::e2e {
 
 namespace {
 
-// A path of the build (a Linux path under Wine) as a Windows path: "/x/y" is "Z:\x\y".
-fs::path BuildPath(const char* path) {
-    std::string text(path);
-    if (!text.empty() && text.front() == '/')
-        text = "Z:" + text;
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return fs::path(text);
-}
-
 std::vector<Bytes> SplitLines(const Bytes& text) {
     std::vector<Bytes> lines;
     std::size_t start = 0;
@@ -61,6 +52,14 @@ Bytes ToGbk(const std::wstring& text) {
 }
 
 } // namespace
+
+fs::path BuildPath(const char* path) {
+    std::string text(path);
+    if (!text.empty() && text.front() == '/')
+        text = "Z:" + text;
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return fs::path(text);
+}
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
