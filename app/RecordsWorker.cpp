@@ -107,6 +107,23 @@ std::optional<PictureResult> RecordsWorker::TakePictures() {
     return std::exchange(picturesDone_, std::nullopt);
 }
 
+void RecordsWorker::GiveUp(const std::optional<DayRequest>& day,
+                           const std::optional<PictureRequest>& pictures) {
+    // The window waits for an answer: a day without rows, or pictures that cannot be shown.
+    {
+        std::lock_guard lock(mutex_);
+        if (day) {
+            dayDone_ = DayResult{day->Generation, RecordsDay()};
+        } else if (pictures) {
+            PictureResult result;
+            result.Generation = pictures->Generation;
+            result.Full.State = result.CloseUp.State = PictureState::Undecodable;
+            picturesDone_ = std::move(result);
+        }
+    }
+    Announce();
+}
+
 void RecordsWorker::Announce() {
     PostMessageW(window_, readyMessage_, 0, 0);
 }
@@ -151,8 +168,10 @@ void RecordsWorker::Run() {
             Announce();
         } catch (const std::exception& error) {
             ErrorLog(Utf8ToGbk("记录查询出错：") + Bytes(error.what()));
+            GiveUp(day, pictures);
         } catch (...) {
             ErrorLog(Utf8ToGbk("记录查询出错"));
+            GiveUp(day, pictures);
         }
     }
 }

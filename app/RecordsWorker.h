@@ -83,6 +83,9 @@ private:
     };
 
     void Run();
+    // After an item failed: the answer that the window is waiting for, empty.
+    void GiveUp(const std::optional<DayRequest>& day,
+                const std::optional<PictureRequest>& pictures);
     void Announce();
 
     const HWND window_;
