@@ -55,8 +55,7 @@ Bytes TodayDigits() {
 }
 
 // The index of today with kIndexRows lines: row i at i*4 seconds after midnight, left for even
-// i and right for odd, state offline for every fifth and handled for the others. The newest row
-// names the two pictures given.
+// i and right for odd, state offline for every fifth and handled for the others.
 Bytes TodaysIndex(const Bytes& fullPicture, const Bytes& closeUpPicture) {
     const SYSTEMTIME now = Today();
     Bytes csv = Gbk("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,命令48,"
@@ -68,11 +67,15 @@ Bytes TodaysIndex(const Bytes& fullPicture, const Bytes& closeUpPicture) {
                       now.wDay, second / 3600, second / 60 % 60, second % 60);
         char number[8];
         std::snprintf(number, sizeof number, "%04d", i % 10000);
-        const bool newest = i == kIndexRows - 1;
+        // The newest row has the pictures given; the one before, pictures that are gone.
+        Bytes pictures = ",";
+        if (i == kIndexRows - 1)
+            pictures = fullPicture + "," + closeUpPicture;
+        else if (i == kIndexRows - 2)
+            pictures = "Log\\gone.jpg,Log\\gone_plate.jpg";
         csv += Bytes(time) + "," + Gbk(i % 2 == 0 ? "左" : "右") + "," +
                (i % 2 == 0 ? kLeft : kRight) + "," + Gbk(kPlateKinds[i % 4]) + number + ",1," +
-               (newest ? fullPicture : "") + "," + (newest ? closeUpPicture : "") + ",1,1,1,1," +
-               (i % 5 == 0 ? "offline" : "handled") + "\r\n";
+               pictures + ",1,1,1,1," + (i % 5 == 0 ? "offline" : "handled") + "\r\n";
     }
     return csv;
 }
@@ -173,16 +176,18 @@ protected:
                                        static_cast<WPARAM>(-1), LVNI_SELECTED) == row;
     }
 
-    // The middle of the full picture's box, below the list, in the window's client area.
-    static POINT FullPictureMiddle(HWND records) {
+    // A point of the full picture's box, below the list, in the window's client area: its middle
+    // across and a third down (a picture fills it; the text that stands for a missing one does
+    // not reach it).
+    static POINT FullPicturePoint(HWND records) {
         RECT client{}, list{};
         GetClientRect(records, &client);
         GetWindowRect(Control(records, kListId), &list);
         MapWindowPoints(nullptr, records, reinterpret_cast<POINT*>(&list), 2);
-        return POINT{10 + (client.right - 30) / 3, (list.bottom + client.bottom) / 2};
+        return POINT{10 + (client.right - 30) / 3, list.bottom + (client.bottom - list.bottom) / 3};
     }
     static bool PicturePainted(HWND records) {
-        return ClientPixel(records, FullPictureMiddle(records)) != GetSysColor(COLOR_BTNFACE);
+        return ClientPixel(records, FullPicturePoint(records)) != GetSysColor(COLOR_BTNFACE);
     }
 
     static std::unique_ptr<StationFolder> folder_;
@@ -273,11 +278,14 @@ TEST_F(RecordsWindowTest, ADayOfTwentyThousandFromTheIndexIsListedAndFilteredAsT
     EXPECT_TRUE(WaitFor([&] { return Shows(records, kIndexRows / 20, kIndexRows); }))
         << GbkToUtf8(CountText(records));
 
-    // The newest row's pictures are the archived ones; the next has none.
+    // The newest row's pictures are the archived ones; the next one's are gone.
     Choose(records, kStateId, 0);
     Choose(records, kSideId, 0);
     ClearPlate(records);
     ASSERT_TRUE(WaitFor([&] { return Shows(records, kIndexRows, kIndexRows); }));
+    ASSERT_TRUE(SelectRow(records, 1));
+    EXPECT_TRUE(WaitFor([&] { return !PicturePainted(records); }));
+    EXPECT_TRUE(SaveWindowPicture(records, OutputFolder() / L"records-window-gone.png"));
     ASSERT_TRUE(SelectRow(records, 0));
     EXPECT_TRUE(WaitFor([&] { return PicturePainted(records); }));
     EXPECT_TRUE(SaveWindowPicture(records, OutputFolder() / L"records-window-index.png"));
