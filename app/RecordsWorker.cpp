@@ -152,7 +152,9 @@ void RecordsWorker::Run() {
         }
         try {
             if (day) {
-                DayResult result{day->Generation, ReadRecordsDay(day->Day, day->Addresses)};
+                DayResult result{day->Generation, ReadRecordsDay(day->Day, day->Addresses, [this] {
+                                     return stopping_.load();
+                                 })};
                 std::lock_guard lock(mutex_);
                 dayDone_ = std::move(result);
             } else {

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -63,8 +64,9 @@ public:
 
     // Starts the thread; false (one error-log line) when it cannot be started.
     bool Start();
-    // Asks the thread to stop and waits for it: at once between items, and after the item in
-    // hand otherwise. Requests not started are dropped.
+    // Asks the thread to stop and waits for it: at once between items; a day being read from
+    // archive names ends at its next name, an index or a picture being read is finished first.
+    // Requests not started are dropped.
     void Stop();
 
     void RequestDay(std::uint64_t generation, const LocalTime& day,
@@ -92,7 +94,7 @@ private:
     const UINT readyMessage_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_ = false; // also read while a day is read, without the lock
     std::optional<DayRequest> dayWanted_;
     std::optional<PictureRequest> picturesWanted_;
     std::optional<DayResult> dayDone_;

@@ -204,11 +204,14 @@ Bytes NameOf(const fs::path& path) {
 }
 
 // The names in a folder, links and all (only names are looked at).
-std::vector<Bytes> NamesIn(const fs::path& folder) {
+std::vector<Bytes> NamesIn(const fs::path& folder, const StopAsked& stopAsked) {
     std::vector<Bytes> names;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (stopAsked && stopAsked())
+            break;
         names.push_back(NameOf(it->path()));
+    }
     return names;
 }
 
@@ -318,7 +321,8 @@ std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::st
     return rows;
 }
 
-RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses) {
+RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses,
+                          const StopAsked& stopAsked) {
     RecordsDay result;
     const fs::path index = ProgramPath(IndexFilePath(day));
     std::error_code error;
@@ -336,7 +340,7 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
 
     const Bytes left = TrimText(addresses.Left);
     const Bytes right = TrimText(addresses.Right);
-    for (const Bytes& address : NamesIn(ProgramPath("Log"))) {
+    for (const Bytes& address : NamesIn(ProgramPath("Log"), stopAsked)) {
         const Bytes folder = "Log\\" + address + "\\" + DateFolders(day);
         const fs::path host = ProgramPath(folder);
         if (IsHostLink(ProgramPath("Log\\" + address)) || !fs::is_directory(host, error))
@@ -344,7 +348,8 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
         const Bytes side = address == left    ? Utf8ToGbk("左")
                            : address == right ? Utf8ToGbk("右")
                                               : Bytes();
-        std::vector<DayRecord> rows = RecordsFromArchiveNames(address, side, folder, NamesIn(host));
+        std::vector<DayRecord> rows =
+            RecordsFromArchiveNames(address, side, folder, NamesIn(host, stopAsked));
         result.Source = DaySource::ArchiveNames;
         result.Rows.insert(result.Rows.end(), std::make_move_iterator(rows.begin()),
                            std::make_move_iterator(rows.end()));

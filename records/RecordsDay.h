@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -64,9 +65,14 @@ std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::st
                                                std::string_view folder,
                                                const std::vector<Bytes>& names);
 
+// Asked now and then while a day is read; true ends the reading early (the station is stopping).
+using StopAsked = std::function<bool()>;
+
 // The day's rows from below the program folder: the index when its file exists, otherwise the
-// archive names of every address folder that has this day's folder.
-RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses);
+// archive names of every address folder that has this day's folder. When `stopAsked` says so, the
+// reading ends between names with what it has.
+RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses,
+                          const StopAsked& stopAsked = {});
 
 // Which rows the window shows.
 enum class SideFilter : std::uint8_t { All, Left, Right };

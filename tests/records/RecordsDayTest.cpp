@@ -183,6 +183,17 @@ TEST_F(ReadRecordsDayTest, WithoutAnIndexTheArchiveNamesOfEveryAddressTellTheSid
     EXPECT_TRUE(day.States.empty());
 }
 
+TEST_F(ReadRecordsDayTest, AStopEndsTheReadingOfArchiveNames) {
+    Archive("192.168.1.100", "A1");
+    int asked = 0;
+    const RecordsDay day = ReadRecordsDay(MarchFifth(), {"192.168.1.100", ""}, [&] {
+        ++asked;
+        return true;
+    });
+    EXPECT_TRUE(day.Rows.empty());
+    EXPECT_GT(asked, 0);
+}
+
 TEST_F(ReadRecordsDayTest, ADayWithNeitherIndexNorFoldersHasNoRows) {
     const RecordsDay day = ReadRecordsDay(MarchFifth(), {"192.168.1.100", "192.168.1.101"});
     EXPECT_EQ(day.Source, DaySource::Nothing);
