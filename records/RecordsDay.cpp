@@ -123,14 +123,19 @@ struct PictureName {
 };
 
 // "_<tag>_<counter>" at the end of the text: the counter digits, and the tag of digits (a
-// minus first, or none at all). Its length, or 0 when the text does not end so.
+// minus first, or none at all). Its length, or 0 when the text does not end so. Only a '_' that
+// is a character of its own counts: the second byte of a GBK character may be 0x5F too.
 std::size_t VariantLength(std::string_view rest) {
-    const std::size_t counterBar = rest.rfind('_');
-    if (counterBar == std::string_view::npos || counterBar + 1 == rest.size() ||
-        !AllDigits(rest.substr(counterBar + 1)) || counterBar == 0)
-        return 0;
-    const std::size_t tagBar = rest.rfind('_', counterBar - 1);
-    if (tagBar == std::string_view::npos)
+    std::size_t tagBar = std::string_view::npos;
+    std::size_t counterBar = std::string_view::npos;
+    for (std::size_t at = 0; at < rest.size(); at += GbkCharacterLength(rest, at)) {
+        if (rest[at] == '_') {
+            tagBar = counterBar;
+            counterBar = at;
+        }
+    }
+    if (tagBar == std::string_view::npos || counterBar + 1 == rest.size() ||
+        !AllDigits(rest.substr(counterBar + 1)))
         return 0;
     std::string_view tag = rest.substr(tagBar + 1, counterBar - tagBar - 1);
     if (tag.starts_with('-'))

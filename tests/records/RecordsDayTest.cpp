@@ -81,6 +81,10 @@ TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOth
         // an empty plate's pair
         "20240305180000_.jpg",
         "20240305180000__plate.jpg",
+        // hostile plates: '_' of its own, and 0x5F as the second byte of a character (B0 5F)
+        G("20240305190000_A_B.jpg"),
+        "20240305190001_\xB0\x5F"
+        "1_2.jpg",
         // an operator's own files
         "notes.txt",
         "snapshot.jpg",
@@ -91,22 +95,24 @@ TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOth
     const std::vector<DayRecord> rows =
         RecordsFromArchiveNames("192.168.1.100", G("左"), folder, names);
 
-    ASSERT_EQ(Plates(rows), (std::vector<Bytes>{"", G("粤D3"), G("沪C2"), G("京B1"), G("闽AR2346"),
-                                                G("闽AR2346")}));
+    ASSERT_EQ(Plates(rows), (std::vector<Bytes>{"\xB0\x5F"
+                                                "1_2",
+                                                "A_B", "", G("粤D3"), G("沪C2"), G("京B1"),
+                                                G("闽AR2346"), G("闽AR2346")}));
     const Bytes at = folder + "\\";
-    EXPECT_EQ(rows[0].FullPicturePath, at + "20240305180000_.jpg");
-    EXPECT_EQ(rows[0].CloseUpPicturePath, at + "20240305180000__plate.jpg");
-    EXPECT_EQ(rows[1].CloseUpPicturePath, "");
-    EXPECT_EQ(rows[2].FullPicturePath, "");
-    EXPECT_EQ(rows[2].CloseUpPicturePath, at + G("20240305160000_沪C2_plate.jpg"));
-    EXPECT_EQ(rows[3].FullPicturePath, at + G("20240305150001_京B1.jpg"));
-    EXPECT_EQ(rows[3].ClockTime(), "15:00:00");
+    EXPECT_EQ(rows[2].FullPicturePath, at + "20240305180000_.jpg");
+    EXPECT_EQ(rows[2].CloseUpPicturePath, at + "20240305180000__plate.jpg");
+    EXPECT_EQ(rows[3].CloseUpPicturePath, "");
+    EXPECT_EQ(rows[4].FullPicturePath, "");
+    EXPECT_EQ(rows[4].CloseUpPicturePath, at + G("20240305160000_沪C2_plate.jpg"));
+    EXPECT_EQ(rows[5].FullPicturePath, at + G("20240305150001_京B1.jpg"));
+    EXPECT_EQ(rows[5].ClockTime(), "15:00:00");
     // Each second-choice close-up with its own full picture.
-    EXPECT_EQ(rows[4].FullPicturePath, at + G("20240305140709_闽AR2346_1709618829000_0.jpg"));
-    EXPECT_EQ(rows[4].CloseUpPicturePath,
+    EXPECT_EQ(rows[6].FullPicturePath, at + G("20240305140709_闽AR2346_1709618829000_0.jpg"));
+    EXPECT_EQ(rows[6].CloseUpPicturePath,
               at + G("20240305140709_闽AR2346_1709618829000_0_plate.jpg"));
-    EXPECT_EQ(rows[5].FullPicturePath, at + G("20240305140709_闽AR2346.jpg"));
-    EXPECT_EQ(rows[5].CloseUpPicturePath, at + G("20240305140709_闽AR2346_plate.jpg"));
+    EXPECT_EQ(rows[7].FullPicturePath, at + G("20240305140709_闽AR2346.jpg"));
+    EXPECT_EQ(rows[7].CloseUpPicturePath, at + G("20240305140709_闽AR2346_plate.jpg"));
     for (const DayRecord& row : rows) {
         EXPECT_EQ(row.Side, G("左"));
         EXPECT_EQ(row.Address, "192.168.1.100");
