@@ -211,8 +211,22 @@ TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWi
                folder_->ArchivedPictures(kRight).size() == 2;
     }));
 
-    const HWND records = OpenRecords();
-    ASSERT_NE(records, nullptr) << "no records window";
+    // The tray menu as the guard uses it: the third item, after 显示主界面 and 隐藏主界面.
+    PostMessageW(main_, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(main_)) != nullptr; }));
+    for (int item = 0; item < 3; ++item)
+        PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    HWND records = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        records = FindWindowW(kRecordsClass, nullptr);
+        return records && IsWindowVisible(records);
+    })) << "no records window";
+    wchar_t caption[32] = {};
+    GetWindowTextW(records, caption, 32);
+    EXPECT_EQ(std::wstring(caption), Wide("记录查询"));
+    EXPECT_TRUE(WaitFor([] { return PopUpMenuOf(main_) == nullptr; }));
     EXPECT_TRUE(WaitFor([&] { return Shows(records, 2, 2); })) << GbkToUtf8(CountText(records));
     // No index, so no state filter.
     EXPECT_FALSE(IsWindowVisible(Control(records, kStateId)));
@@ -317,6 +331,23 @@ TEST_F(RecordsWindowTest, RecognitionArrivingWhileTheWindowReadsIsArchivedAndSen
     const HWND records = OpenRecords();
     ASSERT_EQ(records, open);
     EXPECT_TRUE(WaitFor([&] { return Shows(records, kIndexRows, kIndexRows); }));
+    EXPECT_TRUE(folder_->ErrorLogs().empty());
+}
+
+// 退出 with the records window open: the window and its thread go with the station, which ends
+// as always, the cameras closed before the library is finalised.
+TEST_F(RecordsWindowTest, ExitWithTheWindowOpenEndsTheStation) {
+    const HWND records = OpenRecords();
+    ASSERT_NE(records, nullptr);
+    PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
+    EXPECT_EQ(station_->WaitForExit(), 0u);
+    EXPECT_FALSE(IsWindow(records));
+    for (const char* address : {kLeft, kRight}) {
+        const std::vector<Bytes> journal = folder_->Journal(address);
+        ASSERT_GE(journal.size(), 2u);
+        EXPECT_EQ(journal[journal.size() - 2], "close") << address;
+        EXPECT_EQ(journal.back(), "fini") << address;
+    }
     EXPECT_TRUE(folder_->ErrorLogs().empty());
 }
 
