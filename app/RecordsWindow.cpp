@@ -518,6 +518,16 @@ void RecordsWindow::OnPaint() {
     EndPaint(hwnd_, &paint);
 }
 
+void RecordsWindow::OnClose() {
+    // Closing only hides the window; what it held goes until it is opened again.
+    ShowWindow(hwnd_, SW_HIDE);
+    ++dayGeneration_;
+    reading_ = false;
+    day_ = RecordsDay();
+    ShowStates();
+    Refilter();
+}
+
 LRESULT RecordsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
@@ -542,12 +552,7 @@ LRESULT RecordsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnPicturesRead();
         return 0;
     case WM_CLOSE:
-        // Closing only hides the window; what it held goes until it is opened again.
-        ShowWindow(hwnd_, SW_HIDE);
-        ++dayGeneration_;
-        reading_ = false;
-        day_ = RecordsDay();
-        Refilter();
+        OnClose();
         return 0;
     default:
         break;

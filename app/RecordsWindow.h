@@ -69,6 +69,7 @@ private:
     bool OnNotify(const NMHDR& header);
     void OnCommand(WPARAM wParam);
     void OnPaint();
+    void OnClose();
     void PaintPicture(HDC dc, const RECT& box, const char* utf8Title, const RowPicture& picture);
     const DayRecord* ChosenRow() const;
     RECT FullBox() const;
