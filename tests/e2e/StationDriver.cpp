@@ -12,6 +12,14 @@
 
 namespace tavo::e2e {
 
+fs::path BuildPath(const char* path) {
+    std::string text(path);
+    if (!text.empty() && text.front() == '/')
+        text = "Z:" + text;
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return fs::path(text);
+}
+
 namespace {
 
 std::vector<Bytes> SplitLines(const Bytes& text) {
@@ -52,14 +60,6 @@ Bytes ToGbk(const std::wstring& text) {
 }
 
 } // namespace
-
-fs::path BuildPath(const char* path) {
-    std::string text(path);
-    if (!text.empty() && text.front() == '/')
-        text = "Z:" + text;
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return fs::path(text);
-}
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
