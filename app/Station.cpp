@@ -36,6 +36,7 @@ void Station::Start(StationWindow& window) {
 }
 
 void Station::Stop() {
+    records_.Close();
     StopCameraWatch();
     try {
         // What waits stays in the outbox for the next start.
@@ -51,6 +52,10 @@ void Station::ResultRecorded(const TResultRecord& record) {
     upload_.Record(record);
     if (settings_.RecognitionIndex)
         WriteIndexLine(record);
+}
+
+void Station::OpenRecords(const CameraAddresses& addresses) {
+    records_.Open(addresses);
 }
 
 void Station::ArchiveWriteFailed() {

@@ -18,6 +18,11 @@
 // - The event sender's thread (step 4, with UploadUrl). Stopped before the sweep, within about
 //   2 seconds whatever the server does; what waits stays in the outbox. It never calls the
 //   camera library and never touches the window; it writes through the logs.
+// - The records window's thread. Started when the tray menu first opens the records window, and
+//   stopped first of all (before the camera watch): it ends between names of a day being read,
+//   or after the index or the picture in hand. It never calls the camera library; it reads the
+//   index and the archive with full sharing, writes nothing but log lines, and hands its rows and
+//   pictures to the records window by a posted message.
 // A background thread's body is guarded: what it raises is one error-log line and it goes on.
 #pragma once
 
@@ -27,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/RecordsWindow.h"
 #include "app/StationUpload.h"
 #include "camera/CameraWatch.h"
 #include "camera/ResultRecord.h"
@@ -76,6 +82,9 @@ public:
     void ArchiveWriteFailed();
     // Window thread, on the camera watch's timer: one check, its balloons and the tray tip.
     void CheckCameras();
+    // Window thread, from the tray menu: shows the records window, made (with its thread) at the
+    // first call.
+    void OpenRecords(const CameraAddresses& addresses);
 
     const StationSettings& Settings() const { return settings_; }
 
@@ -91,6 +100,7 @@ private:
     std::unique_ptr<ArchiveSweeper> sweeper_;  // 3. the archive sweep's thread
     StationUpload upload_;                     // 4. the event feed and its sender's thread
     std::unique_ptr<CameraWatch> watch_;       // 5. the camera watch on its window timer
+    RecordsWindow records_; // 6. the records window and its thread, once the tray menu opens it
 };
 
 } // namespace tavo
