@@ -85,6 +85,22 @@ Bytes SamplePicture(const wchar_t* name) {
     return ReadBytes(BuildPath(TAVO_SIM_SAMPLES) / Wide(kLeft) / L"replay" / name);
 }
 
+// Adds a top-level window of the records window's class to the list.
+BOOL CALLBACK CollectRecordsWindow(HWND window, LPARAM found) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wstring_view(name) == kRecordsClass)
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+}
+
+// Every records window there is.
+std::vector<HWND> RecordsWindows() {
+    std::vector<HWND> windows;
+    EnumWindows(CollectRecordsWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
 class RecordsWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -233,17 +249,7 @@ TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWi
 
     // A second pick of the item raises the same window.
     OpenRecords();
-    std::vector<HWND> windows;
-    EnumWindows(
-        [](HWND window, LPARAM found) {
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (std::wstring_view(name) == kRecordsClass)
-                reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
-    EXPECT_EQ(windows, std::vector<HWND>{records});
+    EXPECT_EQ(RecordsWindows(), std::vector<HWND>{records});
 
     Choose(records, kSideId, 1); // 左
     ASSERT_TRUE(WaitFor([&] { return Shows(records, 1, 2); }));
