@@ -37,6 +37,7 @@ void Station::Start(StationWindow& window) {
 }
 
 void Station::Stop() {
+    records_.Close();
     StopCameraWatch();
     StopIndex();
     try {
@@ -85,6 +86,10 @@ void Station::RetryIndex() {
     } catch (...) {
         // Out of memory: the lines keep waiting for the next try.
     }
+}
+
+void Station::OpenRecords(const CameraAddresses& addresses) {
+    records_.Open(addresses);
 }
 
 void Station::ArchiveWriteFailed() {

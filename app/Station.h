@@ -1,5 +1,6 @@
 // What the station runs beside its window, with one owner: the camera set and the library, the
-// [STATION] settings, the archive sweep, the event feed, the daily index and the camera watch.
+// [STATION] settings, the archive sweep, the event feed, the daily index, the camera watch and
+// the records window.
 // Start brings them up in one order and Stop takes them down in exactly the reverse order; the
 // main window's creation and destroy steps hand on to them, and the entry holds the instance
 // lock around the whole run, so that it is released after all of this has stopped.
@@ -19,6 +20,11 @@
 // - The event sender's thread (step 4, with UploadUrl). Stopped before the sweep, within about
 //   2 seconds whatever the server does; what waits stays in the outbox. It never calls the
 //   camera library and never touches the window; it writes through the logs.
+// - The records window's thread. Started when the tray menu first opens the records window, and
+//   stopped first of all (before the camera watch): it ends between names of a day being read,
+//   or after the index or the picture in hand. It never calls the camera library; it reads the
+//   index and the archive with full sharing, writes nothing but log lines, and hands its rows and
+//   pictures to the records window by a posted message.
 // A background thread's body is guarded: what it raises is one error-log line and it goes on.
 #pragma once
 
@@ -28,6 +34,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/RecordsWindow.h"
 #include "app/StationUpload.h"
 #include "camera/CameraWatch.h"
 #include "camera/UnitVerizCamera.h"
@@ -85,6 +92,9 @@ public:
     void ArchiveWriteFailed();
     // Window thread, on the camera watch's timer: one check, its balloons and the tray tip.
     void CheckCameras();
+    // Window thread, from the tray menu: shows the records window, made (with its thread) at the
+    // first call.
+    void OpenRecords(const CameraAddresses& addresses);
 
     const StationSettings& Settings() const { return settings_; }
 
@@ -103,6 +113,7 @@ private:
     StationUpload upload_;                     // 4. the event feed and its sender's thread
     std::optional<IndexWriter> index_;         // 5. the daily index, on its retry timer
     std::unique_ptr<CameraWatch> watch_;       // 6. the camera watch on its window timer
+    RecordsWindow records_; // 7. the records window and its thread, once the tray menu opens it
 };
 
 } // namespace tavo

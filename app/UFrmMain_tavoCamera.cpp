@@ -98,8 +98,10 @@ void TFrmMain_tavoCamera::CreateComponents() {
     TrayPopMenu.Reset(CreatePopupMenu());
     if (!TrayPopMenu)
         throw std::runtime_error("the tray menu cannot be created");
-    const std::pair<UINT, const char*> items[] = {
-        {kTrayMenuN1, "显示主界面"}, {kTrayMenuN2, "隐藏主界面"}, {kTrayMenuN3, "退出"}};
+    const std::pair<UINT, const char*> items[] = {{kTrayMenuN1, "显示主界面"},
+                                                  {kTrayMenuN2, "隐藏主界面"},
+                                                  {kTrayMenuN4, "记录查询"},
+                                                  {kTrayMenuN3, "退出"}};
     for (const auto& [id, caption] : items)
         AppendMenuW(TrayPopMenu.Get(), MF_STRING, id, WideText(GbkText(caption)).c_str());
 }
@@ -342,6 +344,10 @@ void TFrmMain_tavoCamera::N3Click() {
     application_.Terminate();
 }
 
+void TFrmMain_tavoCamera::N4Click() {
+    station_.OpenRecords(CameraAddresses{LeftIP, RightIP});
+}
+
 void TFrmMain_tavoCamera::WMRestoreInstance() {
     if (application_.IsMinimized())
         application_.Restore();
@@ -362,6 +368,9 @@ bool TFrmMain_tavoCamera::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     case kTrayMenuN3:
         N3Click();
+        return true;
+    case kTrayMenuN4:
+        N4Click();
         return true;
     default:
         return false;
