@@ -138,7 +138,7 @@ void TFrmMain_tavoCamera::FormCreate() {
     LoadSaveAddresses(kIniRead);
     Settings = ReadStationSettings();
     StartArchiveSweep();
-    Upload.Start(Settings);
+    Upload.Start(Settings, hwnd_);
     EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_GRAYED);
     AddTrayIcon(hwnd_);
     application_.ShowMainForm = false;
@@ -252,6 +252,12 @@ void TFrmMain_tavoCamera::CameraWatchTimer() {
     } catch (const std::exception& error) {
         ErrorLog(GbkText("摄像头检查出错：") + Bytes(error.what()));
     }
+}
+
+void TFrmMain_tavoCamera::WMUploadAlarm() {
+    const Bytes text = Upload.AlarmText();
+    const bool shown = ShowTrayBalloon(hwnd_, GbkText("高清车牌识别"), text, true);
+    DebugLog(GbkText("托盘气泡：") + text + (shown ? "" : GbkText("（未能显示）")));
 }
 
 void TFrmMain_tavoCamera::LoadSaveAddresses(std::int32_t mode) {
@@ -477,6 +483,9 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_RESTORE_INSTANCE:
         WMRestoreInstance();
+        return 0;
+    case WM_UPLOAD_ALARM:
+        WMUploadAlarm();
         return 0;
     case WM_TIMER:
         if (wParam != kCameraWatchTimerId)

@@ -92,6 +92,8 @@ public:
     void N2Click();
     void N3Click();
     void WMRestoreInstance();
+    // The event feed has failed long: a balloon says so (StationUpload::UploadAlarm).
+    void WMUploadAlarm();
 
     bool ShownOnce = false;
     Bytes LeftIP;
