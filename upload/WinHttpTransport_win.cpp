@@ -3,6 +3,8 @@
 // its small state lives until WinHTTP says the handle is gone, since WinHTTP may still call back.
 #include "upload/WinHttpTransport.h"
 
+#include "upload/CertificateProblem.h"
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -85,8 +87,10 @@ void CALLBACK OnRequestStatus(HINTERNET request, DWORD_PTR context, DWORD status
 }
 
 // What is wrong with a refused server certificate, from the flags of its secure failure or,
-// without them, from the request's error; empty when the failure was no certificate's.
-std::string CertificateProblem(DWORD secureFailure, DWORD error) {
+// without them, from the request's error; empty when the failure was no certificate's. A
+// failed secure channel that WinHTTP does not explain is looked into by a handshake of its own.
+std::string CertificateProblem(DWORD secureFailure, DWORD error, const UploadTarget& target,
+                               HANDLE cancel) {
     struct Named {
         DWORD Flag;
         DWORD Error;
@@ -94,12 +98,12 @@ std::string CertificateProblem(DWORD secureFailure, DWORD error) {
     };
     static constexpr Named kProblems[] = {
         {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, ERROR_WINHTTP_SECURE_INVALID_CA,
-         "issued by an unknown or untrusted certificate authority"},
+         kUnknownAuthority},
         {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, ERROR_WINHTTP_SECURE_CERT_DATE_INVALID,
-         "expired or not yet valid"},
+         kExpired},
         {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, ERROR_WINHTTP_SECURE_CERT_CN_INVALID,
-         "issued for another host name"},
-        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, ERROR_WINHTTP_SECURE_CERT_REVOKED, "revoked"},
+         kWrongHost},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, ERROR_WINHTTP_SECURE_CERT_REVOKED, kRevoked},
         {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, ERROR_WINHTTP_SECURE_INVALID_CERT, "invalid"},
         {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, ERROR_WINHTTP_SECURE_CERT_REV_FAILED,
          "its revocation could not be checked"},
@@ -108,9 +112,12 @@ std::string CertificateProblem(DWORD secureFailure, DWORD error) {
     for (const Named& named : kProblems)
         if ((secureFailure & named.Flag) != 0 || (secureFailure == 0 && error == named.Error))
             problem += (problem.empty() ? "" : ", ") + std::string(named.Text);
-    if (problem.empty() &&
-        (error == ERROR_WINHTTP_SECURE_FAILURE || error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR))
-        problem = "not trusted";
+    if (problem.empty() && target.Secure &&
+        (error == ERROR_WINHTTP_SECURE_FAILURE || error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR)) {
+        problem = RefusedCertificateProblem(target.Host, target.Port, cancel);
+        if (problem.empty())
+            problem = "not accepted";
+    }
     return problem.empty()
                ? problem
                : "server certificate " + problem + " (WinHTTP error " + std::to_string(error) + ")";
@@ -205,7 +212,8 @@ HttpAnswer WinHttpTransport::Post(const UploadTarget& target, const HttpRequest&
                 answer = HttpAnswer{true, static_cast<int>(state->Status), "", ""};
             } else {
                 answer = Failed("answer", state->Error);
-                answer.Certificate = CertificateProblem(state->SecureFailure, state->Error);
+                answer.Certificate =
+                    CertificateProblem(state->SecureFailure, state->Error, target, cancel_);
             }
             break;
         case WAIT_OBJECT_0 + 1:
