@@ -122,7 +122,16 @@ void UploadSender::Run() {
             newEvent_ = false;
         }
         std::string id;
-        if (!outbox_.Oldest(id)) {
+        bool waiting = false;
+        try {
+            waiting = outbox_.Oldest(id);
+        } catch (const std::exception& error) {
+            reports_.UploadError(Utf8ToGbk("上传线程出错：") + Bytes(error.what()));
+            if (!Pause(backoff_.Next()))
+                return;
+            continue;
+        }
+        if (!waiting) {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || newEvent_; });
             continue;
