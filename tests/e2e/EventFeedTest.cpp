@@ -428,6 +428,98 @@ TEST_F(EventFeed, AUrlThatCannotBeParsedIsOneErrorLineAndNothingIsQueued) {
                                      "事件不上传")});
 }
 
+// The lines of every daily index file, header lines left out, each with whether it ended in CR LF.
+struct IndexLine {
+    Bytes Text;
+    bool Whole = false;
+};
+std::vector<IndexLine> IndexLines(const fs::path& root) {
+    std::vector<IndexLine> lines;
+    for (const fs::path& file : FilesIn(root / L"Log" / L"Index", L".csv")) {
+        const Bytes content = ReadBytes(file);
+        for (std::size_t at = 0; at < content.size();) {
+            const std::size_t end = content.find("\r\n", at);
+            IndexLine line{content.substr(at, end == Bytes::npos ? Bytes::npos : end - at),
+                           end != Bytes::npos};
+            if (!line.Text.starts_with(Gbk("接收时间")))
+                lines.push_back(std::move(line));
+            at = end == Bytes::npos ? content.size() : end + 2;
+        }
+    }
+    return lines;
+}
+
+// The fields of an index line whose fields hold no comma or quote.
+std::vector<Bytes> SplitFields(const Bytes& line) {
+    std::vector<Bytes> fields;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != Bytes::npos; start = comma + 1)
+        fields.push_back(line.substr(start, comma - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) {
+    WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\nRecognitionIndex=1\r\n");
+    // The server is down while the station is killed five times, each time in the middle of a
+    // burst of recognitions, as a power cut or a hard reset does.
+    constexpr int kRounds = 5;
+    constexpr int kBurst = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        StartStation();
+        const std::size_t before = IndexLines(folder_.Root()).size();
+        for (int i = 0; i < kBurst; ++i) {
+            const std::string name = {'k', static_cast<char>('0' + round),
+                                      static_cast<char>('0' + i)};
+            folder_.DropRecognition(i % 2 == 0 ? kLeft : kRight, name, Gbk("闽K" + name),
+                                    "full " + name, "plate " + name);
+        }
+        // Killed after one, two or three of this burst's lines are in the index.
+        const std::size_t killAfter = before + 1 + static_cast<std::size_t>(round % 3);
+        ASSERT_TRUE(WaitFor([&] { return IndexLines(folder_.Root()).size() >= killAfter; }));
+        station_->Kill();
+        ASSERT_FALSE(station_->Running());
+    }
+
+    // Started with the server up: what waited in the inboxes is handled, and everything goes.
+    ASSERT_TRUE(receiver_.Listen(200));
+    StartStation();
+    const auto inboxesEmpty = [&] {
+        for (const char* address : {kLeft, kRight})
+            if (!FilesIn(folder_.CameraFolder(address) / L"inbox", L".txt").empty())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitFor(inboxesEmpty, 60s));
+    ASSERT_TRUE(WaitFor([&] { return Waiting().empty(); }, kDelivery));
+    std::this_thread::sleep_for(1500ms); // nothing more arrives
+    Exit();
+
+    // No temporary file is left, and no event file was torn.
+    EXPECT_TRUE(FilesIn(Outbox(), L".tmp").empty());
+    EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
+    std::map<std::string, int> received; // time, side and plate of each event, and how often
+    for (const HttpReceiver::Request& request : receiver_.Requests()) {
+        Fields event;
+        ASSERT_TRUE(ReadFlatJson(request.Body, event)) << request.Body;
+        ++received[event["time"].substr(0, 23) + " " + event["side"] + " " + event["plate"]];
+    }
+    // Every line of the index is whole, and its recognition reached the server once.
+    const std::vector<IndexLine> lines = IndexLines(folder_.Root());
+    ASSERT_GE(lines.size(), static_cast<std::size_t>(kRounds));
+    for (const IndexLine& line : lines) {
+        SCOPED_TRACE(GbkToUtf8(line.Text));
+        EXPECT_TRUE(line.Whole);
+        const std::vector<Bytes> fields = SplitFields(line.Text);
+        ASSERT_GE(fields.size(), 12u);
+        std::string time = fields[0];
+        time[10] = 'T';
+        const std::string side = fields[1] == Gbk("左") ? "left" : "right";
+        EXPECT_EQ(received[time + " " + side + " " + GbkToUtf8(fields[3])], 1);
+    }
+}
+
 // HTTPS against the tests' own receiver and CA, the CA trusted in the test's Wine prefix only.
 class EventFeedHttps : public EventFeed {
 protected:
