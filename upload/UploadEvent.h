@@ -46,8 +46,8 @@ std::string JsonEscape(std::string_view utf8);
 bool ReadFlatJson(std::string_view json, std::map<std::string, std::string>& fields);
 
 // Whether a text is an event as the outbox keeps it: one flat JSON object of strings (as
-// ReadFlatJson takes it) with a non-empty "id" of printable ASCII without '\\', '/' or ':' (so it
-// can name a file and stand in a header). True with the id.
+// ReadFlatJson takes it) with a non-empty "id" of printable ASCII without '\', '/', ':' or '"' (so
+// it can name a file and stand in a header). True with the id.
 bool EventIdOf(std::string_view json, std::string& id);
 
 // Makes the ids of one run: "<UTC yyyymmddThhmmssmmmZ>-<sequence, 8 digits>-<run, 8 hex>".

@@ -147,6 +147,12 @@ Bytes EventName(const std::string& id) {
     return Utf8ToGbk(id);
 }
 
+// How a line about an event that goes aside ends, before the event's name.
+Bytes MovedAside(bool moved) {
+    return moved ? Utf8ToGbk("已移入 rejected：")
+                 : Utf8ToGbk("无法移入 rejected，本次运行不再发送：");
+}
+
 std::string FailureText(const HttpAnswer& answer) {
     return answer.Answered ? "HTTP " + std::to_string(answer.Status) : answer.Failure;
 }
@@ -182,10 +188,8 @@ bool UploadSender::SendOldest(const std::string& id) {
     case EventFile::Read:
         break;
     case EventFile::Refused:
-        if (outbox_.Reject(id))
-            reports_.UploadError(Utf8ToGbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，"
-                                           "已移入 rejected：") +
-                                 EventName(id));
+        reports_.UploadError(Utf8ToGbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，") +
+                             MovedAside(outbox_.Reject(id)) + EventName(id));
         return true;
     case EventFile::Failed:
         if (outbox_.Forget(id)) // else it was dropped meanwhile, with its own line
@@ -194,9 +198,8 @@ bool UploadSender::SendOldest(const std::string& id) {
     }
     std::string key;
     if (!EventIdOf(json, key)) {
-        outbox_.Reject(id);
-        reports_.UploadError(Utf8ToGbk("上传事件的内容无法识别，已移入 rejected：") +
-                             EventName(id));
+        reports_.UploadError(Utf8ToGbk("上传事件的内容无法识别，") +
+                             MovedAside(outbox_.Reject(id)) + EventName(id));
         return true;
     }
 
