@@ -472,6 +472,21 @@ TEST_F(FeedTest, PastUploadKeepTheOldestIsDroppedWithAnErrorLine) {
         EXPECT_EQ(ReadFile(folder_ / "Outbox" / file).find("\"plate\":\"A1\""), std::string::npos);
 }
 
+TEST_F(FeedTest, AtStartAWholeTemporaryEventIsSentAndATornOneIsOneDebugLine) {
+    const std::string whole = "{\"id\":\"20240305T060709100Z-00000001-aa\",\"plate\":\"A1\"}";
+    WriteFile(folder_ / "Outbox" / "20240305T060709100Z-00000001-aa.tmp", whole);
+    WriteFile(folder_ / "Outbox" / "20240305T060709200Z-00000002-aa.tmp", "{\"id\":\"2024");
+    EventFeed feed(reports_);
+    ASSERT_TRUE(feed.Start(Settings("http://127.0.0.1:1/"), folder_ / "Outbox",
+                           Transport({}, Answer(200)), {}));
+    ASSERT_TRUE(transport_->WaitForRequests(1));
+    feed.Stop();
+    EXPECT_EQ(transport_->Requests()[0].Request.Body, whole);
+    EXPECT_EQ(reports_.Debugs(),
+              Names{"上传队列中不完整或重复的临时文件已删除：20240305T060709200Z-00000002-aa.tmp"});
+    EXPECT_TRUE(reports_.Errors().empty());
+}
+
 TEST_F(FeedTest, AnEventThatCannotBeWrittenIsAnErrorLine) {
     EventFeed feed(reports_);
     ASSERT_TRUE(feed.Start(Settings("http://127.0.0.1:1/"), folder_ / "Outbox",
