@@ -48,12 +48,17 @@ void ShowAndSend(TVerizCamera& camera, const TPlateResult& result, PlateResultTa
     }
     const std::string_view address = record.Address;
     const std::string_view plate = record.Plate;
+    bool written = true;
     if (result.CloseUpLen > 0)
-        SaveCaptureImage(PictureBytes(result.CloseUpPicture), result.CloseUpLen, address, plate,
-                         kPlateSuffixFlag, camera.InstanceTag, record.CloseUpPicturePath);
+        written &=
+            SaveCaptureImage(PictureBytes(result.CloseUpPicture), result.CloseUpLen, address, plate,
+                             kPlateSuffixFlag, camera.InstanceTag, record.CloseUpPicturePath);
     if (result.FullPictureLen > 0)
-        SaveCaptureImage(PictureBytes(result.FullPicture), result.FullPictureLen, address, plate,
-                         kNoSuffixFlag, camera.InstanceTag, record.FullPicturePath);
+        written &=
+            SaveCaptureImage(PictureBytes(result.FullPicture), result.FullPictureLen, address,
+                             plate, kNoSuffixFlag, camera.InstanceTag, record.FullPicturePath);
+    if (!written)
+        window.ArchiveWriteFailed();
     const Bytes shown = TrimText(plate);
     if (shown.empty())
         return;

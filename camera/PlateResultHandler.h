@@ -21,6 +21,9 @@ public:
     // Every result, once it is handled or known to be lost, with what became of it. Nothing is
     // raised from here into the handling.
     virtual void ResultRecorded(const TResultRecord& /*record*/) {}
+    // A picture of the result could not be written to the archive (a full drive, say), once per
+    // result, before its record. Nothing is raised from here into the handling.
+    virtual void ArchiveWriteFailed() {}
 };
 
 // Handles one WM_PLATE_RESULT whose wParam is cameraId: takes that camera's oldest waiting

@@ -2,9 +2,11 @@
 #include "camera/UnitVerizCamera.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <thread>
 
 #include "camera/IceLibrary.h"
@@ -69,7 +71,26 @@ TakenResult::~TakenResult() {
         camera_->ReleaseSlot(slot_);
 }
 
-TVerizCamera::TVerizCamera() : slots_(std::make_unique<ResultSlot[]>(kSlotCount)) {}
+std::unique_ptr<TVerizCamera::ResultSlot[], TVerizCamera::SlotsRelease>
+TVerizCamera::AllocateSlots() {
+    void* storage = std::calloc(kSlotCount, sizeof(ResultSlot));
+    if (!storage)
+        throw std::bad_alloc();
+    auto* slots = static_cast<ResultSlot*>(storage);
+    // Default-initialised in place: the result areas keep calloc's zero bytes untouched; the
+    // members with constructors of their own are set.
+    for (int i = 0; i < kSlotCount; ++i)
+        new (&slots[i]) ResultSlot;
+    return std::unique_ptr<ResultSlot[], SlotsRelease>(slots);
+}
+
+void TVerizCamera::SlotsRelease::operator()(ResultSlot* slots) const {
+    for (int i = 0; i < kSlotCount; ++i)
+        slots[i].~ResultSlot();
+    std::free(slots);
+}
+
+TVerizCamera::TVerizCamera() : slots_(AllocateSlots()) {}
 
 TVerizCamera::~TVerizCamera() {
     CloseCamera();
@@ -340,6 +361,8 @@ void CreateCameras() {
 }
 
 void FreeCameras() {
+    if (!OwnedCameras()[0] && !OwnedCameras()[1])
+        return;
     // Each reference is cleared before its object goes, so that a callback arriving meanwhile
     // finds no camera; the destructor's close waits for one that is running.
     TVerizCamera** references[] = {&Camera3, &Camera13};
@@ -353,6 +376,14 @@ void FreeCameras() {
         camera.reset();
     }
     IceFini();
+}
+
+CameraSetLifetime::~CameraSetLifetime() {
+    try {
+        FreeCameras();
+    } catch (...) {
+        // The library's end is the last step of the set; nothing is left to undo.
+    }
 }
 
 TVerizCamera* FindCameraByObject(const void* param) {

@@ -202,7 +202,15 @@ private:
     // Written on the window thread only, under the lock.
     ICE_HANDLE sdkHandle_ = 0;
     bool online_ = false;
-    std::unique_ptr<ResultSlot[]> slots_;
+    struct SlotsRelease {
+        void operator()(ResultSlot* slots) const;
+    };
+    // The slots take over 10 MiB; their storage comes zero-filled from calloc, which hands a
+    // block this large over as fresh pages of the system, untouched: the pages are paid for as
+    // results fill them, not by the start, which would otherwise wait for all of it to be
+    // written with zeros.
+    static std::unique_ptr<ResultSlot[], SlotsRelease> AllocateSlots();
+    std::unique_ptr<ResultSlot[], SlotsRelease> slots_;
     std::array<SlotState, kSlotCount> state_{};
     std::array<int, kWaitingSlots> waiting_{}; // slot numbers, oldest first from waitingHead_
     int waitingHead_ = 0;
@@ -229,8 +237,21 @@ extern TVerizCamera* Camera13;
 // Initialises the library, then creates Camera3 and Camera13, numbered 3 and 13 and tagged with
 // TimeStampText 2 ms apart. Window thread, once.
 void CreateCameras();
-// Destroys Camera3, then Camera13 (each closes first), then finalises the library.
+// Destroys Camera3, then Camera13 (each closes first), then finalises the library. Nothing
+// when the set does not exist (never created, or freed already): the library is finalised once.
 void FreeCameras();
+
+// The camera set's lifetime held by its owner: made with CreateCameras, freed with FreeCameras
+// when the holder goes, so that the set can be neither left open nor freed twice, also when a
+// start is cut short. Window thread; one at a time.
+class CameraSetLifetime {
+public:
+    CameraSetLifetime() { CreateCameras(); }
+    // Whatever goes wrong while the cameras are freed, the destruction goes on.
+    ~CameraSetLifetime();
+    CameraSetLifetime(const CameraSetLifetime&) = delete;
+    CameraSetLifetime& operator=(const CameraSetLifetime&) = delete;
+};
 
 // The camera whose object is param, or null; safe on the library thread while the window
 // thread creates or frees the set.

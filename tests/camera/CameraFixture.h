@@ -30,9 +30,11 @@ public:
     void SetPlateText(std::string_view gbk) override { Plates.emplace_back(gbk); }
     void SetImagePath(std::string_view gbk) override { ImagePaths.emplace_back(gbk); }
     void ResultRecorded(const TResultRecord& record) override { Records.push_back(record); }
+    void ArchiveWriteFailed() override { ++ArchiveWriteFailures; }
     std::vector<Bytes> Plates;
     std::vector<Bytes> ImagePaths;
     std::vector<TResultRecord> Records;
+    int ArchiveWriteFailures = 0;
 };
 
 // "P7" for ('P', 7).

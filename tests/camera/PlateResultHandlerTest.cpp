@@ -8,6 +8,7 @@
 #include "camera/PlateResultHandler.h"
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
+#include "common/HostFile.h"
 #include "common/HostPath.h"
 
 namespace tavo::test {
@@ -304,6 +305,23 @@ TEST_F(PlateResultHandlerTest, RefusedPictureIsReportedWithCameraAndSize) {
     EXPECT_EQ(ArchivedFiles().size(), 1u) << "only the close-up";
     EXPECT_EQ(window_.ImagePaths, std::vector<Bytes>{""});
     EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
+}
+
+// A picture that cannot be written (here a file stands where the camera's folder must go) is
+// told to the window once per result, so that the archive sweep can make room at once; the
+// result is shown and sent all the same.
+TEST_F(PlateResultHandlerTest, APictureThatCannotBeWrittenIsToldToTheWindowOncePerResult) {
+    std::filesystem::create_directories(ProgramPath("Log"));
+    ASSERT_TRUE(ReplaceHostFile(ProgramPath("Log\\192.168.1.100"), "in the way"));
+    Deliver(Camera3, "192.168.1.100", "A123", "FULL", "CLOSE");
+    HandlePlateResult(3, window_);
+    EXPECT_EQ(window_.ArchiveWriteFailures, 1);
+    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
+    EXPECT_EQ(FramesAfterCallback().size(), 2u);
+
+    Deliver(Camera13, "192.168.1.101", "B456", "FULL", "CLOSE");
+    HandlePlateResult(13, window_);
+    EXPECT_EQ(window_.ArchiveWriteFailures, 1) << "a written picture is not";
 }
 
 TEST_F(PlateResultHandlerTest, EachResultLostWhileWaitingGetsOneLineAndNoneIsHandledTwice) {

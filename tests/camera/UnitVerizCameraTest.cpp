@@ -213,6 +213,26 @@ TEST_F(CameraSetTest, FreeClosesAnOpenCameraBeforeFinalisingAndEmptiesTheSet) {
     EXPECT_FALSE(state.CameraExistedAtFini);
 }
 
+// The owner's holder frees the set when it goes, and a set already freed is not freed again:
+// the library is finalised once.
+TEST_F(CameraSetTest, TheLifetimeHolderFreesTheSetOnceWhateverElseFreedIt) {
+    {
+        CameraSetLifetime cameras;
+        ASSERT_NE(Camera3, nullptr);
+        ASSERT_TRUE(Camera13->OpenCamera("10.0.0.2", 1));
+    }
+    EXPECT_EQ(Camera3, nullptr);
+    EXPECT_EQ(Camera13, nullptr);
+    {
+        CameraSetLifetime cameras;
+        FreeCameras();
+    }
+    FreeCameras();
+    const auto state = WithFake([](FakeIceState& s) { return s; });
+    EXPECT_EQ(state.Calls,
+              (std::vector<std::string>{"Init", "Open 7", "Close 7", "Fini", "Init", "Fini"}));
+}
+
 TEST_F(CameraSetTest, TagsAreTakenFromTheClockInSetOrder) {
     // Each reading of the clock is one millisecond later than the one before.
     auto readings = std::make_shared<int>(0);

@@ -111,6 +111,32 @@ protected:
     }
 };
 
+// A stop request ends the sweep at the next deletion: what it reached is gone, the rest stays
+// whole, no error is written, and the next sweep finishes the job.
+TEST_F(ArchiveSweepTest, AStopRequestEndsTheSweepBetweenDeletionsAndTheNextSweepGoesOn) {
+    constexpr int kPictures = 40;
+    for (int i = 0; i < kPictures; ++i)
+        Picture("192.168.1.100", "2023\\01\\0" + std::to_string(1 + i % 9),
+                "20230101000000_A" + std::to_string(i) + ".jpg");
+    const auto remaining = [] {
+        int count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(Host("Log\\192.168.1.100")))
+            count += entry.is_regular_file() ? 1 : 0;
+        return count;
+    };
+    for (const int allowed : {0, 1, 7}) {
+        SCOPED_TRACE(allowed);
+        const int before = remaining();
+        // Asked before each deletion: stop once `allowed` pictures are gone.
+        SweepArchive({3, 0}, Today(), {}, [&] { return remaining() <= before - allowed; });
+        EXPECT_EQ(remaining(), before - allowed);
+    }
+    EXPECT_FALSE(Exists("Log\\ErrorLog_20240305.txt")) << "a stop is no failure";
+
+    EXPECT_TRUE(Sweep({3, 0}));
+    EXPECT_FALSE(Exists("Log\\192.168.1.100\\2023"));
+}
+
 TEST_F(ArchiveSweepTest, DayFoldersOlderThanKeepDaysGoWithTheMonthAndYearFoldersTheyEmpty) {
     struct Case {
         const char* Folder;
