@@ -121,14 +121,18 @@ TEST(StationLifetime, StartDuringTheExitWaitsForTheLockAndThenRunsAsTheFirstInst
 TEST(StationLifetime, StartWhileAnotherIsStartingWaitsForItsWindowOrItsLock) {
     StationFolder folder;
     folder.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=\r\n");
-    {
-        LockHolder starting;
-        ASSERT_TRUE(starting.Held());
-        StationProcess second;
+    // The second start, made while the test holds the lock with no window: it waits.
+    const auto startWaiting = [&](StationProcess& second) {
         ASSERT_TRUE(second.Start(folder));
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(second.Running()) << "it did not wait";
         EXPECT_TRUE(MainWindows().empty());
+    };
+    {
+        LockHolder starting;
+        ASSERT_TRUE(starting.Held());
+        StationProcess second;
+        startWaiting(second);
 
         // The starting station's window appears.
         const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -152,10 +156,7 @@ TEST(StationLifetime, StartWhileAnotherIsStartingWaitsForItsWindowOrItsLock) {
         LockHolder starting;
         ASSERT_TRUE(starting.Held());
         StationProcess second;
-        ASSERT_TRUE(second.Start(folder));
-        std::this_thread::sleep_for(1500ms);
-        EXPECT_TRUE(second.Running()) << "it did not wait";
-        EXPECT_TRUE(MainWindows().empty());
+        startWaiting(second);
         starting.Release();
         const HWND main = WaitForMainWindowOf(second);
         ASSERT_NE(main, nullptr) << "the start did not run once the lock was free";
@@ -237,7 +238,9 @@ TEST(StationLifetime, ExitInTheMiddleOfASweepIsQuickAndTheNextStartGoesOn) {
     ASSERT_NE(nextMain, nullptr);
     // Only the year folder is looked at while the sweep runs: a folder the test holds open
     // could not be deleted under it.
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(archive / L"2023"); }, 120s))
+    // Some 300 deletions a second on a busy machine under Wine, with room to spare.
+    const std::chrono::seconds sweepTime(std::max(120, pictures / 80));
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(archive / L"2023"); }, sweepTime))
         << "the next start's sweep did not finish the job";
     ExitStation(next, nextMain);
     EXPECT_EQ(PicturesBelow(archive), 0);
