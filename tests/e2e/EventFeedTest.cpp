@@ -499,24 +499,22 @@ TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) 
     // No temporary file is left, and no event file was torn.
     EXPECT_TRUE(FilesIn(Outbox(), L".tmp").empty());
     EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
-    std::map<std::string, int> received; // time, side and plate of each event, and how often
+    std::map<std::string, int> received; // how often each id arrived
     for (const HttpReceiver::Request& request : receiver_.Requests()) {
         Fields event;
         ASSERT_TRUE(ReadFlatJson(request.Body, event)) << request.Body;
-        ++received[event["time"].substr(0, 23) + " " + event["side"] + " " + event["plate"]];
+        EXPECT_EQ(request.Headers.at("idempotency-key"), event["id"]);
+        ++received[event["id"]];
     }
-    // Every line of the index is whole, and its recognition reached the server once.
+    // Every line of the index is whole, and its recognition reached the server once, by its id.
     const std::vector<IndexLine> lines = IndexLines(folder_.Root());
     ASSERT_GE(lines.size(), static_cast<std::size_t>(kRounds));
     for (const IndexLine& line : lines) {
         SCOPED_TRACE(GbkToUtf8(line.Text));
         EXPECT_TRUE(line.Whole);
         const std::vector<Bytes> fields = SplitFields(line.Text);
-        ASSERT_GE(fields.size(), 12u);
-        std::string time = fields[0];
-        time[10] = 'T';
-        const std::string side = fields[1] == Gbk("左") ? "left" : "right";
-        EXPECT_EQ(received[time + " " + side + " " + GbkToUtf8(fields[3])], 1);
+        ASSERT_EQ(fields.size(), 13u);
+        EXPECT_EQ(received[fields[12]], 1);
     }
 }
 

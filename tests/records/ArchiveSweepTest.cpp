@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,9 +116,13 @@ protected:
 // whole, no error is written, and the next sweep finishes the job.
 TEST_F(ArchiveSweepTest, AStopRequestEndsTheSweepBetweenDeletionsAndTheNextSweepGoesOn) {
     constexpr int kPictures = 40;
-    for (int i = 0; i < kPictures; ++i)
-        Picture("192.168.1.100", "2023\\01\\0" + std::to_string(1 + i % 9),
-                "20230101000000_A" + std::to_string(i) + ".jpg");
+    for (int i = 0; i < kPictures; ++i) {
+        char day[16];
+        char name[40];
+        std::snprintf(day, sizeof day, "2023\\01\\%02d", 1 + i % 9);
+        std::snprintf(name, sizeof name, "20230101000000_A%d.jpg", i);
+        Picture("192.168.1.100", day, name);
+    }
     const auto remaining = [] {
         int count = 0;
         for (const auto& entry : fs::recursive_directory_iterator(Host("Log\\192.168.1.100")))
