@@ -42,7 +42,9 @@ private:
     SOCKET socket_;
 };
 
-// Waits until the socket can be written (connected) or read; false on timeout or cancel.
+// Waits until the socket can be written (connected) or read; false on timeout, on a failed
+// connection or on cancel. (Only the one socket is waited for, so select's count says which; the
+// 32-bit delay import has no __WSAFDIsSet behind FD_ISSET.)
 bool WaitForSocket(SOCKET socket, bool write, HANDLE cancel) {
     for (int waited = 0; waited < kLongestWaitMs; waited += kStepMs) {
         if (cancel != nullptr && WaitForSingleObject(cancel, 0) == WAIT_OBJECT_0)
@@ -56,10 +58,17 @@ bool WaitForSocket(SOCKET socket, bool write, HANDLE cancel) {
         timeval step{0, kStepMs * 1000};
         const int ready = select(0, write ? nullptr : &set, write ? &set : nullptr,
                                  write ? &failed : nullptr, &step);
-        if (ready < 0 || (write && FD_ISSET(socket, &failed)))
+        if (ready < 0)
             return false;
-        if (ready > 0)
+        if (ready == 0)
+            continue;
+        if (!write)
             return true;
+        int error = 0;
+        int size = sizeof error;
+        return getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) ==
+                   0 &&
+               error == 0;
     }
     return false;
 }
