@@ -30,13 +30,16 @@ void Station::Start(StationWindow& window) {
     window.CamerasCreated();
     settings_ = ReadStationSettings();
     StartArchiveSweep();
-    upload_.Start(settings_);
+    upload_.Start(settings_, window_);
+    StartIndex();
     window.StationReady();
     StartCameraWatch(window);
 }
 
 void Station::Stop() {
+    records_.Close();
     StopCameraWatch();
+    StopIndex();
     try {
         // What waits stays in the outbox for the next start.
         upload_.Stop();
@@ -49,8 +52,44 @@ void Station::Stop() {
 
 void Station::ResultRecorded(const TResultRecord& record) {
     upload_.Record(record);
-    if (settings_.RecognitionIndex)
-        WriteIndexLine(record);
+    if (index_)
+        WriteIndexLine(*index_, record);
+}
+
+void Station::StartIndex() {
+    if (!settings_.RecognitionIndex)
+        return;
+    index_.emplace();
+    // Without the timer, waiting lines are still written at the next result and kept at exit.
+    if (SetTimer(window_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
+        ErrorLog(GbkText("识别索引重试定时器无法启动"));
+}
+
+void Station::StopIndex() {
+    if (!index_)
+        return;
+    KillTimer(window_, kIndexRetryTimerId);
+    try {
+        // Lines still waiting go to a file of their own beside the day's.
+        index_->FlushAtExit();
+    } catch (...) {
+        // Out of memory at the very end: the stop goes on.
+    }
+    index_.reset();
+}
+
+void Station::RetryIndex() {
+    if (!index_)
+        return;
+    try {
+        index_->Retry();
+    } catch (...) {
+        // Out of memory: the lines keep waiting for the next try.
+    }
+}
+
+void Station::OpenRecords(const CameraAddresses& addresses) {
+    records_.Open(addresses);
 }
 
 void Station::ArchiveWriteFailed() {
@@ -109,6 +148,14 @@ void Station::CheckCameras() {
     } catch (const std::exception& error) {
         ErrorLog(GbkText("摄像头检查出错：") + Bytes(error.what()));
     }
+}
+
+void Station::ShowUploadAlarm() {
+    const Bytes text = upload_.AlarmText();
+    if (text.empty())
+        return;
+    const bool shown = ShowTrayBalloon(window_, GbkText(kStationName), text, true);
+    DebugLog(GbkText("托盘气泡：") + text + (shown ? "" : GbkText("（未能显示）")));
 }
 
 } // namespace tavo

@@ -8,9 +8,9 @@
 
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
-#include "common/HostFile.h"
 #include "common/HostPath.h"
 #include "records/tavoLogUnit.h"
+#include "tavoVersion.h"
 #include "upload/WinHttpTransport.h"
 
 namespace tavo {
@@ -26,17 +26,14 @@ Bytes ComputerName() {
     return Utf16ToGbk(std::u16string(name, name + length));
 }
 
-// A picture of the archive by its path relative to the program folder.
-bool ReadArchivedPicture(const Bytes& gbkPath, Bytes& contents) {
-    return ReadWholeHostFile(ProgramPath(gbkPath), contents);
-}
-
 } // namespace
 
 UploadEvent EventOfRecord(const TResultRecord& record, const Bytes& station) {
     UploadEvent event;
+    event.Id = record.Id;
     event.Station = station;
-    event.Side = record.CameraId == kLeftCameraId ? "left" : "right";
+    const CameraSide* side = SideOfCamera(record.CameraId);
+    event.Side = std::string(side != nullptr ? side->Key : kRightSide.Key);
     event.CameraAddress = record.Address;
     event.Plate = record.Plate;
     event.Time = record.ReceivedAt;
@@ -51,18 +48,22 @@ StationUpload::~StationUpload() {
     feed_.Stop();
 }
 
-void StationUpload::Start(const StationSettings& settings) {
+void StationUpload::Start(const StationSettings& settings, HWND alarmWindow) {
+    alarmWindow_ = alarmWindow;
     station_ = ComputerName();
     FeedSettings feed;
     feed.Url = settings.UploadUrl;
     feed.Token = settings.UploadToken;
     feed.Pictures = settings.UploadPictures;
     feed.Keep = settings.UploadKeep;
-    feed_.Start(feed, ProgramPath("Log\\Outbox"), MakeWinHttpTransport, ReadArchivedPicture);
+    feed_.Start(
+        feed, ProgramPath("Log\\Outbox"),
+        [] { return MakeWinHttpTransport("tavoCamera/" TAVO_VERSION_TEXT); }, ReadArchivePicture);
 }
 
 void StationUpload::Record(const TResultRecord& record) {
-    if (!feed_.On())
+    // A result handled again is the same car: the server has its event already.
+    if (!feed_.On() || record.State == ResultState::Again)
         return;
     try {
         feed_.Add(EventOfRecord(record, station_));
@@ -82,6 +83,19 @@ void StationUpload::UploadError(const Bytes& gbkLine) {
 
 void StationUpload::UploadDebug(const Bytes& gbkLine) {
     DebugLog(gbkLine);
+}
+
+void StationUpload::UploadAlarm(const Bytes& gbkText) {
+    // The sender's thread never touches the window: the balloon is shown on the window thread.
+    std::lock_guard lock(alarmMutex_);
+    alarmText_ = gbkText;
+    if (alarmWindow_ != nullptr)
+        PostMessageW(alarmWindow_, WM_UPLOAD_ALARM, 0, 0);
+}
+
+Bytes StationUpload::AlarmText() const {
+    std::lock_guard lock(alarmMutex_);
+    return alarmText_;
 }
 
 } // namespace tavo

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -97,8 +98,10 @@ void TFrmMain_tavoCamera::CreateComponents() {
     TrayPopMenu.Reset(CreatePopupMenu());
     if (!TrayPopMenu)
         throw std::runtime_error("the tray menu cannot be created");
-    const std::pair<UINT, const char*> items[] = {
-        {kTrayMenuN1, "显示主界面"}, {kTrayMenuN2, "隐藏主界面"}, {kTrayMenuN3, "退出"}};
+    const std::pair<UINT, const char*> items[] = {{kTrayMenuN1, "显示主界面"},
+                                                  {kTrayMenuN2, "隐藏主界面"},
+                                                  {kTrayMenuN4, "记录查询"},
+                                                  {kTrayMenuN3, "退出"}};
     for (const auto& [id, caption] : items)
         AppendMenuW(TrayPopMenu.Get(), MF_STRING, id, WideText(GbkText(caption)).c_str());
 }
@@ -140,13 +143,13 @@ void TFrmMain_tavoCamera::StationReady() {
 std::vector<WatchedCamera> TFrmMain_tavoCamera::OpenedCameras() const {
     // The cameras the station opens: those whose address looks like one.
     std::vector<WatchedCamera> opened;
-    const std::tuple<TVerizCamera*, const Bytes*, const char*, HWND> sides[] = {
-        {Camera3, &LeftIP, "左边", RzPanel_TopLeft.Hwnd()},
-        {Camera13, &RightIP, "右边", RzPanel_TopRight.Hwnd()}};
+    const std::tuple<TVerizCamera*, const Bytes*, const CameraSide*, HWND> sides[] = {
+        {Camera3, &LeftIP, &kLeftSide, RzPanel_TopLeft.Hwnd()},
+        {Camera13, &RightIP, &kRightSide, RzPanel_TopRight.Hwnd()}};
     for (const auto& [camera, address, side, panel] : sides) {
         Bytes trimmed = TrimText(*address);
         if (trimmed.find('.') != Bytes::npos)
-            opened.push_back({camera, GbkText(side), std::move(trimmed),
+            opened.push_back({camera, GbkText(side->Name), std::move(trimmed),
                               reinterpret_cast<std::uintptr_t>(panel)});
     }
     return opened;
@@ -192,14 +195,15 @@ void TFrmMain_tavoCamera::LoadSaveAddresses(std::int32_t mode) {
 
 namespace {
 
-// Opens a camera into its panel when the address looks like one, and logs the outcome.
+// Opens a camera into its panel when the address looks like one, and logs the outcome
+// ("连接左边摄像头成功", "连接右边摄像头失败！").
 void ConnectCamera(TVerizCamera& camera, const Bytes& address, HWND videoWindow,
-                   std::string_view connected, std::string_view failed) {
+                   const CameraSide& side) {
     const Bytes trimmed = TrimText(address);
     if (trimmed.find('.') == Bytes::npos)
         return;
     const bool opened = camera.OpenCamera(trimmed, reinterpret_cast<std::uintptr_t>(videoWindow));
-    DebugLog(GbkText(opened ? connected : failed));
+    DebugLog(GbkText("连接" + std::string(side.Name) + (opened ? "摄像头成功" : "摄像头失败！")));
 }
 
 } // namespace
@@ -210,10 +214,8 @@ void TFrmMain_tavoCamera::ReloadCameras() {
     HwndSetText(Edt_inputPlateImage, "");
     Camera3->CloseCamera();
     Camera13->CloseCamera();
-    ConnectCamera(*Camera3, LeftIP, RzPanel_TopLeft.Hwnd(), "连接左边摄像头成功",
-                  "连接左边摄像头失败！");
-    ConnectCamera(*Camera13, RightIP, RzPanel_TopRight.Hwnd(), "连接右边摄像头成功",
-                  "连接右边摄像头失败！");
+    ConnectCamera(*Camera3, LeftIP, RzPanel_TopLeft.Hwnd(), kLeftSide);
+    ConnectCamera(*Camera13, RightIP, RzPanel_TopRight.Hwnd(), kRightSide);
 }
 
 void TFrmMain_tavoCamera::RzPanel_TopResize() {
@@ -250,8 +252,9 @@ void TFrmMain_tavoCamera::ArchiveWriteFailed() {
     station_.ArchiveWriteFailed();
 }
 
-void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId) {
-    HandlePlateResult(static_cast<std::uintptr_t>(cameraId), *this);
+void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId, LPARAM ticket) {
+    HandlePlateResult(static_cast<std::uintptr_t>(cameraId), static_cast<std::intptr_t>(ticket),
+                      *this);
 }
 
 bool TFrmMain_tavoCamera::Visible() const {
@@ -341,6 +344,10 @@ void TFrmMain_tavoCamera::N3Click() {
     application_.Terminate();
 }
 
+void TFrmMain_tavoCamera::N4Click() {
+    station_.OpenRecords(CameraAddresses{LeftIP, RightIP});
+}
+
 void TFrmMain_tavoCamera::WMRestoreInstance() {
     if (application_.IsMinimized())
         application_.Restore();
@@ -361,6 +368,9 @@ bool TFrmMain_tavoCamera::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     case kTrayMenuN3:
         N3Click();
+        return true;
+    case kTrayMenuN4:
+        N4Click();
         return true;
     default:
         return false;
@@ -395,7 +405,7 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             return 0;
         break;
     case WM_PLATE_RESULT:
-        WMPlateResult(wParam);
+        WMPlateResult(wParam, lParam);
         return 0;
     case WM_TRAY_NOTIFY:
         WMTrayNotify(lParam);
@@ -403,7 +413,14 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     case WM_RESTORE_INSTANCE:
         WMRestoreInstance();
         return 0;
+    case WM_UPLOAD_ALARM:
+        station_.ShowUploadAlarm();
+        return 0;
     case WM_TIMER:
+        if (wParam == kIndexRetryTimerId) {
+            station_.RetryIndex();
+            return 0;
+        }
         if (wParam != kCameraWatchTimerId)
             break;
         station_.CheckCameras();

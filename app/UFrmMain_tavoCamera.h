@@ -42,6 +42,7 @@ constexpr int kRzPanelTopRightId = 1012;
 constexpr UINT kTrayMenuN1 = 2001; // "显示主界面"
 constexpr UINT kTrayMenuN2 = 2002; // "隐藏主界面"
 constexpr UINT kTrayMenuN3 = 2003; // "退出"
+constexpr UINT kTrayMenuN4 = 2004; // "记录查询", placed before "退出"
 
 class TFrmMain_tavoCamera final : public PlateResultTarget, private StationWindow {
 public:
@@ -82,13 +83,14 @@ public:
     void LoadSaveAddresses(std::int32_t mode);
     void ReloadCameras();
     void RzPanel_TopResize();
-    void WMPlateResult(WPARAM cameraId);
+    void WMPlateResult(WPARAM cameraId, LPARAM ticket);
     void WMTrayNotify(LPARAM mouseMessage);
     // True when the command was taken; false leaves it to the default handling.
     bool OnSysCommand(WPARAM command);
     void N1Click();
     void N2Click();
     void N3Click();
+    void N4Click();
     void WMRestoreInstance();
 
     bool ShownOnce = false;

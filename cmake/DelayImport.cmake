@@ -3,7 +3,9 @@
 # DLL only for a feature that is off then never loads it (nor what it depends on).
 #
 # The delay-import library is made by dlltool from a list of the DLL's exports, read off the
-# toolchain's own import library (libSTEM.a), so every function it declares can be called.
+# toolchain's own import library (libSTEM.a), so every function it declares can be called. It is
+# made once per build, in delay-import/ of the build folder, and shared by every target that
+# delay-imports the same DLL.
 #
 # On 32 bits the DLL is imported as usual, at start: there dlltool (binutils 2.40) gives each
 # function of a --kill-at delay-import library a stub symbol that is absolute 0, so the import
@@ -12,6 +14,12 @@
 function(tavo_delay_import target stem)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     target_link_libraries(${target} PUBLIC ${stem})
+    return()
+  endif()
+  set(delay_lib ${CMAKE_BINARY_DIR}/delay-import/lib${stem}_delay.a)
+  if(TARGET ${stem}_delay_import)
+    add_dependencies(${target} ${stem}_delay_import)
+    target_link_libraries(${target} PUBLIC ${delay_lib} delayimp)
     return()
   endif()
   find_library(TAVO_IMPORT_LIB_${stem} NAMES lib${stem}.a ${stem} PATH_SUFFIXES lib REQUIRED)
@@ -30,10 +38,9 @@ function(tavo_delay_import target stem)
     endif()
     string(APPEND def "${name}\n")
   endforeach()
-  set(def_file ${CMAKE_CURRENT_BINARY_DIR}/${stem}_delay.def)
+  set(def_file ${CMAKE_BINARY_DIR}/delay-import/${stem}_delay.def)
   file(WRITE ${def_file} "${def}")
 
-  set(delay_lib ${CMAKE_CURRENT_BINARY_DIR}/lib${stem}_delay.a)
   # On 32 bits, --kill-at imports each stdcall function by its plain name, as the DLL exports it.
   set(kill_at "")
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
