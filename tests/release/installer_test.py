@@ -22,6 +22,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -56,18 +57,30 @@ def host_path(windows_path: str) -> pathlib.Path:
 
 
 def wine(*args, timeout=120, check=False):
+    """Runs a Windows program to its end. Its output goes through files, not pipes: the Wine
+    services that the program starts live as long as the test's wineserver and keep what they
+    inherited open, so a pipe would never end."""
     env = dict(os.environ, TAVO_WINEPREFIX=str(ARGS.prefix))
     env.pop("ICE_SIM_ROOT", None)
-    result = subprocess.run([str(ARGS.wine_run), *args], env=env, capture_output=True,
-                            timeout=timeout)
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run([str(ARGS.wine_run), *args], env=env, stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=err, timeout=timeout).returncode
+        out.seek(0)
+        err.seek(0)
+        result = subprocess.CompletedProcess(args, code, out.read(), err.read())
     if check and result.returncode != 0:
         raise AssertionError(f"{args} ended with {result.returncode}: {result.stderr!r}")
     return result
 
 
 def install(*options):
-    """Runs the installer silently into FOLDER; returns its exit code."""
-    return wine(str(ARGS.installer), "/S", *options, "/D=" + FOLDER).returncode
+    """Runs the installer silently into FOLDER; returns its exit code. An exit code that the
+    installer does not give (Wine's own failure) comes with what Wine said."""
+    result = wine(str(ARGS.installer), "/S", *options, "/D=" + FOLDER)
+    if result.returncode not in (0, EXIT_STATION_RUNNING, EXIT_OTHER_BUILD, EXIT_BAD_ADDRESS):
+        sys.stderr.write(f"installer {options}: exit code {result.returncode}, "
+                         f"{result.stderr.decode('utf-8', errors='replace')}\n")
+    return result.returncode
 
 
 def registry_value(key: str, name: str):
@@ -152,7 +165,7 @@ class Station:
         env = dict(os.environ, TAVO_WINEPREFIX=str(ARGS.prefix))
         env.pop("ICE_SIM_ROOT", None)
         self.process = subprocess.Popen([str(ARGS.wine_run), FOLDER + r"\tavoCamera.exe"],
-                                        env=env, stdout=subprocess.DEVNULL,
+                                        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         # The station logs its start once its window and tray icon exist.
         wait_for(lambda: self.starts_logged() > before or self.process.poll() is not None, 120,
@@ -178,6 +191,11 @@ class InstallerTest(unittest.TestCase):
                                 env=dict(os.environ, TAVO_WINEPREFIX=str(ARGS.prefix)),
                                 timeout=900)
         assert result.returncode == 0, "the test's Wine prefix could not be made"
+        # One wineserver for the whole test: every Wine start connects to it, instead of racing
+        # a server that is ending after the previous program (and starts are faster).
+        subprocess.run(["wineserver", "-p"], env=dict(os.environ, WINEPREFIX=str(ARGS.prefix)),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
 
     @classmethod
     def tearDownClass(cls):
