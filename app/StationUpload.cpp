@@ -35,8 +35,10 @@ bool ReadArchivedPicture(const Bytes& gbkPath, Bytes& contents) {
 
 UploadEvent EventOfRecord(const TResultRecord& record, const Bytes& station) {
     UploadEvent event;
+    event.Id = record.Id;
     event.Station = station;
-    event.Side = record.CameraId == kLeftCameraId ? "left" : "right";
+    const CameraSide* side = SideOfCamera(record.CameraId);
+    event.Side = std::string(side != nullptr ? side->Key : kRightSide.Key);
     event.CameraAddress = record.Address;
     event.Plate = record.Plate;
     event.Time = record.ReceivedAt;
@@ -62,7 +64,8 @@ void StationUpload::Start(const StationSettings& settings) {
 }
 
 void StationUpload::Record(const TResultRecord& record) {
-    if (!feed_.On())
+    // A result handled again is the same car: the server has its event already.
+    if (!feed_.On() || record.State == ResultState::Again)
         return;
     try {
         feed_.Add(EventOfRecord(record, station_));

@@ -3,16 +3,16 @@
 // feed's lines to the logs (from the window thread or the sender's, one line at a time).
 #pragma once
 
-#include "camera/ResultRecord.h"
 #include "common/Bytes.h"
+#include "records/ResultRecord.h"
 #include "records/StationSettings.h"
 #include "upload/EventFeed.h"
 #include "upload/UploadEvent.h"
 
 namespace tavo {
 
-// The event of a result record: side, address, plate as the camera gave it, time with its offset,
-// state and the archived pictures' paths, from the station `station`. The id is given by the feed.
+// The event of a result record: the recognition's id, side, address, plate as the camera gave it,
+// time with its offset, state and the archived pictures' paths, from the station `station`.
 UploadEvent EventOfRecord(const TResultRecord& record, const Bytes& station);
 
 class StationUpload final : public UploadReports {
@@ -24,8 +24,8 @@ public:
 
     // Window thread, in the creation step: switches the feed on when UploadUrl is set.
     void Start(const StationSettings& settings);
-    // Window thread, after each result: the event goes to the outbox (nothing when off). Nothing
-    // is raised.
+    // Window thread, after each result: the event goes to the outbox (nothing when off, and
+    // nothing for a result handled again). Nothing is raised.
     void Record(const TResultRecord& record);
     // Window thread, in the destroy step: stops the sender; what waits stays in the outbox.
     void Stop();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/WinText.h"
+#include "camera/CameraWatch.h"
 
 namespace tavo {
 
@@ -22,7 +23,7 @@ constexpr UINT kBalloonFormSize = NOTIFYICONDATAW_V2_SIZE;
 
 // The tip the icon carries: the usual one unless the camera watch set another.
 Bytes& CurrentTip() {
-    static Bytes tip = GbkText("【高清车牌识别】");
+    static Bytes tip = WatchTipText({});
     return tip;
 }
 

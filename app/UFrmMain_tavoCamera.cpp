@@ -3,20 +3,16 @@
 #include "app/UFrmMain_tavoCamera.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 #include "app/TrayIcon.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
-#include "camera/ResultIndex.h"
 #include "camera/UnitVerizCamera.h"
-#include "records/CaptureArchive.h"
-#include "records/StationSettings.h"
 #include "records/UMyUtils.h"
 #include "records/tavoLogUnit.h"
 
@@ -31,13 +27,6 @@ constexpr int kLeftPanelMinWidth = 400;
 constexpr int kLeftPanelMaxWidth = 1000;
 constexpr int kFontHeight = 20;
 constexpr DWORD kMainWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-
-// The archive sweep runs this long after start, then every hour.
-constexpr std::chrono::seconds kFirstSweepDelay{5};
-constexpr std::chrono::hours kSweepInterval{1};
-
-// The window timer of the camera watch.
-constexpr UINT_PTR kCameraWatchTimerId = 1;
 
 // Settings section of the window: its component name.
 constexpr std::string_view kSettingsSection = "FrmMain_tavoCamera";
@@ -109,8 +98,10 @@ void TFrmMain_tavoCamera::CreateComponents() {
     TrayPopMenu.Reset(CreatePopupMenu());
     if (!TrayPopMenu)
         throw std::runtime_error("the tray menu cannot be created");
-    const std::pair<UINT, const char*> items[] = {
-        {kTrayMenuN1, "显示主界面"}, {kTrayMenuN2, "隐藏主界面"}, {kTrayMenuN3, "退出"}};
+    const std::pair<UINT, const char*> items[] = {{kTrayMenuN1, "显示主界面"},
+                                                  {kTrayMenuN2, "隐藏主界面"},
+                                                  {kTrayMenuN4, "记录查询"},
+                                                  {kTrayMenuN3, "退出"}};
     for (const auto& [id, caption] : items)
         AppendMenuW(TrayPopMenu.Get(), MF_STRING, id, WideText(GbkText(caption)).c_str());
 }
@@ -129,23 +120,39 @@ HWND TFrmMain_tavoCamera::CreateHiddenEdit(int controlId, DWORD extraStyle) {
 void TFrmMain_tavoCamera::FormCreate() {
     ShownOnce = false;
     DebugLogEnabled = true;
-    CreateCameras();
-    camerasCreated_ = true;
+    station_.Start(*this);
+}
+
+void TFrmMain_tavoCamera::CamerasCreated() {
     Camera3->NotifyWindow = reinterpret_cast<std::uintptr_t>(hwnd_);
     Camera13->NotifyWindow = reinterpret_cast<std::uintptr_t>(hwnd_);
     LeftIP.clear();
     RightIP.clear();
     LoadSaveAddresses(kIniRead);
-    Settings = ReadStationSettings();
-    StartArchiveSweep();
-    Upload.Start(Settings);
+}
+
+void TFrmMain_tavoCamera::StationReady() {
     EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_GRAYED);
     AddTrayIcon(hwnd_);
     application_.ShowMainForm = false;
     ShownOnce = false;
     DebugLog(GbkText("tavoCamera 开始启动"));
     ReloadCameras();
-    StartCameraWatch();
+}
+
+std::vector<WatchedCamera> TFrmMain_tavoCamera::OpenedCameras() const {
+    // The cameras the station opens: those whose address looks like one.
+    std::vector<WatchedCamera> opened;
+    const std::tuple<TVerizCamera*, const Bytes*, const CameraSide*, HWND> sides[] = {
+        {Camera3, &LeftIP, &kLeftSide, RzPanel_TopLeft.Hwnd()},
+        {Camera13, &RightIP, &kRightSide, RzPanel_TopRight.Hwnd()}};
+    for (const auto& [camera, address, side, panel] : sides) {
+        Bytes trimmed = TrimText(*address);
+        if (trimmed.find('.') != Bytes::npos)
+            opened.push_back({camera, GbkText(side->Name), std::move(trimmed),
+                              reinterpret_cast<std::uintptr_t>(panel)});
+    }
+    return opened;
 }
 
 void TFrmMain_tavoCamera::FormShow() {
@@ -164,94 +171,12 @@ void TFrmMain_tavoCamera::FormClose() {
 }
 
 void TFrmMain_tavoCamera::FormDestroy() {
-    StopCameraWatch();  // before the cameras go
-    StopArchiveSweep(); // likewise
-    if (!camerasCreated_)
-        return;
-    camerasCreated_ = false;
-    try {
-        // The sender stops before the cameras go; what waits stays in the outbox.
-        Upload.Stop();
-    } catch (...) {
-        // The destruction goes on.
-    }
-    try {
-        FreeCameras();
-    } catch (...) {
-        // Whatever goes wrong while the cameras are freed, the destruction goes on.
-    }
+    LeaveRunningCaption();
+    station_.Stop();
 }
 
-void TFrmMain_tavoCamera::StartArchiveSweep() {
-    const SweepRules rules{Settings.KeepDays, Settings.MinFreeMB};
-    if (!rules.Any())
-        return;
-    sweeper_ =
-        std::make_unique<ArchiveSweeper>(rules, DriveFreeSpace, kFirstSweepDelay, kSweepInterval);
-    if (!sweeper_->Start()) {
-        sweeper_.reset();
-        return;
-    }
-    // A picture that could not be written may mean a full drive: sweep at once.
-    ArchiveSweeper* sweeper = sweeper_.get();
-    SetArchiveWriteFailedHandler([sweeper] { sweeper->RequestSweep(); });
-}
-
-void TFrmMain_tavoCamera::StopArchiveSweep() {
-    SetArchiveWriteFailedHandler({});
-    sweeper_.reset();
-}
-
-void TFrmMain_tavoCamera::StartCameraWatch() {
-    if (Settings.CameraCheckSeconds <= 0)
-        return;
-    // The cameras the station opens: those whose address looks like one.
-    std::vector<WatchedCamera> watched;
-    const std::tuple<TVerizCamera*, const Bytes*, const char*, HWND> sides[] = {
-        {Camera3, &LeftIP, "左边", RzPanel_TopLeft.Hwnd()},
-        {Camera13, &RightIP, "右边", RzPanel_TopRight.Hwnd()}};
-    for (const auto& [camera, address, side, panel] : sides) {
-        Bytes trimmed = TrimText(*address);
-        if (trimmed.find('.') != Bytes::npos)
-            watched.push_back({camera, GbkText(side), std::move(trimmed),
-                               reinterpret_cast<std::uintptr_t>(panel)});
-    }
-    if (watched.empty())
-        return;
-    watch_ = std::make_unique<CameraWatch>(std::move(watched));
-    const UINT interval = static_cast<UINT>(Settings.CameraCheckSeconds) * 1000;
-    if (SetTimer(hwnd_, kCameraWatchTimerId, interval, nullptr) == 0) {
-        ErrorLog(GbkText("摄像头检查定时器无法启动"));
-        watch_.reset();
-    }
-}
-
-void TFrmMain_tavoCamera::StopCameraWatch() {
-    if (!watch_)
-        return;
-    KillTimer(hwnd_, kCameraWatchTimerId);
-    watch_.reset();
-}
-
-void TFrmMain_tavoCamera::CameraWatchTimer() {
-    if (!watch_)
-        return;
-    try {
-        const std::vector<WatchChange> changes = watch_->Check(std::chrono::steady_clock::now());
-        if (changes.empty())
-            return;
-        // The tip names the sides that are offline; each change gets a balloon.
-        const Bytes tip = WatchTipText(watch_->OfflineSides());
-        const bool tipSet = SetTrayTip(hwnd_, tip);
-        DebugLog(GbkText("托盘提示：") + tip + (tipSet ? "" : GbkText("（未能设置）")));
-        for (const WatchChange& change : changes) {
-            const bool shown =
-                ShowTrayBalloon(hwnd_, GbkText("高清车牌识别"), change.Text, !change.Online);
-            DebugLog(GbkText("托盘气泡：") + change.Text + (shown ? "" : GbkText("（未能显示）")));
-        }
-    } catch (const std::exception& error) {
-        ErrorLog(GbkText("摄像头检查出错：") + Bytes(error.what()));
-    }
+void TFrmMain_tavoCamera::LeaveRunningCaption() {
+    SetWindowTextW(hwnd_, L"");
 }
 
 void TFrmMain_tavoCamera::LoadSaveAddresses(std::int32_t mode) {
@@ -270,14 +195,15 @@ void TFrmMain_tavoCamera::LoadSaveAddresses(std::int32_t mode) {
 
 namespace {
 
-// Opens a camera into its panel when the address looks like one, and logs the outcome.
+// Opens a camera into its panel when the address looks like one, and logs the outcome
+// ("连接左边摄像头成功", "连接右边摄像头失败！").
 void ConnectCamera(TVerizCamera& camera, const Bytes& address, HWND videoWindow,
-                   std::string_view connected, std::string_view failed) {
+                   const CameraSide& side) {
     const Bytes trimmed = TrimText(address);
     if (trimmed.find('.') == Bytes::npos)
         return;
     const bool opened = camera.OpenCamera(trimmed, reinterpret_cast<std::uintptr_t>(videoWindow));
-    DebugLog(GbkText(opened ? connected : failed));
+    DebugLog(GbkText("连接" + std::string(side.Name) + (opened ? "摄像头成功" : "摄像头失败！")));
 }
 
 } // namespace
@@ -288,10 +214,8 @@ void TFrmMain_tavoCamera::ReloadCameras() {
     HwndSetText(Edt_inputPlateImage, "");
     Camera3->CloseCamera();
     Camera13->CloseCamera();
-    ConnectCamera(*Camera3, LeftIP, RzPanel_TopLeft.Hwnd(), "连接左边摄像头成功",
-                  "连接左边摄像头失败！");
-    ConnectCamera(*Camera13, RightIP, RzPanel_TopRight.Hwnd(), "连接右边摄像头成功",
-                  "连接右边摄像头失败！");
+    ConnectCamera(*Camera3, LeftIP, RzPanel_TopLeft.Hwnd(), kLeftSide);
+    ConnectCamera(*Camera13, RightIP, RzPanel_TopRight.Hwnd(), kRightSide);
 }
 
 void TFrmMain_tavoCamera::RzPanel_TopResize() {
@@ -321,13 +245,16 @@ void TFrmMain_tavoCamera::SetImagePath(std::string_view gbk) {
 }
 
 void TFrmMain_tavoCamera::ResultRecorded(const TResultRecord& record) {
-    if (Settings.RecognitionIndex)
-        WriteIndexLine(record);
-    Upload.Record(record);
+    station_.ResultRecorded(record);
 }
 
-void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId) {
-    HandlePlateResult(static_cast<std::uintptr_t>(cameraId), *this);
+void TFrmMain_tavoCamera::ArchiveWriteFailed() {
+    station_.ArchiveWriteFailed();
+}
+
+void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId, LPARAM ticket) {
+    HandlePlateResult(static_cast<std::uintptr_t>(cameraId), static_cast<std::intptr_t>(ticket),
+                      *this);
 }
 
 bool TFrmMain_tavoCamera::Visible() const {
@@ -348,6 +275,7 @@ void TFrmMain_tavoCamera::Close() {
         ErrorLog(GbkText("保存摄像头地址失败！"));
     }
     // The tray icon may already be gone: whatever happened above, the run ends.
+    LeaveRunningCaption();
     application_.Terminate();
 }
 
@@ -416,6 +344,10 @@ void TFrmMain_tavoCamera::N3Click() {
     application_.Terminate();
 }
 
+void TFrmMain_tavoCamera::N4Click() {
+    station_.OpenRecords(CameraAddresses{LeftIP, RightIP});
+}
+
 void TFrmMain_tavoCamera::WMRestoreInstance() {
     if (application_.IsMinimized())
         application_.Restore();
@@ -436,6 +368,9 @@ bool TFrmMain_tavoCamera::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     case kTrayMenuN3:
         N3Click();
+        return true;
+    case kTrayMenuN4:
+        N4Click();
         return true;
     default:
         return false;
@@ -470,7 +405,7 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             return 0;
         break;
     case WM_PLATE_RESULT:
-        WMPlateResult(wParam);
+        WMPlateResult(wParam, lParam);
         return 0;
     case WM_TRAY_NOTIFY:
         WMTrayNotify(lParam);
@@ -479,9 +414,13 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         WMRestoreInstance();
         return 0;
     case WM_TIMER:
+        if (wParam == kIndexRetryTimerId) {
+            station_.RetryIndex();
+            return 0;
+        }
         if (wParam != kCameraWatchTimerId)
             break;
-        CameraWatchTimer();
+        station_.CheckCameras();
         return 0;
     default:
         break;

@@ -1,25 +1,23 @@
 // The station's main window "高清车牌识别" (class TFrmMain_tavoCamera): the two video panels side
 // by side, the two hidden edits that hold the last plate and the path of its picture for other
 // programs to read, the tray icon with its menu, and the hiding to the tray. Its creation step
-// sets up the whole station, its close step writes the camera addresses back, and its destroy
-// step frees the camera set.
+// starts the station's running parts (their owner is the Station), its close step writes the
+// camera addresses back, and its destroy step stops them again, in the reverse order.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
+#include <vector>
 
-#include "app/StationUpload.h"
+#include "app/Station.h"
 #include "app/TApplication.h"
 #include "app/TRzPanel.h"
-#include "camera/CameraWatch.h"
 #include "camera/PlateResultHandler.h"
 #include "common/Bytes.h"
+#include "common/StationName.h"
 #include "common/Win32Handles_win.h"
-#include "records/ArchiveSweeper.h"
-#include "records/StationSettings.h"
 
 namespace tavo {
 
@@ -29,7 +27,7 @@ constexpr UINT WM_RESTORE_INSTANCE = 0x1403;
 // The window class and caption by which a second start finds the running station. The caption
 // is source text (UTF-8), made GBK like every text of the station.
 constexpr wchar_t kMainWindowClass[] = L"TFrmMain_tavoCamera";
-constexpr std::string_view kMainWindowCaption = "高清车牌识别";
+constexpr std::string_view kMainWindowCaption = kStationName;
 
 // Control ids of the hidden edits: the last plate shown and the path of its full picture.
 constexpr int kEdtInputPlateId = 1001;
@@ -44,19 +42,20 @@ constexpr int kRzPanelTopRightId = 1012;
 constexpr UINT kTrayMenuN1 = 2001; // "显示主界面"
 constexpr UINT kTrayMenuN2 = 2002; // "隐藏主界面"
 constexpr UINT kTrayMenuN3 = 2003; // "退出"
+constexpr UINT kTrayMenuN4 = 2004; // "记录查询", placed before "退出"
 
-class TFrmMain_tavoCamera final : public PlateResultTarget {
+class TFrmMain_tavoCamera final : public PlateResultTarget, private StationWindow {
 public:
     explicit TFrmMain_tavoCamera(TApplication& application);
     TFrmMain_tavoCamera(const TFrmMain_tavoCamera&) = delete;
     TFrmMain_tavoCamera& operator=(const TFrmMain_tavoCamera&) = delete;
-    // Destroys the window; its destroy step frees the camera set.
+    // Destroys the window; its destroy step stops the station's running parts.
     ~TFrmMain_tavoCamera() override;
 
     // Creates the window hidden with its components and runs the creation step. Throws when the
     // window cannot be made or the creation step fails.
     void Create();
-    HWND Hwnd() const { return hwnd_; }
+    HWND Hwnd() const override { return hwnd_; }
 
     // The window's visible state; making it visible runs the show step.
     bool Visible() const;
@@ -68,9 +67,9 @@ public:
     // The hidden edits, as the plate-result handling fills them.
     void SetPlateText(std::string_view gbk) override;
     void SetImagePath(std::string_view gbk) override;
-    // Each result's record goes on to what the settings switch on: the daily index and the
-    // event feed.
+    // Each result's record, and each picture that could not be archived, go on to the station.
     void ResultRecorded(const TResultRecord& record) override;
+    void ArchiveWriteFailed() override;
 
     void SetHwnd(HWND hwnd) { hwnd_ = hwnd; }
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -84,22 +83,19 @@ public:
     void LoadSaveAddresses(std::int32_t mode);
     void ReloadCameras();
     void RzPanel_TopResize();
-    void WMPlateResult(WPARAM cameraId);
+    void WMPlateResult(WPARAM cameraId, LPARAM ticket);
     void WMTrayNotify(LPARAM mouseMessage);
     // True when the command was taken; false leaves it to the default handling.
     bool OnSysCommand(WPARAM command);
     void N1Click();
     void N2Click();
     void N3Click();
+    void N4Click();
     void WMRestoreInstance();
 
     bool ShownOnce = false;
     Bytes LeftIP;
     Bytes RightIP;
-    // The [STATION] section, read once by the creation step.
-    StationSettings Settings;
-    // The event feed, switched on by the creation step when UploadUrl is set.
-    StationUpload Upload;
 
 private:
     void CreateComponents();
@@ -109,15 +105,16 @@ private:
     void HideSequence();
     void ShowSequence();
     void PopUpTrayMenu();
-    void StartArchiveSweep();
-    void StopArchiveSweep();
-    void StartCameraWatch();
-    void StopCameraWatch();
-    void CameraWatchTimer();
+    // The window's steps within the station's start.
+    void CamerasCreated() override;
+    void StationReady() override;
+    std::vector<WatchedCamera> OpenedCameras() const override;
+    // From now on the window no longer answers to the running station's caption: a start during
+    // the exit waits for the instance lock instead of raising a window that is going.
+    void LeaveRunningCaption();
 
     TApplication& application_;
     HWND hwnd_ = nullptr;
-    bool camerasCreated_ = false;
     UniqueFont font_;
     TRzPanel RzPanel_Top;
     TRzPanel RzPanel_TopLeft;
@@ -125,10 +122,8 @@ private:
     HWND edt_inputPlate = nullptr;
     HWND Edt_inputPlateImage = nullptr;
     UniqueMenu TrayPopMenu;
-    // The archive sweep's thread, with KeepDays or MinFreeMB set.
-    std::unique_ptr<ArchiveSweeper> sweeper_;
-    // The camera watch, with CameraCheckSeconds set; driven by a window timer.
-    std::unique_ptr<CameraWatch> watch_;
+    // Everything the station runs; started by the creation step, stopped by the destroy step.
+    Station station_;
 };
 
 } // namespace tavo

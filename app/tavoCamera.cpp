@@ -1,49 +1,42 @@
-// The station program's entry: the units start, one instance runs (a second start raises the
-// running one's window and ends), the main window is created hidden, the message loop runs until
-// the tray menu's exit, the instance lock is released, and the main window is destroyed.
+// The station program's entry: the units start, the instance lock is taken (a second start
+// raises the running station's window and ends; a start while the running one is ending waits
+// for it), the main window is created hidden and starts the station, the message loop runs until
+// the tray menu's exit, the main window is destroyed and stops the station, and the instance lock
+// is released as the very last step, once the cameras are freed, the threads have stopped and the
+// camera library is finished.
 #include <windows.h>
 
 #include <exception>
 #include <memory>
-#include <string_view>
 
+#include "app/InstanceLock.h"
 #include "app/TApplication.h"
 #include "app/UFrmMain_tavoCamera.h"
 #include "app/WinText.h"
 #include "camera/IceLibrary.h"
-#include "common/Win32Handles_win.h"
 #include "records/tavoLogUnit.h"
 #include "tavoVersion.h"
 
 namespace tavo {
 namespace {
 
-// The named mutex that one running station holds (source text, made GBK).
-constexpr std::string_view kInstanceMutexName = "高清车牌识别";
-
-// Shows the running instance's main window maximised and on top, when there is one.
-void RaiseRunningInstance() {
-    const HWND running =
-        FindWindowW(kMainWindowClass, WideText(GbkText(kMainWindowCaption)).c_str());
-    if (!running)
-        return;
-    ShowWindow(running, SW_MINIMIZE);
-    ShowWindow(running, SW_SHOWMAXIMIZED);
-    BringWindowToTop(running);
-}
-
 int RunStation() {
     StartLogUnit();
 
+    // Declared first, so that it goes last.
+    InstanceLock instanceLock;
+    switch (instanceLock.Take(kInstanceLockPatience)) {
+    case InstanceLock::Outcome::First:
+        break;
+    case InstanceLock::Outcome::Raised:
+        return 0;
+    case InstanceLock::Outcome::Busy:
+        ErrorLog(GbkText("另一个实例仍持有运行锁，但没有出现它的窗口，本次启动结束"));
+        return 1;
+    }
+
     TApplication application;
     application.Title = GbkText(TAVO_APPLICATION_TITLE);
-
-    UniqueHandle instanceMutex(
-        CreateMutexW(nullptr, TRUE, WideText(GbkText(kInstanceMutexName)).c_str()));
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        RaiseRunningInstance();
-        return 0;
-    }
 
     auto mainWindow = std::make_unique<TFrmMain_tavoCamera>(application);
     try {
@@ -61,11 +54,7 @@ int RunStation() {
     }
 
     application.Run();
-    // The lock goes with its last handle: closed right after the release, a start while the
-    // cameras are being freed below finds no lock and runs as the first instance.
-    if (instanceMutex)
-        ReleaseMutex(instanceMutex.Get());
-    instanceMutex.Reset();
+    // The destroy step stops the station in the reverse order of its start.
     mainWindow.reset();
     return 0;
 }

@@ -1,8 +1,11 @@
 // The camera watch's checks, state changes and reopens, on the window thread.
 #include "camera/CameraWatch.h"
 
+#include <string>
+
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
+#include "common/StationName.h"
 #include "records/tavoLogUnit.h"
 
 namespace tavo {
@@ -61,7 +64,7 @@ std::vector<Bytes> CameraWatch::OfflineSides() const {
 }
 
 Bytes WatchTipText(const std::vector<Bytes>& offlineSides) {
-    Bytes tip = Utf8ToGbk("【高清车牌识别】");
+    Bytes tip = Utf8ToGbk(std::string("【") + std::string(kStationName) + "】");
     if (offlineSides.empty())
         return tip;
     for (std::size_t i = 0; i < offlineSides.size(); ++i) {

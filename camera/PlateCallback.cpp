@@ -8,6 +8,7 @@
 #include "camera/UnitVerizCamera.h"
 #include "common/Bytes.h"
 #include "common/Clock.h"
+#include "common/ResultId.h"
 
 namespace tavo {
 
@@ -35,6 +36,8 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
                   const char* fullPicture, std::int32_t fullPictureLen, const char* closeUpPicture,
                   std::int32_t closeUpLen) {
     const LocalTime receivedAt = NowLocal();
+    char id[kResultIdSize];
+    StationResultIds().Next(UtcMillisecondsNow(), id);
     // Texts are cut at their areas; a text never is read past them.
     const std::string_view plateText = TextUpToNul(plate, kResultPlateSize - 1);
     // Everything that can raise an error comes before the result is stored, so a failure here
@@ -52,15 +55,22 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     incoming.RefusedFullPictureLen = full.Refused;
     incoming.RefusedCloseUpLen = closeUp.Refused;
     incoming.ReceivedAt = receivedAt;
-    const std::uint64_t ticket = camera.StoreResult(incoming);
+    incoming.Id = id;
+    const std::uint32_t ticket = camera.StoreResult(incoming);
 
     // The camera's answer; failures stop nothing, and the post goes out regardless. What became
     // of the two sends is kept with the result for its record.
     const bool broadcast = camera.PlayPhrases(phrases);
     const bool serial = camera.SendSerial(announcement);
     camera.NoteSends(ticket, broadcast, serial);
+    // The message names its result by the ticket. A result that found no slot has none: it is
+    // kept as lost and recorded at the next take, and a message with lParam 0 would be taken for
+    // another program's request.
+    if (ticket == 0)
+        return;
     if (!PostWindowMessage(camera.NotifyWindow, WM_PLATE_RESULT,
-                           static_cast<std::uintptr_t>(camera.CameraId), 0))
+                           static_cast<std::uintptr_t>(camera.CameraId),
+                           static_cast<std::intptr_t>(ticket)))
         camera.WithdrawResult(ticket); // no message will take it
 }
 

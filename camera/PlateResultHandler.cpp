@@ -48,12 +48,17 @@ void ShowAndSend(TVerizCamera& camera, const TPlateResult& result, PlateResultTa
     }
     const std::string_view address = record.Address;
     const std::string_view plate = record.Plate;
+    bool written = true;
     if (result.CloseUpLen > 0)
-        SaveCaptureImage(PictureBytes(result.CloseUpPicture), result.CloseUpLen, address, plate,
-                         kPlateSuffixFlag, camera.InstanceTag, record.CloseUpPicturePath);
+        written &=
+            SaveCaptureImage(PictureBytes(result.CloseUpPicture), result.CloseUpLen, address, plate,
+                             kPlateSuffixFlag, camera.InstanceTag, record.CloseUpPicturePath);
     if (result.FullPictureLen > 0)
-        SaveCaptureImage(PictureBytes(result.FullPicture), result.FullPictureLen, address, plate,
-                         kNoSuffixFlag, camera.InstanceTag, record.FullPicturePath);
+        written &=
+            SaveCaptureImage(PictureBytes(result.FullPicture), result.FullPictureLen, address,
+                             plate, kNoSuffixFlag, camera.InstanceTag, record.FullPicturePath);
+    if (!written)
+        window.ArchiveWriteFailed();
     const Bytes shown = TrimText(plate);
     if (shown.empty())
         return;
@@ -63,18 +68,26 @@ void ShowAndSend(TVerizCamera& camera, const TPlateResult& result, PlateResultTa
     record.Command98 = camera.SendDisplayCommand(shown, kDisplayCommand98, 1);
 }
 
+// The record of a result as it arrived; the handling fills in the rest.
+TResultRecord ArrivedRecord(const TVerizCamera& camera, const char* address, const char* plate,
+                            const ResultArrival& arrival) {
+    TResultRecord record;
+    record.Id = TextUpToNul(arrival.Id, kResultIdSize);
+    record.CameraId = camera.CameraId;
+    record.Address = TextUpToNul(address, kResultIPSize);
+    record.Plate = TextUpToNul(plate, kResultPlateSize);
+    record.ReceivedAt = arrival.ReceivedAt;
+    record.Broadcast = arrival.Broadcast;
+    record.Serial = arrival.Serial;
+    return record;
+}
+
 // Results lost before the window thread took them, recorded as dropped, oldest first.
 void RecordLostResults(const TVerizCamera& camera, const TakenResult& taken,
                        PlateResultTarget& window) {
     for (int i = 0; i < taken.LostKept; ++i) {
         const LostResult& lost = taken.Lost[i];
-        TResultRecord record;
-        record.CameraId = camera.CameraId;
-        record.Address = TextUpToNul(lost.Address, kResultIPSize);
-        record.Plate = TextUpToNul(lost.Plate, kResultPlateSize);
-        record.ReceivedAt = lost.ReceivedAt;
-        record.Broadcast = lost.Broadcast;
-        record.Serial = lost.Serial;
+        TResultRecord record = ArrivedRecord(camera, lost.Address, lost.Plate, lost.Arrival);
         record.State = ResultState::Dropped;
         window.ResultRecorded(record);
     }
@@ -90,23 +103,20 @@ void LogHandlingError(std::string_view message) {
 
 } // namespace
 
-void HandlePlateResult(std::uintptr_t cameraId, PlateResultTarget& window) {
+void HandlePlateResult(std::uintptr_t cameraId, std::intptr_t lParam, PlateResultTarget& window) {
     TVerizCamera* camera = FindCameraById(cameraId);
     if (camera == nullptr)
         return;
     try {
-        TakenResult taken = camera->TakeResultForMessage();
+        TakenResult taken = camera->TakeResultForMessage(static_cast<std::uint32_t>(lParam));
         LogLinkTrouble(*camera, taken);
         RecordLostResults(*camera, taken, window);
         if (taken.Result != nullptr) {
-            TResultRecord record;
-            record.CameraId = camera->CameraId;
-            record.Address = TextUpToNul(taken.Result->ResultIP, kResultIPSize);
-            record.Plate = TextUpToNul(taken.Result->ResultPlate, kResultPlateSize);
-            record.ReceivedAt = taken.ReceivedAt;
-            record.Broadcast = taken.Broadcast;
-            record.Serial = taken.Serial;
+            TResultRecord record = ArrivedRecord(*camera, taken.Result->ResultIP,
+                                                 taken.Result->ResultPlate, taken.Arrival);
             ShowAndSend(*camera, *taken.Result, window, record);
+            if (taken.Again)
+                record.State = ResultState::Again;
             window.ResultRecorded(record);
         }
     } catch (const std::exception& error) {

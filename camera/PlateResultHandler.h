@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "camera/ResultRecord.h"
+#include "records/ResultRecord.h"
 
 namespace tavo {
 
@@ -21,15 +21,19 @@ public:
     // Every result, once it is handled or known to be lost, with what became of it. Nothing is
     // raised from here into the handling.
     virtual void ResultRecorded(const TResultRecord& /*record*/) {}
+    // A picture of the result could not be written to the archive (a full drive, say), once per
+    // result, before its record. Nothing is raised from here into the handling.
+    virtual void ArchiveWriteFailed() {}
 };
 
-// Handles one WM_PLATE_RESULT whose wParam is cameraId: takes that camera's oldest waiting
-// result (or, for a message another program posted while none waits, its latest result again)
-// and, if the camera is online, archives it, shows it in the window and sends it to the
-// display; then the window is given its record. Results lost while waiting and pictures too long
-// for their areas are written to the error log, and the lost results are given to the window as
-// dropped records first, oldest first. An error on the way ends the handling and goes to the
-// error log as well. Nothing is raised.
-void HandlePlateResult(std::uintptr_t cameraId, PlateResultTarget& window);
+// Handles one WM_PLATE_RESULT whose wParam is cameraId and lParam is the ticket of the result it
+// names (0 from another program): takes that camera's result as TakeResultForMessage gives it
+// and, if the camera is online, archives it, shows it in the window and sends it to the display;
+// then the window is given its record (state again, with the result's id, when it was handled
+// before). Results lost while waiting and pictures too long for their areas are written to the
+// error log, and the lost results are given to the window as dropped records first, oldest
+// first. An error on the way ends the handling and goes to the error log as well. Nothing is
+// raised.
+void HandlePlateResult(std::uintptr_t cameraId, std::intptr_t lParam, PlateResultTarget& window);
 
 } // namespace tavo

@@ -1,48 +1,23 @@
 // Records of results as lines of the daily recognition index.
 #include "camera/ResultIndex.h"
 
+#include <string>
+
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
 #include "records/tavoLogUnit.h"
 
 namespace tavo {
 
-namespace {
-
-Bytes SideOf(std::int32_t cameraId) {
-    switch (cameraId) {
-    case kLeftCameraId:
-        return Utf8ToGbk("左");
-    case kRightCameraId:
-        return Utf8ToGbk("右");
-    default:
-        return std::to_string(cameraId);
-    }
+Bytes IndexLineOf(const TResultRecord& record) {
+    const CameraSide* side = SideOfCamera(record.CameraId);
+    return IndexLine(record,
+                     side != nullptr ? Utf8ToGbk(side->Mark) : std::to_string(record.CameraId));
 }
 
-} // namespace
-
-IndexRow IndexRowOf(const TResultRecord& record) {
-    IndexRow row;
-    row.ReceivedAt = record.ReceivedAt;
-    row.Side = SideOf(record.CameraId);
-    row.Address = record.Address;
-    row.Plate = record.Plate;
-    if (record.State != ResultState::Dropped)
-        row.Online = record.Online;
-    row.FullPicturePath = record.FullPicturePath;
-    row.CloseUpPicturePath = record.CloseUpPicturePath;
-    row.Broadcast = record.Broadcast;
-    row.Serial = record.Serial;
-    row.Command48 = record.Command48;
-    row.Command98 = record.Command98;
-    row.State = Bytes(ResultStateName(record.State));
-    return row;
-}
-
-bool WriteIndexLine(const TResultRecord& record) {
+bool WriteIndexLine(IndexWriter& writer, const TResultRecord& record) {
     try {
-        return AppendIndexRow(IndexRowOf(record));
+        return writer.Append(record.ReceivedAt, IndexLineOf(record));
     } catch (...) {
         // Out of memory while the line was made: the handling goes on without it.
         try {

@@ -2,9 +2,11 @@
 #include "camera/UnitVerizCamera.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <thread>
 
 #include "camera/IceLibrary.h"
@@ -55,11 +57,7 @@ std::int32_t CopyPicture(char* area, std::string_view picture) {
 } // namespace
 
 TakenResult::TakenResult(TakenResult&& other) noexcept
-    : Result(other.Result), RefusedFullPictureLen(other.RefusedFullPictureLen),
-      RefusedCloseUpLen(other.RefusedCloseUpLen), ReceivedAt(other.ReceivedAt),
-      Broadcast(other.Broadcast), Serial(other.Serial), LostResults(other.LostResults),
-      UnannouncedResults(other.UnannouncedResults), LostKept(other.LostKept), Lost(other.Lost),
-      camera_(other.camera_), slot_(other.slot_) {
+    : TakenFields(other), camera_(other.camera_), slot_(other.slot_) {
     other.slot_ = -1;
     other.Result = nullptr;
 }
@@ -69,7 +67,26 @@ TakenResult::~TakenResult() {
         camera_->ReleaseSlot(slot_);
 }
 
-TVerizCamera::TVerizCamera() : slots_(std::make_unique<ResultSlot[]>(kSlotCount)) {}
+std::unique_ptr<TVerizCamera::ResultSlot[], TVerizCamera::SlotsRelease>
+TVerizCamera::AllocateSlots() {
+    void* storage = std::calloc(kSlotCount, sizeof(ResultSlot));
+    if (!storage)
+        throw std::bad_alloc();
+    auto* slots = static_cast<ResultSlot*>(storage);
+    // Default-initialised in place: the result areas keep calloc's zero bytes untouched; the
+    // members with constructors of their own are set.
+    for (int i = 0; i < kSlotCount; ++i)
+        new (&slots[i]) ResultSlot;
+    return std::unique_ptr<ResultSlot[], SlotsRelease>(slots);
+}
+
+void TVerizCamera::SlotsRelease::operator()(ResultSlot* slots) const {
+    for (int i = 0; i < kSlotCount; ++i)
+        slots[i].~ResultSlot();
+    std::free(slots);
+}
+
+TVerizCamera::TVerizCamera() : slots_(AllocateSlots()) {}
 
 TVerizCamera::~TVerizCamera() {
     CloseCamera();
@@ -154,35 +171,28 @@ bool TVerizCamera::PlayPhrases(const Bytes& phrases) {
 }
 
 void TVerizCamera::KeepLost(std::string_view address, std::string_view plate,
-                            const LocalTime& receivedAt, const std::optional<bool>& broadcast,
-                            const std::optional<bool>& serial, std::uint64_t ticket) {
+                            const ResultArrival& arrival, std::uint32_t ticket) {
     if (lostKept_ == kKeptLostResults)
         return;
     KeptLost& kept = lost_[lostKept_++];
     CopyText(kept.Result.Address, kResultIPSize, address);
     CopyText(kept.Result.Plate, kResultPlateSize, plate);
-    kept.Result.ReceivedAt = receivedAt;
-    kept.Result.Broadcast = broadcast;
-    kept.Result.Serial = serial;
+    kept.Result.Arrival = arrival;
     kept.Ticket = ticket;
 }
 
 void TVerizCamera::KeepLostSlot(int slot) {
     const ResultSlot& lost = slots_[slot];
     KeepLost(TextUpToNul(lost.Result.ResultIP, kResultIPSize),
-             TextUpToNul(lost.Result.ResultPlate, kResultPlateSize), lost.ReceivedAt,
-             lost.Broadcast, lost.Serial, lost.Ticket);
+             TextUpToNul(lost.Result.ResultPlate, kResultPlateSize), lost.Arrival, lost.Ticket);
 }
 
 int TVerizCamera::SlotForNewResult(const IncomingResult& incoming) {
     if (waitingCount_ == kWaitingSlots) {
-        // All slots wait: the oldest gives way.
-        const int oldest = waiting_[waitingHead_];
-        waitingHead_ = (waitingHead_ + 1) % kWaitingSlots;
-        --waitingCount_;
+        // All slots wait: the oldest gives way. Its message will find it gone.
+        const int oldest = RemoveWaiting(0);
         ++lostResults_;
         KeepLostSlot(oldest);
-        ++messagesWithoutResult_;
         return oldest;
     }
     // At most three wait and one is taken, so one of the five slots is free.
@@ -190,12 +200,14 @@ int TVerizCamera::SlotForNewResult(const IncomingResult& incoming) {
         if (state_[slot] == SlotState::Free)
             return slot;
     ++lostResults_;
-    ++messagesWithoutResult_;
-    KeepLost(incoming.Address, incoming.Plate, incoming.ReceivedAt, {}, {}, 0);
+    ResultArrival arrival{};
+    CopyText(arrival.Id, kResultIdSize, incoming.Id);
+    arrival.ReceivedAt = incoming.ReceivedAt;
+    KeepLost(incoming.Address, incoming.Plate, arrival, 0);
     return -1;
 }
 
-std::uint64_t TVerizCamera::StoreResult(const IncomingResult& incoming) {
+std::uint32_t TVerizCamera::StoreResult(const IncomingResult& incoming) {
     std::lock_guard guard(lock_);
     const int slot = SlotForNewResult(incoming);
     if (slot < 0)
@@ -207,10 +219,14 @@ std::uint64_t TVerizCamera::StoreResult(const IncomingResult& incoming) {
     target.Result.CloseUpLen = CopyPicture(target.Result.CloseUpPicture, incoming.CloseUpPicture);
     target.RefusedFullPictureLen = incoming.RefusedFullPictureLen;
     target.RefusedCloseUpLen = incoming.RefusedCloseUpLen;
-    target.ReceivedAt = incoming.ReceivedAt;
-    target.Broadcast.reset();
-    target.Serial.reset();
-    target.Ticket = ++lastTicket_;
+    target.Arrival = ResultArrival{};
+    CopyText(target.Arrival.Id, kResultIdSize, incoming.Id);
+    target.Arrival.ReceivedAt = incoming.ReceivedAt;
+    // The ticket goes out as a message's lParam, where 0 means a message from outside.
+    if (++lastTicket_ == 0)
+        ++lastTicket_;
+    target.Ticket = lastTicket_;
+    anyStored_ = true;
     state_[slot] = SlotState::Waiting;
     waiting_[(waitingHead_ + waitingCount_) % kWaitingSlots] = slot;
     ++waitingCount_;
@@ -218,43 +234,45 @@ std::uint64_t TVerizCamera::StoreResult(const IncomingResult& incoming) {
     return target.Ticket;
 }
 
-void TVerizCamera::WithdrawResult(std::uint64_t ticket) {
+int TVerizCamera::RemoveWaiting(int place) {
+    const int slot = waiting_[(waitingHead_ + place) % kWaitingSlots];
+    // The younger waiting results move up one place; the order stays.
+    for (int k = place; k + 1 < waitingCount_; ++k)
+        waiting_[(waitingHead_ + k) % kWaitingSlots] =
+            waiting_[(waitingHead_ + k + 1) % kWaitingSlots];
+    --waitingCount_;
+    return slot;
+}
+
+void TVerizCamera::WithdrawResult(std::uint32_t ticket) {
     std::lock_guard guard(lock_);
     for (int i = 0; i < waitingCount_; ++i) {
-        const int slot = waiting_[(waitingHead_ + i) % kWaitingSlots];
-        if (slots_[slot].Ticket != ticket)
+        if (slots_[waiting_[(waitingHead_ + i) % kWaitingSlots]].Ticket != ticket)
             continue;
-        // The younger waiting results move up one place; the order stays.
-        for (int k = i; k + 1 < waitingCount_; ++k)
-            waiting_[(waitingHead_ + k) % kWaitingSlots] =
-                waiting_[(waitingHead_ + k + 1) % kWaitingSlots];
-        --waitingCount_;
+        const int slot = RemoveWaiting(i);
         state_[slot] = SlotState::Free;
         ++unannouncedResults_;
         KeepLostSlot(slot);
         return;
     }
-    // It gave way while waiting, so a message was counted for it that will never come.
-    if (messagesWithoutResult_ > 0)
-        --messagesWithoutResult_;
 }
 
-void TVerizCamera::NoteSends(std::uint64_t ticket, bool broadcast, bool serial) {
+void TVerizCamera::NoteSends(std::uint32_t ticket, bool broadcast, bool serial) {
     if (ticket == 0)
         return;
     std::lock_guard guard(lock_);
     for (int slot = 0; slot < kSlotCount; ++slot) {
         ResultSlot& result = slots_[slot];
         if (state_[slot] != SlotState::Free && result.Ticket == ticket) {
-            result.Broadcast = broadcast;
-            result.Serial = serial;
+            result.Arrival.Broadcast = broadcast;
+            result.Arrival.Serial = serial;
             return;
         }
     }
     for (int i = 0; i < lostKept_; ++i) {
         if (lost_[i].Ticket == ticket) {
-            lost_[i].Result.Broadcast = broadcast;
-            lost_[i].Result.Serial = serial;
+            lost_[i].Result.Arrival.Broadcast = broadcast;
+            lost_[i].Result.Arrival.Serial = serial;
             return;
         }
     }
@@ -262,27 +280,38 @@ void TVerizCamera::NoteSends(std::uint64_t ticket, bool broadcast, bool serial) 
 
 TakenResult TVerizCamera::TakeWaitingResult() {
     std::lock_guard guard(lock_);
-    return TakeOldestWaiting();
-}
-
-TakenResult TVerizCamera::TakeResultForMessage() {
-    std::lock_guard guard(lock_);
-    TakenResult taken = TakeOldestWaiting();
-    if (taken.Result != nullptr)
-        return taken;
-    if (messagesWithoutResult_ > 0) {
-        --messagesWithoutResult_;
-        return taken;
-    }
-    // A message from outside: the latest result once more, unless there is none yet or it is
-    // being handled right now. Its refused pictures were reported the first time.
-    if (lastTicket_ == 0 || state_[latest_] != SlotState::Free)
-        return taken;
-    HandOverSlot(latest_, taken);
+    TakenResult taken = TakeLostOnly();
+    if (waitingCount_ > 0)
+        HandOverSlot(RemoveWaiting(0), taken);
     return taken;
 }
 
-TakenResult TVerizCamera::TakeOldestWaiting() {
+TakenResult TVerizCamera::TakeResultForMessage(std::uint32_t ticket) {
+    std::lock_guard guard(lock_);
+    TakenResult taken = TakeLostOnly();
+    if (ticket != 0) {
+        for (int i = 0; i < waitingCount_; ++i)
+            if (slots_[waiting_[(waitingHead_ + i) % kWaitingSlots]].Ticket == ticket) {
+                HandOverSlot(RemoveWaiting(i), taken);
+                break;
+            }
+        return taken;
+    }
+    if (waitingCount_ > 0) {
+        HandOverSlot(RemoveWaiting(0), taken);
+        return taken;
+    }
+    // The latest result once more, unless there is none yet or it is being handled right now.
+    if (!anyStored_ || state_[latest_] != SlotState::Free)
+        return taken;
+    HandOverSlot(latest_, taken);
+    taken.Again = true;
+    taken.RefusedFullPictureLen = 0;
+    taken.RefusedCloseUpLen = 0;
+    return taken;
+}
+
+TakenResult TVerizCamera::TakeLostOnly() {
     TakenResult taken(*this);
     taken.LostResults = lostResults_;
     lostResults_ = 0;
@@ -292,14 +321,6 @@ TakenResult TVerizCamera::TakeOldestWaiting() {
     for (int i = 0; i < lostKept_; ++i)
         taken.Lost[i] = lost_[i].Result;
     lostKept_ = 0;
-    if (waitingCount_ == 0)
-        return taken;
-    const int slot = waiting_[waitingHead_];
-    waitingHead_ = (waitingHead_ + 1) % kWaitingSlots;
-    --waitingCount_;
-    HandOverSlot(slot, taken);
-    taken.RefusedFullPictureLen = slots_[slot].RefusedFullPictureLen;
-    taken.RefusedCloseUpLen = slots_[slot].RefusedCloseUpLen;
     return taken;
 }
 
@@ -307,9 +328,9 @@ void TVerizCamera::HandOverSlot(int slot, TakenResult& taken) {
     state_[slot] = SlotState::Taken;
     taken.slot_ = slot;
     taken.Result = &slots_[slot].Result;
-    taken.ReceivedAt = slots_[slot].ReceivedAt;
-    taken.Broadcast = slots_[slot].Broadcast;
-    taken.Serial = slots_[slot].Serial;
+    taken.Arrival = slots_[slot].Arrival;
+    taken.RefusedFullPictureLen = slots_[slot].RefusedFullPictureLen;
+    taken.RefusedCloseUpLen = slots_[slot].RefusedCloseUpLen;
 }
 
 void TVerizCamera::ReleaseSlot(int slot) {
@@ -322,6 +343,8 @@ const TPlateResult& TVerizCamera::LatestResultUnlocked() const {
 }
 
 void CreateCameras() {
+    // Made here, so that the callback's first id allocates nothing.
+    StationResultIds();
     IceInit();
     auto left = std::make_unique<TVerizCamera>();
     auto right = std::make_unique<TVerizCamera>();
@@ -340,6 +363,8 @@ void CreateCameras() {
 }
 
 void FreeCameras() {
+    if (!OwnedCameras()[0] && !OwnedCameras()[1])
+        return;
     // Each reference is cleared before its object goes, so that a callback arriving meanwhile
     // finds no camera; the destructor's close waits for one that is running.
     TVerizCamera** references[] = {&Camera3, &Camera13};
@@ -355,6 +380,14 @@ void FreeCameras() {
     IceFini();
 }
 
+CameraSetLifetime::~CameraSetLifetime() {
+    try {
+        FreeCameras();
+    } catch (...) {
+        // The library's end is the last step of the set; nothing is left to undo.
+    }
+}
+
 TVerizCamera* FindCameraByObject(const void* param) {
     std::lock_guard guard(CameraSetLock());
     TVerizCamera* found = nullptr;
@@ -362,6 +395,23 @@ TVerizCamera* FindCameraByObject(const void* param) {
         if (camera != nullptr && camera == param)
             found = camera;
     return found;
+}
+
+const CameraSide* SideOfCamera(std::int32_t cameraId) {
+    switch (cameraId) {
+    case kLeftCameraId:
+        return &kLeftSide;
+    case kRightCameraId:
+        return &kRightSide;
+    default:
+        return nullptr;
+    }
+}
+
+ResultIds& StationResultIds() {
+    // Never destroyed: a callback may still make an id while the process ends.
+    static auto* ids = new ResultIds(RandomRunNumber());
+    return *ids;
 }
 
 TVerizCamera* FindCameraById(std::uintptr_t cameraId) {

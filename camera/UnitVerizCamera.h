@@ -16,10 +16,13 @@
 #include "camera/ice_ipcsdk.h"
 #include "common/Bytes.h"
 #include "common/Clock.h"
+#include "common/ResultId.h"
 
 namespace tavo {
 
-// Posted to a camera's NotifyWindow for each result; wParam = CameraId, lParam = 0.
+// Posted to a camera's NotifyWindow for each result; wParam = CameraId, lParam = the result's
+// ticket (never 0). Another program may post it with lParam 0: that asks for the oldest waiting
+// result, or for the latest one again.
 constexpr std::uint32_t WM_PLATE_RESULT = 0x405;
 
 constexpr std::size_t kResultIPSize = 33;     // 32 bytes of text and the NUL
@@ -46,8 +49,19 @@ struct IncomingResult {
     std::string_view CloseUpPicture;
     std::int32_t RefusedFullPictureLen = 0;
     std::int32_t RefusedCloseUpLen = 0;
-    // When the callback received the result.
+    // When the callback received the result, and the id it gave it there.
     LocalTime ReceivedAt;
+    std::string_view Id;
+};
+
+// What the station knows of a result besides its texts and pictures, kept with it wherever it
+// goes (waiting, taken, lost). Fixed areas, so that keeping it allocates nothing.
+struct ResultArrival {
+    char Id[kResultIdSize]; // the recognition's id, NUL-terminated
+    LocalTime ReceivedAt;
+    // The callback's voice and serial sends; empty when they had not been made.
+    std::optional<bool> Broadcast;
+    std::optional<bool> Serial;
 };
 
 // A result that was lost before the window thread took it (it gave way to a newer one while the
@@ -56,10 +70,7 @@ struct IncomingResult {
 struct LostResult {
     char Address[kResultIPSize];
     char Plate[kResultPlateSize];
-    LocalTime ReceivedAt;
-    // The callback's voice and serial sends; empty when they had not been made.
-    std::optional<bool> Broadcast;
-    std::optional<bool> Serial;
+    ResultArrival Arrival;
 };
 
 // Lost results kept between two takes; those beyond are only counted.
@@ -67,24 +78,18 @@ constexpr int kKeptLostResults = 16;
 
 class TVerizCamera;
 
-// A result of a camera, held for the window thread until this goes out of scope; the callback
-// never writes a slot while it is held.
-class TakenResult {
-public:
-    TakenResult(TakenResult&& other) noexcept;
-    TakenResult& operator=(TakenResult&&) = delete;
-    ~TakenResult();
-
-    // Null when no result was waiting.
+// What a take hands to the window thread. One struct, so that a TakenResult moves it whole.
+struct TakenFields {
+    // Null when no result was taken.
     const TPlateResult* Result = nullptr;
+    // The taken result's id, time of arrival and sends (those the callback had made by then).
+    ResultArrival Arrival{};
+    // True when the result was handled before and is taken once more at another program's
+    // request; its refused pictures were reported the first time.
+    bool Again = false;
     // Counts of pictures of this result that were too long for their areas (0 = none).
     std::int32_t RefusedFullPictureLen = 0;
     std::int32_t RefusedCloseUpLen = 0;
-    // When the callback received this result, and what became of its voice and serial sends
-    // (empty when the callback had not made them when the result was taken).
-    LocalTime ReceivedAt;
-    std::optional<bool> Broadcast;
-    std::optional<bool> Serial;
     // Results of this camera that were replaced while waiting, since the last take.
     int LostResults = 0;
     // Results of this camera withdrawn because the window could not be told of them, since the
@@ -93,6 +98,15 @@ public:
     // The first LostKept of those lost and withdrawn results, oldest first.
     int LostKept = 0;
     std::array<LostResult, kKeptLostResults> Lost{};
+};
+
+// A result of a camera, held for the window thread until this goes out of scope; the callback
+// never writes a slot while it is held.
+class TakenResult : public TakenFields {
+public:
+    TakenResult(TakenResult&& other) noexcept;
+    TakenResult& operator=(TakenResult&&) = delete;
+    ~TakenResult();
 
 private:
     friend class TVerizCamera;
@@ -140,22 +154,25 @@ public:
 
     // Library thread: stores a result as the newest waiting one. When all slots wait, the oldest
     // waiting result gives way and is counted as lost. Copies only; allocates nothing. Returns
-    // the result's ticket for WithdrawResult (0 when it was not stored).
-    std::uint64_t StoreResult(const IncomingResult& incoming);
+    // the result's ticket, which its message carries and WithdrawResult names (0 when it was not
+    // stored; never 0 otherwise).
+    std::uint32_t StoreResult(const IncomingResult& incoming);
     // Library thread: the window could not be told of the result with this ticket, so no
     // message will come for it. Left waiting, it would make every later message take the result
     // before its own; so it is withdrawn, if it still waits, and counted as unannounced.
-    void WithdrawResult(std::uint64_t ticket);
+    void WithdrawResult(std::uint32_t ticket);
     // Library thread: what became of the voice and serial sends of the result with this ticket,
     // kept with it wherever it is by now (waiting, taken or lost). Allocates nothing.
-    void NoteSends(std::uint64_t ticket, bool broadcast, bool serial);
+    void NoteSends(std::uint32_t ticket, bool broadcast, bool serial);
     // Window thread: takes the oldest waiting result.
     TakenResult TakeWaitingResult();
-    // Window thread, for one WM_PLATE_RESULT: the oldest waiting result. When none waits, the
-    // message is either one of ours whose result gave way while waiting (it takes nothing) or
-    // one that another program posted: that takes the latest result once more, so the message
-    // has the camera's current result handled again.
-    TakenResult TakeResultForMessage();
+    // Window thread, for one WM_PLATE_RESULT whose lParam is `ticket`. A message of ours (a
+    // ticket) takes exactly its own result, or nothing when that result is no longer waiting
+    // (it gave way, was withdrawn, or a message from outside took it). A message from another
+    // program (ticket 0) takes the oldest waiting result, or, when none waits, the latest result
+    // once more (Again), so that it has the camera's current result handled again; nothing
+    // while that one is being handled.
+    TakenResult TakeResultForMessage(std::uint32_t ticket);
 
     // The latest result stored (zero-filled before the first), read without the lock: the
     // library thread rewrites it, so only a test that knows no callback can run reads it.
@@ -175,34 +192,42 @@ private:
     enum class SlotState : std::uint8_t { Free, Waiting, Taken };
     struct ResultSlot {
         TPlateResult Result;
+        ResultArrival Arrival;
         std::int32_t RefusedFullPictureLen;
         std::int32_t RefusedCloseUpLen;
-        LocalTime ReceivedAt;
-        std::optional<bool> Broadcast;
-        std::optional<bool> Serial;
-        std::uint64_t Ticket;
+        std::uint32_t Ticket;
     };
     struct KeptLost {
         LostResult Result;
-        std::uint64_t Ticket;
+        std::uint32_t Ticket;
     };
 
     int SlotForNewResult(const IncomingResult& incoming);
-    TakenResult TakeOldestWaiting(); // under the lock
+    // Under the lock: a take that hands over what was lost since the last one, and no result yet.
+    TakenResult TakeLostOnly();
+    // Under the lock: the waiting result at this place of the queue (0 = oldest) leaves it.
+    int RemoveWaiting(int place);
     // Under the lock: the slot becomes taken and its result goes to taken.
     void HandOverSlot(int slot, TakenResult& taken);
     void ReleaseSlot(int slot);
     // Under the lock: keeps a lost result for the next take, when there is room.
-    void KeepLost(std::string_view address, std::string_view plate, const LocalTime& receivedAt,
-                  const std::optional<bool>& broadcast, const std::optional<bool>& serial,
-                  std::uint64_t ticket);
+    void KeepLost(std::string_view address, std::string_view plate, const ResultArrival& arrival,
+                  std::uint32_t ticket);
     void KeepLostSlot(int slot);
 
     mutable std::mutex lock_;
     // Written on the window thread only, under the lock.
     ICE_HANDLE sdkHandle_ = 0;
     bool online_ = false;
-    std::unique_ptr<ResultSlot[]> slots_;
+    struct SlotsRelease {
+        void operator()(ResultSlot* slots) const;
+    };
+    // The slots take over 10 MiB; their storage comes zero-filled from calloc, which hands a
+    // block this large over as fresh pages of the system, untouched: the pages are paid for as
+    // results fill them, not by the start, which would otherwise wait for all of it to be
+    // written with zeros.
+    static std::unique_ptr<ResultSlot[], SlotsRelease> AllocateSlots();
+    std::unique_ptr<ResultSlot[], SlotsRelease> slots_;
     std::array<SlotState, kSlotCount> state_{};
     std::array<int, kWaitingSlots> waiting_{}; // slot numbers, oldest first from waitingHead_
     int waitingHead_ = 0;
@@ -212,14 +237,29 @@ private:
     int unannouncedResults_ = 0;
     int lostKept_ = 0;
     std::array<KeptLost, kKeptLostResults> lost_{};
-    // Messages already posted for results that gave way: each will find no result waiting.
-    int messagesWithoutResult_ = 0;
-    std::uint64_t lastTicket_ = 0;
+    std::uint32_t lastTicket_ = 0;
+    bool anyStored_ = false;
 };
 
 // The numbers of the set's two cameras: Camera3 shows in the left panel, Camera13 in the right.
 constexpr std::int32_t kLeftCameraId = 3;
 constexpr std::int32_t kRightCameraId = 13;
+
+// A camera's side by each name it goes by (UTF-8): the index's column, the window's and the
+// logs' texts, the event's field.
+struct CameraSide {
+    std::string_view Mark; // "左" / "右"
+    std::string_view Name; // "左边" / "右边"
+    std::string_view Key;  // "left" / "right"
+};
+constexpr CameraSide kLeftSide{"左", "左边", "left"};
+constexpr CameraSide kRightSide{"右", "右边", "right"};
+
+// The side of a camera number; null for a number that is neither camera's.
+const CameraSide* SideOfCamera(std::int32_t cameraId);
+
+// The ids of this run's results, shared by the two cameras' callbacks.
+ResultIds& StationResultIds();
 
 // The camera set, in search order: the set's two cameras, which it owns. Null before
 // CreateCameras and after FreeCameras.
@@ -229,8 +269,21 @@ extern TVerizCamera* Camera13;
 // Initialises the library, then creates Camera3 and Camera13, numbered 3 and 13 and tagged with
 // TimeStampText 2 ms apart. Window thread, once.
 void CreateCameras();
-// Destroys Camera3, then Camera13 (each closes first), then finalises the library.
+// Destroys Camera3, then Camera13 (each closes first), then finalises the library. Nothing
+// when the set does not exist (never created, or freed already): the library is finalised once.
 void FreeCameras();
+
+// The camera set's lifetime held by its owner: made with CreateCameras, freed with FreeCameras
+// when the holder goes, so that the set can be neither left open nor freed twice, also when a
+// start is cut short. Window thread; one at a time.
+class CameraSetLifetime {
+public:
+    CameraSetLifetime() { CreateCameras(); }
+    // Whatever goes wrong while the cameras are freed, the destruction goes on.
+    ~CameraSetLifetime();
+    CameraSetLifetime(const CameraSetLifetime&) = delete;
+    CameraSetLifetime& operator=(const CameraSetLifetime&) = delete;
+};
 
 // The camera whose object is param, or null; safe on the library thread while the window
 // thread creates or frees the set.

@@ -93,12 +93,16 @@ struct DayFolder {
 
 class Sweep {
 public:
-    Sweep(const SweepRules& rules, const LocalTime& today, const FreeSpaceFunction& freeSpace)
-        : rules_(rules), today_(DayNumber(today)), freeSpace_(freeSpace) {}
+    Sweep(const SweepRules& rules, const LocalTime& today, const FreeSpaceFunction& freeSpace,
+          const SweepStopRequested& stopRequested)
+        : rules_(rules), today_(DayNumber(today)), freeSpace_(freeSpace),
+          stopRequested_(stopRequested) {}
 
     bool Run() {
         std::vector<DayFolder> kept;
         for (const DayFolder& folder : FindDayFolders()) {
+            if (Stopped())
+                return ok_;
             if (folder.Day >= today_)
                 continue; // today's, or dated ahead of the clock
             if (IsOld(folder.Day))
@@ -106,19 +110,30 @@ public:
             else
                 kept.push_back(folder);
         }
-        if (rules_.KeepDays > 0)
+        if (rules_.KeepDays > 0 && !Stopped())
             SweepLogs();
-        if (rules_.MinFreeMB > 0)
+        if (rules_.MinFreeMB > 0 && !Stopped())
             KeepFreeSpace(kept);
         return ok_;
     }
 
 private:
+    // Asked before each deletion; once true, stays true.
+    bool Stopped() {
+        if (!stopped_ && stopRequested_ && stopRequested_())
+            stopped_ = true;
+        return stopped_;
+    }
+
     bool IsOld(std::int64_t day) const {
         return rules_.KeepDays > 0 && today_ - day > rules_.KeepDays;
     }
 
+    // False without trying once a stop was requested: the caller then keeps what it would have
+    // removed after it, as after a failure, but without an error line.
     bool Remove(const fs::path& path, const Bytes& relative) {
+        if (Stopped())
+            return false;
         std::error_code error;
         if (fs::remove(path, error))
             return true;
@@ -169,6 +184,8 @@ private:
         bool failed = false;
         int removed = 0;
         for (const fs::path& entry : Entries(folder.Host, folder.Relative, ok_)) {
+            if (Stopped())
+                return;
             const Bytes name = NameOf(entry);
             if (TypeOf(entry) == fs::file_type::regular && IsArchivePictureName(name)) {
                 if (Remove(entry, folder.Relative + "\\" + name))
@@ -215,6 +232,8 @@ private:
                 if (!IsDailyLogName(name, folder.Stem, date) || !IsOld(DayNumber(date)) ||
                     TypeOf(file) != fs::file_type::regular)
                     continue;
+                if (Stopped())
+                    return;
                 const Bytes relative = folder.Relative + "\\" + name;
                 if (Remove(file, relative))
                     DebugLog(Utf8ToGbk("已删除过期的日志：") + relative);
@@ -226,7 +245,7 @@ private:
     void KeepFreeSpace(const std::vector<DayFolder>& candidates) {
         const std::uint64_t wanted = static_cast<std::uint64_t>(rules_.MinFreeMB) * kBytesPerMB;
         const fs::path log = ProgramPath("Log");
-        for (auto next = candidates.begin();; ++next) {
+        for (auto next = candidates.begin(); !Stopped(); ++next) {
             const std::optional<std::uint64_t> free = freeSpace_ ? freeSpace_(log) : std::nullopt;
             if (!free) {
                 ErrorLog(Utf8ToGbk("存档清理无法得知磁盘的剩余空间"));
@@ -249,7 +268,9 @@ private:
     const SweepRules& rules_;
     const std::int64_t today_;
     const FreeSpaceFunction& freeSpace_;
+    const SweepStopRequested& stopRequested_;
     bool ok_ = true;
+    bool stopped_ = false;
 };
 
 } // namespace
@@ -288,9 +309,9 @@ std::int64_t DayNumber(const LocalTime& date) {
 }
 
 bool SweepArchive(const SweepRules& rules, const LocalTime& today,
-                  const FreeSpaceFunction& freeSpace) {
+                  const FreeSpaceFunction& freeSpace, const SweepStopRequested& stopRequested) {
     try {
-        return Sweep(rules, today, freeSpace).Run();
+        return Sweep(rules, today, freeSpace, stopRequested).Run();
     } catch (const std::exception& error) {
         ErrorLog(Utf8ToGbk("存档清理出错：") + Bytes(error.what()));
         return false;

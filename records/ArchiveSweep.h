@@ -33,13 +33,18 @@ struct SweepRules {
 // The bytes free for the station on the drive that holds the path; empty when it cannot be told.
 using FreeSpaceFunction = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
 
+// Asked between deletions: true ends the sweep there, leaving the rest for the next one.
+using SweepStopRequested = std::function<bool()>;
+
 // std::filesystem::space's `available`.
 std::optional<std::uint64_t> DriveFreeSpace(const std::filesystem::path& path);
 
 // One sweep of the program folder's Log folder by the rules, with `today` as the date that is
 // never deleted. True when nothing failed and, with MinFreeMB, enough space is free at the end.
+// `stopRequested` (when set) is asked before every deletion; once it says true the sweep ends at
+// once, and what it had not reached stays for the next sweep, which starts over from the top.
 bool SweepArchive(const SweepRules& rules, const LocalTime& today,
-                  const FreeSpaceFunction& freeSpace);
+                  const FreeSpaceFunction& freeSpace, const SweepStopRequested& stopRequested = {});
 
 // The date of a name of the form yyyymmdd, or of the three folder names yyyy, mm, dd; false
 // when the digits do not form a valid date.

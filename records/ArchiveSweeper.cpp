@@ -10,6 +10,18 @@
 
 namespace tavo {
 
+namespace {
+
+void LogSweepError(const Bytes& what) {
+    try {
+        ErrorLog(Utf8ToGbk("存档清理出错：") + what);
+    } catch (...) {
+        // Not even the line could be written (no memory): the thread goes on all the same.
+    }
+}
+
+} // namespace
+
 ArchiveSweeper::ArchiveSweeper(SweepRules rules, FreeSpaceFunction freeSpace,
                                std::chrono::milliseconds firstDelay,
                                std::chrono::milliseconds interval)
@@ -51,6 +63,17 @@ int ArchiveSweeper::SweepsDone() const {
     return sweepsDone_;
 }
 
+void ArchiveSweeper::SweepGuarded() {
+    // Nothing may end the thread: what a sweep raises is one line, and the next sweep comes.
+    try {
+        SweepArchive(rules_, NowLocal(), freeSpace_, [this] { return stopping_.load(); });
+    } catch (const std::exception& error) {
+        LogSweepError(Bytes(error.what()));
+    } catch (...) {
+        LogSweepError(Bytes());
+    }
+}
+
 void ArchiveSweeper::Run() {
     auto due = std::chrono::steady_clock::now() + firstDelay_;
     std::unique_lock lock(lock_);
@@ -60,11 +83,7 @@ void ArchiveSweeper::Run() {
             return;
         requested_ = false;
         lock.unlock();
-        try {
-            SweepArchive(rules_, NowLocal(), freeSpace_);
-        } catch (...) {
-            // The sweep logs what failed; nothing may end the thread.
-        }
+        SweepGuarded();
         due = std::chrono::steady_clock::now() + interval_;
         lock.lock();
         ++sweepsDone_;

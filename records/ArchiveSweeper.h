@@ -1,9 +1,11 @@
 // The archive sweep's own thread: a sweep shortly after start, then one every interval, and one
 // at once when asked (after an archive write failed). It never calls the camera library and
-// never touches the window; what it has to say goes to the logs. Stop it before the cameras are
-// freed.
+// never touches the window; what it has to say goes to the logs. A sweep looks at a stop request
+// before every deletion, so stopping takes no longer than one deletion, however large the
+// archive. Whatever a sweep raises is one error-log line, and the thread goes on to the next.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -27,13 +29,15 @@ public:
     bool Start();
     // Asks for a sweep at once; any thread. Requests made while one is pending count once.
     void RequestSweep();
-    // Ends the thread after the sweep that may be running; any later request is ignored.
+    // Ends the thread, cutting short the sweep that may be running (at its next deletion); any
+    // later request is ignored.
     void Stop();
     // Sweeps finished so far.
     int SweepsDone() const;
 
 private:
     void Run();
+    void SweepGuarded();
 
     const SweepRules rules_;
     const FreeSpaceFunction freeSpace_;
@@ -42,7 +46,8 @@ private:
     mutable std::mutex lock_;
     std::condition_variable changed_;
     bool requested_ = false;
-    bool stopping_ = false;
+    // Set under the lock (for the wait), read without it between deletions.
+    std::atomic<bool> stopping_ = false;
     int sweepsDone_ = 0;
     std::thread thread_;
 };

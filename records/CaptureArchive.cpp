@@ -69,36 +69,21 @@ std::optional<bool> NameTaken(const std::filesystem::path& path) {
     return true;
 }
 
-std::function<void()>& WriteFailedHandler() {
-    static std::function<void()> handler;
-    return handler;
-}
-
-void ReportWriteFailed() {
-    if (WriteFailedHandler())
-        WriteFailedHandler()();
-}
-
 } // namespace
 
-void SetArchiveWriteFailedHandler(std::function<void()> handler) {
-    WriteFailedHandler() = std::move(handler);
-}
-
-void SaveCaptureImage(const unsigned char* picture, std::int32_t count, std::string_view directory,
+bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, std::string_view directory,
                       std::string_view plate, std::uint8_t suffixFlag, std::string_view tag,
                       Bytes& pathWritten) {
     pathWritten.clear();
     if (count < 0 || (count > 0 && picture == nullptr))
-        return;
+        return true;
 
     const Bytes folder = "Log\\" + SafeFolderName(directory) + "\\" + DateFolders(NowLocal());
     const std::filesystem::path hostFolder = ProgramPath(folder);
     std::error_code error;
     std::filesystem::create_directories(hostFolder, error);
     if (!std::filesystem::is_directory(hostFolder, error)) {
-        ReportWriteFailed();
-        return;
+        return false;
     }
 
     const Bytes namePlate = SafeNamePiece(plate);
@@ -115,8 +100,7 @@ void SaveCaptureImage(const unsigned char* picture, std::int32_t count, std::str
         const std::filesystem::path hostFile = ProgramPath(relative);
         const std::optional<bool> taken = NameTaken(hostFile);
         if (!taken) {
-            ReportWriteFailed();
-            return;
+            return false;
         }
         if (*taken)
             continue;
@@ -124,20 +108,20 @@ void SaveCaptureImage(const unsigned char* picture, std::int32_t count, std::str
         if (!file) {
             if (NameTaken(hostFile).value_or(false))
                 continue; // another writer took the name in between
-            ReportWriteFailed();
-            return;
+            return false;
         }
         const std::string_view bytes(reinterpret_cast<const char*>(picture),
                                      static_cast<std::size_t>(count));
         if (!file.WriteAndClose(bytes)) {
             // A picture cut short is no picture: leave no file that looks archived.
             std::filesystem::remove(hostFile, error);
-            ReportWriteFailed();
-            return;
+            return false;
         }
         pathWritten = relative;
-        return;
+        return true;
     }
+    // Every name of the second choice is taken: nothing written, but no write failed either.
+    return true;
 }
 
 } // namespace tavo

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/GbkText.h"
 #include "common/HostFile.h"
@@ -42,16 +44,49 @@ Bytes JoinFields(const std::vector<Bytes>& fields) {
     return line + Bytes(kLineEnd);
 }
 
-// Appends the bytes to the file with one write, the header first when the file is new or empty.
-bool AppendWithHeader(const std::filesystem::path& path, const Bytes& line) {
-    HostFile file = OpenHostFile(path, "ab");
-    if (!file)
-        return false;
-    const long size = std::fseek(file.Get(), 0, SEEK_END) == 0 ? std::ftell(file.Get()) : -1;
-    if (size < 0)
-        return false;
-    return file.WriteAndClose(size == 0 ? IndexHeaderLine() + line : line);
+// A line as it stands in a log line: without its line end.
+std::string_view WithoutLineEnd(std::string_view line) {
+    if (line.size() >= kLineEnd.size() && line.substr(line.size() - kLineEnd.size()) == kLineEnd)
+        line.remove_suffix(kLineEnd.size());
+    return line;
 }
+
+class HostFiles final : public IndexFiles {
+public:
+    bool Append(const Bytes& path, std::string_view lines) override {
+        const std::filesystem::path file = ProgramPath(path);
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        HostFile host = OpenHostFile(file, "ab");
+        if (!host)
+            return false;
+        const long size = std::fseek(host.Get(), 0, SEEK_END) == 0 ? std::ftell(host.Get()) : -1;
+        if (size < 0)
+            return false;
+        return host.WriteAndClose(size == 0 ? IndexHeaderLine() + Bytes(lines) : Bytes(lines));
+    }
+    bool Exists(const Bytes& path) override {
+        std::error_code error;
+        const bool exists = std::filesystem::exists(ProgramPath(path), error);
+        return exists || error;
+    }
+    bool CreateNew(const Bytes& path, std::string_view lines) override {
+        const std::filesystem::path file = ProgramPath(path);
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        HostFile host = CreateNewHostFile(file);
+        return host && host.WriteAndClose(IndexHeaderLine() + Bytes(lines));
+    }
+};
+
+// "Log\Index\index_20240305.csv" -> "Log\Index\index_20240305-2.csv".
+Bytes NumberedPath(const Bytes& path, int number) {
+    const std::size_t dot = path.rfind('.');
+    return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
+}
+
+// Numbers tried for the file of lines kept at exit.
+constexpr int kMostExitFiles = 10000;
 
 } // namespace
 
@@ -71,29 +106,102 @@ Bytes IndexHeaderLine() {
     return JoinFields({Utf8ToGbk("接收时间"), Utf8ToGbk("位置"), Utf8ToGbk("摄像头地址"),
                        Utf8ToGbk("车牌"), Utf8ToGbk("在线"), Utf8ToGbk("全景图片"),
                        Utf8ToGbk("车牌图片"), Utf8ToGbk("语音播报"), Utf8ToGbk("串口"),
-                       Utf8ToGbk("命令48"), Utf8ToGbk("命令98"), Utf8ToGbk("状态")});
+                       Utf8ToGbk("命令48"), Utf8ToGbk("命令98"), Utf8ToGbk("状态"),
+                       Utf8ToGbk("识别编号")});
 }
 
-Bytes IndexLine(const IndexRow& row) {
-    return JoinFields({ReceivedText(row.ReceivedAt), row.Side, row.Address, row.Plate,
-                       Flag(row.Online), row.FullPicturePath, row.CloseUpPicturePath,
-                       Flag(row.Broadcast), Flag(row.Serial), Flag(row.Command48),
-                       Flag(row.Command98), row.State});
+Bytes IndexLine(const TResultRecord& record, std::string_view side) {
+    // A dropped result was never handled, so the camera's state then is not known.
+    const Bytes online = record.State == ResultState::Dropped ? "" : record.Online ? "1" : "0";
+    return JoinFields({ReceivedText(record.ReceivedAt), Bytes(side), record.Address, record.Plate,
+                       online, record.FullPicturePath, record.CloseUpPicturePath,
+                       Flag(record.Broadcast), Flag(record.Serial), Flag(record.Command48),
+                       Flag(record.Command98), Bytes(ResultStateName(record.State)), record.Id});
 }
 
 Bytes IndexFilePath(const LocalTime& day) {
     return "Log\\Index\\index_" + CompactDate(day) + ".csv";
 }
 
-bool AppendIndexRow(const IndexRow& row) {
-    const Bytes relative = IndexFilePath(row.ReceivedAt);
-    const std::filesystem::path file = ProgramPath(relative);
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (AppendWithHeader(file, IndexLine(row)))
-        return true;
-    ErrorLog(Utf8ToGbk("识别索引写入失败：") + relative);
-    return false;
+IndexFiles& HostIndexFiles() {
+    static HostFiles files;
+    return files;
+}
+
+IndexWriter::IndexWriter(IndexFiles& files) : files_(files) {}
+
+bool IndexWriter::Append(const LocalTime& receivedAt, Bytes line) {
+    if (waiting_.size() >= kMostWaiting) {
+        ErrorLog(Utf8ToGbk("识别索引等待写入的行已满（") + std::to_string(kMostWaiting) +
+                 Utf8ToGbk(" 行），最早的一行被丢弃：") +
+                 Bytes(WithoutLineEnd(waiting_.front().Line)));
+        waiting_.pop_front();
+    }
+    waiting_.push_back({IndexFilePath(receivedAt), std::move(line)});
+    return WriteWaiting();
+}
+
+void IndexWriter::Retry() {
+    if (!waiting_.empty())
+        WriteWaiting();
+}
+
+bool IndexWriter::WriteWaiting() {
+    while (!waiting_.empty()) {
+        const Bytes path = waiting_.front().Path;
+        Bytes lines;
+        const std::size_t count = FrontRun(lines);
+        if (!files_.Append(path, lines)) {
+            if (!failing_)
+                ErrorLog(Utf8ToGbk("识别索引写入失败：") + path +
+                         Utf8ToGbk("，未写入的行留在内存中，稍后再写"));
+            failing_ = true;
+            return false;
+        }
+        Drop(count);
+        if (failing_)
+            DebugLog(Utf8ToGbk("识别索引恢复写入：") + path);
+        failing_ = false;
+    }
+    return true;
+}
+
+std::size_t IndexWriter::FrontRun(Bytes& lines) const {
+    std::size_t count = 0;
+    while (count < waiting_.size() && waiting_[count].Path == waiting_.front().Path)
+        lines += waiting_[count++].Line;
+    return count;
+}
+
+void IndexWriter::Drop(std::size_t count) {
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void IndexWriter::FlushAtExit() {
+    while (!waiting_.empty()) {
+        const Bytes path = waiting_.front().Path;
+        Bytes lines;
+        const std::size_t count = FrontRun(lines);
+        Drop(count);
+        if (files_.Append(path, lines))
+            continue; // the day's file takes them after all
+        bool kept = false;
+        for (int number = 1; number <= kMostExitFiles && !kept; ++number) {
+            const Bytes own = NumberedPath(path, number);
+            if (files_.Exists(own))
+                continue;
+            if (files_.CreateNew(own, lines)) {
+                ErrorLog(Utf8ToGbk("识别索引 ") + path + Utf8ToGbk(" 无法写入，") +
+                         std::to_string(count) + Utf8ToGbk(" 行另存为 ") + own);
+                kept = true;
+            } else if (!files_.Exists(own)) {
+                break; // not a name taken meanwhile: the folder or the disk refuses
+            }
+        }
+        if (!kept)
+            ErrorLog(Utf8ToGbk("识别索引 ") + path + Utf8ToGbk(" 无法写入，") +
+                     std::to_string(count) + Utf8ToGbk(" 行无法另存，已丢失"));
+    }
 }
 
 } // namespace tavo

@@ -2,40 +2,28 @@
 // for every result the station received, so that "when did this plate come in, and did the
 // display get it" is answered by opening one file. GBK text, CR LF line ends, a header line, and
 // fields quoted the CSV way: a field holding a quote, a comma, CR or LF is put in quotes, with
-// each quote doubled. Each line is appended whole with one write and the file is closed again, so
-// a crash loses at most the line being written.
+// each quote doubled. Lines are appended with one write and the file is closed again, so a crash
+// loses at most the line being written. A line the file cannot take at the moment (a spreadsheet
+// program holds it without write sharing, the disk is full) waits in memory for the next try.
 #pragma once
 
-#include <optional>
+#include <cstddef>
+#include <deque>
 #include <string_view>
-#include <vector>
 
 #include "common/Bytes.h"
 #include "common/Clock.h"
+#include "records/ResultRecord.h"
 
 namespace tavo {
-
-// One line of the index, in column order.
-struct IndexRow {
-    LocalTime ReceivedAt;          // "yyyy-mm-dd hh:nn:ss.zzz"; also names the day's file
-    Bytes Side;                    // 左 or 右
-    Bytes Address;                 // the camera's address
-    Bytes Plate;                   // as the camera gave it
-    std::optional<bool> Online;    // the camera's state when handled; empty when never handled
-    Bytes FullPicturePath;         // relative to the program folder; empty when not archived
-    Bytes CloseUpPicturePath;      // likewise
-    std::optional<bool> Broadcast; // each send: 1/0, empty when it was not made
-    std::optional<bool> Serial;
-    std::optional<bool> Command48;
-    std::optional<bool> Command98;
-    Bytes State; // handled, offline or dropped
-};
 
 // The header line, CR LF included.
 Bytes IndexHeaderLine();
 
-// The row as one line, CR LF included.
-Bytes IndexLine(const IndexRow& row);
+// The record's line, CR LF included: received time ("yyyy-mm-dd hh:nn:ss.zzz"), side (GBK, as
+// given), address, plate, online, the two picture paths, the four sends (1/0, empty when not
+// made), state, id. A dropped result was never handled, so its online column stays empty.
+Bytes IndexLine(const TResultRecord& record, std::string_view side);
 
 // One field as it stands in a line: quoted when it holds a quote, a comma, CR or LF.
 Bytes CsvField(std::string_view text);
@@ -43,8 +31,67 @@ Bytes CsvField(std::string_view text);
 // The index file of a day, relative to the program folder.
 Bytes IndexFilePath(const LocalTime& day);
 
-// Appends the row to the file of the day it was received (made, with its folder and header line,
-// when missing or empty). True when the line was written; a failure is one error-log line.
-bool AppendIndexRow(const IndexRow& row);
+// The files the index writes, by paths relative to the program folder. Tests put one of their
+// own in place of the host's.
+class IndexFiles {
+public:
+    virtual ~IndexFiles() = default;
+    // Appends the lines to the file with one write, the header line first when the file is
+    // missing or empty; the file and its folder are made when missing. True when all was written.
+    virtual bool Append(const Bytes& path, std::string_view lines) = 0;
+    // True when something stands at the path (or it cannot be told).
+    virtual bool Exists(const Bytes& path) = 0;
+    // Makes a file that must not exist yet with the header line and the lines. False when
+    // something already stands there or the write failed.
+    virtual bool CreateNew(const Bytes& path, std::string_view lines) = 0;
+};
+
+// The files below the program folder. On Windows an append fails while another program holds
+// the file open without write sharing.
+IndexFiles& HostIndexFiles();
+
+// Writes the index's lines in the order they came, keeping those the file cannot take now.
+// Window thread only.
+class IndexWriter {
+public:
+    // Lines that may wait; past that the oldest waiting line is dropped.
+    static constexpr std::size_t kMostWaiting = 10000;
+
+    explicit IndexWriter(IndexFiles& files = HostIndexFiles());
+    IndexWriter(const IndexWriter&) = delete;
+    IndexWriter& operator=(const IndexWriter&) = delete;
+
+    // The line of a result received at that time goes to that day's file, after the lines that
+    // wait. What the file does not take now waits. One error-log line when writing starts to
+    // fail, one debug-log line when it works again, one error-log line for each line dropped
+    // because too many wait. True when this line was written now.
+    bool Append(const LocalTime& receivedAt, Bytes line);
+    // Writes the waiting lines, as far as the files take them now.
+    void Retry();
+    // At exit: one more try for each day's file, then the lines that still wait go into a file
+    // of their own beside their day's file, index_YYYYMMDD-N.csv with the header and the next free
+    // N, so that none is lost. An error-log line says where they went (or that they could not be
+    // kept).
+    void FlushAtExit();
+
+    std::size_t WaitingLines() const { return waiting_.size(); }
+
+private:
+    struct WaitingLine {
+        Bytes Path;
+        Bytes Line;
+    };
+    // Writes waiting lines, oldest first, one write per run of lines of one file; stops at the
+    // first that fails. True when none waits any more.
+    bool WriteWaiting();
+    // The oldest waiting lines that go to one file, joined; gives their count.
+    std::size_t FrontRun(Bytes& lines) const;
+    // Forgets the oldest count waiting lines.
+    void Drop(std::size_t count);
+
+    IndexFiles& files_;
+    std::deque<WaitingLine> waiting_;
+    bool failing_ = false;
+};
 
 } // namespace tavo

@@ -8,7 +8,7 @@
 
 namespace tavo {
 
-EventFeed::EventFeed(UploadReports& reports) : reports_(reports), ids_(RandomRunNumber()) {}
+EventFeed::EventFeed(UploadReports& reports) : reports_(reports) {}
 
 EventFeed::~EventFeed() {
     Stop();
@@ -60,7 +60,10 @@ void EventFeed::ReportDropped(const std::vector<std::string>& dropped) {
 bool EventFeed::Add(UploadEvent event) {
     if (!On())
         return false;
-    event.Id = ids_.Next(UtcMillisecondsNow());
+    if (event.Id.empty()) {
+        reports_.UploadError(Utf8ToGbk("上传事件没有编号，未写入 Log\\Outbox\\"));
+        return false;
+    }
     std::vector<std::string> dropped;
     const bool written = outbox_->Add(event.Id, EventJson(event), dropped);
     if (!written)

@@ -47,9 +47,10 @@ public:
 
     bool On() const { return sender_ != nullptr; }
 
-    // Gives the event its id and puts it in the outbox for the sender; true when it is there.
-    // A write that fails is one error line, as is each older event dropped to keep at most
-    // UploadKeep waiting. Does nothing (false) when the feed is off.
+    // Puts the event, under the id it carries (the recognition's), in the outbox for the sender;
+    // true when it is there. A write that fails is one error line, as is an event without an id
+    // and each older event dropped to keep at most UploadKeep waiting. Does nothing (false) when
+    // the feed is off.
     bool Add(UploadEvent event);
 
     // Stops the sender; within one cancelled post. Events still waiting stay in the outbox.
@@ -60,7 +61,6 @@ private:
 
     UploadReports& reports_;
     std::int32_t keep_ = 0;
-    EventIds ids_;
     std::unique_ptr<Outbox> outbox_;
     std::unique_ptr<HttpTransport> transport_;
     std::unique_ptr<UploadSender> sender_;

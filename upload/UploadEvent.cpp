@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 
 #include "common/GbkText.h"
 
@@ -215,34 +214,6 @@ bool ReadFlatJson(std::string_view json, std::map<std::string, std::string>& fie
             return false;
     }
     return reader.AtEnd();
-}
-
-EventIds::EventIds(std::uint32_t run) : run_(run) {}
-
-std::string EventIds::Next(std::int64_t utcMilliseconds) {
-    using namespace std::chrono;
-    const sys_time<milliseconds> moment{milliseconds{utcMilliseconds}};
-    const sys_days day = floor<days>(moment);
-    const year_month_day date{day};
-    const hh_mm_ss clock{moment - day};
-    char id[64];
-    std::snprintf(
-        id, sizeof id, "%04d%02u%02uT%02d%02d%02d%03dZ-%08u-%08x", static_cast<int>(date.year()),
-        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-        static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()),
-        static_cast<unsigned>(++sequence_), static_cast<unsigned>(run_));
-    return id;
-}
-
-std::int64_t UtcMillisecondsNow() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::uint32_t RandomRunNumber() {
-    std::random_device source;
-    return static_cast<std::uint32_t>(source());
 }
 
 } // namespace tavo

@@ -18,14 +18,14 @@
 namespace tavo {
 
 struct UploadEvent {
-    std::string Id;           // ASCII; unique per station and event, kept on every retry
+    std::string Id;           // ASCII: the recognition's id, made when the result arrived
     Bytes Station;            // GBK: the computer's name
     std::string Side;         // "left" or "right"
     Bytes CameraAddress;      // GBK, as the camera gave it
     Bytes Plate;              // GBK
     LocalTime Time;           // when the result reached the station, local time
     int UtcOffsetMinutes = 0; // the local time's offset from UTC then (east positive)
-    std::string State;        // "handled", "offline" or "dropped"
+    std::string State;        // "handled", "offline" or "dropped" (a re-handle makes no event)
     Bytes FullPicture;        // GBK path relative to the program folder; empty when not archived
     Bytes CloseUpPicture;     // likewise
 };
@@ -44,26 +44,6 @@ std::string JsonEscape(std::string_view utf8);
 // False when the text is anything else (another value type, a repeated key, trailing text, a
 // malformed escape); `fields` is then unspecified.
 bool ReadFlatJson(std::string_view json, std::map<std::string, std::string>& fields);
-
-// Makes the ids of one run: "<UTC yyyymmddThhmmssmmmZ>-<sequence, 8 digits>-<run, 8 hex>".
-// Names sorted as text come out in the order the ids were made (the clock permitting), and the
-// run's random part keeps two runs apart even when a clock is set back.
-class EventIds {
-public:
-    explicit EventIds(std::uint32_t run);
-    // The next id for an event made at this UTC time (milliseconds since 1970).
-    std::string Next(std::int64_t utcMilliseconds);
-
-private:
-    std::uint32_t run_;
-    std::uint32_t sequence_ = 0;
-};
-
-// Milliseconds since 1970 in UTC, from the system clock.
-std::int64_t UtcMillisecondsNow();
-
-// A random number for EventIds, from the system's random source.
-std::uint32_t RandomRunNumber();
 
 // The offset from UTC, in minutes east, of this computer's local time at that moment
 // (UploadEvent_posix.cpp, UploadEvent_win.cpp). 0 when it cannot be told.

@@ -26,7 +26,7 @@ bool postResult = true;
 bool RecordingPoster(std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
                      std::intptr_t lParam) {
     std::lock_guard guard(postLock);
-    posts.push_back({window, message, wParam, lParam});
+    posts.push_back({window, message, wParam, lParam, postResult});
     return postResult;
 }
 
@@ -54,6 +54,7 @@ void CameraTest::SetUp() {
         postResult = true;
     }
     SetMessagePoster(RecordingPoster);
+    handledPosts_ = 0;
 }
 
 void CameraTest::TearDown() {
@@ -69,6 +70,15 @@ void CameraTest::TearDown() {
 std::vector<Posted> CameraTest::Posts() {
     std::lock_guard guard(postLock);
     return posts;
+}
+
+void CameraTest::HandlePosted(PlateResultTarget& window) {
+    const std::vector<Posted> posted = Posts();
+    for (; handledPosts_ < posted.size(); ++handledPosts_) {
+        const Posted& post = posted[handledPosts_];
+        if (post.Queued && post.Message == WM_PLATE_RESULT)
+            HandlePlateResult(post.WParam, post.LParam, window);
+    }
 }
 
 void CameraTest::SetPostResult(bool result) {

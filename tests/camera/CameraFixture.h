@@ -22,6 +22,7 @@ struct Posted {
     std::uint32_t Message;
     std::uintptr_t WParam;
     std::intptr_t LParam;
+    bool Queued; // what the poster answered
 };
 
 // The main window's two hidden edits.
@@ -30,9 +31,11 @@ public:
     void SetPlateText(std::string_view gbk) override { Plates.emplace_back(gbk); }
     void SetImagePath(std::string_view gbk) override { ImagePaths.emplace_back(gbk); }
     void ResultRecorded(const TResultRecord& record) override { Records.push_back(record); }
+    void ArchiveWriteFailed() override { ++ArchiveWriteFailures; }
     std::vector<Bytes> Plates;
     std::vector<Bytes> ImagePaths;
     std::vector<TResultRecord> Records;
+    int ArchiveWriteFailures = 0;
 };
 
 // "P7" for ('P', 7).
@@ -55,6 +58,10 @@ protected:
     // Makes the poster fail (return false) or succeed.
     static void SetPostResult(bool result);
 
+    // Handles each message queued since the last call, in order, as the window's message loop
+    // would.
+    void HandlePosted(PlateResultTarget& window);
+
     // The library's callback as the library makes it: param, texts and pictures.
     static void Deliver(void* param, const char* address, const char* plate, std::string_view full,
                         std::string_view closeUp);
@@ -66,6 +73,7 @@ protected:
     static Bytes ReadFile(const std::filesystem::path& path);
 
     std::filesystem::path root_;
+    std::size_t handledPosts_ = 0;
 };
 
 } // namespace tavo::test

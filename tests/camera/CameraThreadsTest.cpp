@@ -22,14 +22,19 @@ namespace {
 // The window's message queue: what the callback posts, the window thread takes.
 std::mutex queueLock;
 std::condition_variable queueChanged;
-std::deque<std::uintptr_t> queue;
+struct Message {
+    std::uintptr_t WParam;
+    std::intptr_t LParam;
+};
+std::deque<Message> queue;
 int handledMessages = 0;
 
-bool QueuePoster(std::uintptr_t, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+bool QueuePoster(std::uintptr_t, std::uint32_t message, std::uintptr_t wParam,
+                 std::intptr_t lParam) {
     if (message != WM_PLATE_RESULT)
         return false;
     std::lock_guard guard(queueLock);
-    queue.push_back(wParam);
+    queue.push_back({wParam, lParam});
     queueChanged.notify_all();
     return true;
 }
@@ -76,16 +81,16 @@ protected:
     // Window thread: handles messages until `messages` have been handled in all.
     void HandleUntil(int messages) {
         for (;;) {
-            std::uintptr_t id = 0;
+            Message message{};
             {
                 std::unique_lock lock(queueLock);
                 if (handledMessages == messages)
                     return;
                 queueChanged.wait(lock, [] { return !queue.empty(); });
-                id = queue.front();
+                message = queue.front();
                 queue.pop_front();
             }
-            HandlePlateResult(id, window_);
+            HandlePlateResult(message.WParam, message.LParam, window_);
             std::lock_guard guard(queueLock);
             ++handledMessages;
             queueChanged.notify_all();
@@ -93,21 +98,29 @@ protected:
     }
 
     // Every handled plate is distinct, in delivery order per camera, and its archived picture is
-    // the one delivered with it. Returns how many were handled.
+    // the one delivered with it; plates handled again at an outside request are left out.
+    // Returns how many were handled.
     int CheckHandled() {
         EXPECT_EQ(window_.Plates.size(), window_.ImagePaths.size());
+        std::set<std::string> again;
+        for (const TResultRecord& record : window_.Records)
+            if (record.State == ResultState::Again)
+                again.insert(record.Plate);
         std::set<std::string> seen;
         int lastPerCamera[2] = {-1, -1};
         for (std::size_t n = 0; n < window_.Plates.size(); ++n) {
             const std::string& plate = window_.Plates[n];
-            EXPECT_TRUE(seen.insert(plate).second) << plate << " handled twice";
+            EXPECT_EQ(ReadFile(ProgramPath(window_.ImagePaths[n])), PictureOf(plate)) << plate;
+            if (!seen.insert(plate).second) {
+                EXPECT_EQ(again.count(plate), 1u) << plate << " handled twice unasked";
+                continue;
+            }
             const int number = std::stoi(plate.substr(1));
             int& last = lastPerCamera[number % 2];
             EXPECT_GT(number, last) << plate << " out of order";
             last = number;
-            EXPECT_EQ(ReadFile(ProgramPath(window_.ImagePaths[n])), PictureOf(plate)) << plate;
         }
-        return static_cast<int>(window_.Plates.size());
+        return static_cast<int>(seen.size());
     }
 
     static int LostLines() {
@@ -170,6 +183,41 @@ TEST_F(CameraThreadsTest, UnthrottledStreamHandlesEachResultAtMostOnceAndLogsThe
     // Lost results beyond those a camera keeps between two takes are only logged.
     EXPECT_LE(dropped, LostLines());
     EXPECT_EQ(static_cast<int>(recorded.size()) + (LostLines() - dropped), kResults);
+}
+
+// Another program posts WM_PLATE_RESULT with lParam 0 while the stream runs: it takes a waiting
+// result or has the latest handled again, and no result is ever handled twice but at its request.
+TEST_F(CameraThreadsTest, OutsideRequestsAmidTheStreamNeverHaveAResultHandledTwiceUnasked) {
+    constexpr int kResults = 300;
+    constexpr int kOutside = 60;
+    std::thread library([this] {
+        for (int i = 0; i < kResults; ++i) {
+            DeliverResult(i);
+            if (i % 5 == 0) {
+                // Another program's request, into the same queue.
+                QueuePoster(0, WM_PLATE_RESULT, i % 2 == 0 ? 3 : 13, 0);
+                std::this_thread::yield();
+            }
+        }
+    });
+    HandleUntil(kResults + kOutside);
+    library.join();
+    CheckHandled();
+
+    // One id per result: a record of each state but "again" names a result not named before,
+    // and "again" names one handled before.
+    std::set<std::string> ids;
+    int again = 0;
+    for (const TResultRecord& record : window_.Records) {
+        ASSERT_EQ(record.Id.size(), kResultIdSize - 1) << record.Plate;
+        if (record.State == ResultState::Again) {
+            ++again;
+            EXPECT_EQ(ids.count(record.Id), 1u) << record.Plate;
+        } else {
+            EXPECT_TRUE(ids.insert(record.Id).second) << record.Plate << " recorded twice";
+        }
+    }
+    EXPECT_LE(again, kOutside);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // posts, and how it fits the library's input to the areas and the waiting slots.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "CameraFixture.h"
@@ -57,9 +58,60 @@ TEST_F(PlateCallbackTest, StoresAnswersTheCameraAndPostsThePosition) {
     EXPECT_EQ(posts[0].Window, kWindow);
     EXPECT_EQ(posts[0].Message, 0x405u);
     EXPECT_EQ(posts[0].WParam, 3u);
-    EXPECT_EQ(posts[0].LParam, 0);
+    EXPECT_NE(posts[0].LParam, 0) << "the station's own message names its result";
     EXPECT_EQ(Camera13->LatestResultUnlocked().ResultIP[0], '\0')
         << "the other camera is untouched";
+}
+
+// The id is made at receipt, on the library's thread, and each message names its own result.
+TEST_F(PlateCallbackTest, EachResultGetsItsIdAtReceiptAndItsMessageItsTicket) {
+    for (const char* plate : {"P1", "P2"})
+        Deliver(Camera3, "192.168.1.100", plate, "", "");
+    Deliver(Camera13, "192.168.1.101", "P3", "", "");
+    const auto posts = Posts();
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_NE(posts[0].LParam, posts[1].LParam);
+    std::vector<std::string> ids;
+    for (const Posted& post : {posts[1], posts[0]}) { // each message takes its own, in any order
+        const TakenResult taken =
+            Camera3->TakeResultForMessage(static_cast<std::uint32_t>(post.LParam));
+        ASSERT_NE(taken.Result, nullptr);
+        EXPECT_STREQ(taken.Result->ResultPlate, post.LParam == posts[0].LParam ? "P1" : "P2");
+        ids.emplace_back(taken.Arrival.Id);
+    }
+    ids.emplace_back(Camera13->TakeWaitingResult().Arrival.Id);
+    for (const std::string& id : ids) {
+        EXPECT_EQ(id.size(), kResultIdSize - 1) << id;
+        EXPECT_EQ(id.substr(19, 1), "-") << id;
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]) << "the two cameras share one run of ids";
+    EXPECT_EQ(ids[0].substr(29), ids[2].substr(29)) << "one run";
+}
+
+TEST_F(PlateCallbackTest, TakenResultMovesWithAllItCarriesAndReleasesItsSlotOnce) {
+    for (int i = 0; i < TVerizCamera::kWaitingSlots + 1; ++i)
+        Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "", "");
+    std::optional<TakenResult> moved;
+    {
+        TakenResult taken = Camera3->TakeWaitingResult();
+        const TakenFields before = taken;
+        moved.emplace(std::move(taken));
+        EXPECT_EQ(taken.Result, nullptr) << "the moved-from take holds nothing";
+        EXPECT_EQ(moved->Result, before.Result);
+        EXPECT_STREQ(moved->Arrival.Id, before.Arrival.Id);
+        EXPECT_EQ(moved->LostResults, 1);
+        ASSERT_EQ(moved->LostKept, 1);
+        EXPECT_STREQ(moved->Lost[0].Plate, "P0");
+        EXPECT_STREQ(moved->Lost[0].Arrival.Id, before.Lost[0].Arrival.Id);
+        EXPECT_STREQ(moved->Result->ResultPlate, "P1");
+    }
+    // Still held after the moved-from one went: the callback does not write over it.
+    for (int i = 0; i < 8; ++i)
+        Deliver(Camera3, "192.168.1.100", Numbered('N', i).c_str(), "", "");
+    EXPECT_STREQ(moved->Result->ResultPlate, "P1");
+    moved.reset();
+    EXPECT_NE(Camera3->TakeWaitingResult().Result, nullptr);
 }
 
 TEST_F(PlateCallbackTest, SecondPositionAnswersThroughItsOwnHandle) {

@@ -2,12 +2,15 @@
 // display frames, and the error log.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "CameraFixture.h"
 #include "camera/PlateResultHandler.h"
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
+#include "common/HostFile.h"
 #include "common/HostPath.h"
 
 namespace tavo::test {
@@ -46,7 +49,7 @@ protected:
 TEST_F(PlateResultHandlerTest, NumbersOfNoCameraDoNothing) {
     Deliver(Camera3, "192.168.1.100", "A", "full", "close");
     for (const std::uintptr_t id : {0u, 4u, 12u, 0x405u})
-        HandlePlateResult(id, window_);
+        HandlePlateResult(id, Posts().at(0).LParam, window_);
     EXPECT_TRUE(window_.Plates.empty());
     EXPECT_TRUE(ArchivedFiles().empty());
     EXPECT_EQ(WithFake([](FakeIceState& s) { return s.Calls.back(); }), "Open 8")
@@ -57,7 +60,7 @@ TEST_F(PlateResultHandlerTest, NumbersOfNoCameraDoNothing) {
 TEST_F(PlateResultHandlerTest, BothPicturesArchivedPlateShownAndSentIn48Then98) {
     const Bytes plate = Gbk("闽AR2346");
     Deliver(Camera3, "192.168.1.100", plate.c_str(), "FULL JPEG", "CLOSE-UP JPEG");
-    HandlePlateResult(3, window_);
+    HandlePosted(window_);
 
     const Bytes full = Folder("192.168.1.100") + "20240305140709_" + plate + ".jpg";
     const Bytes closeUp = Folder("192.168.1.100") + "20240305140709_" + plate + "_plate.jpg";
@@ -93,7 +96,7 @@ TEST_F(PlateResultHandlerTest, MissingPictureIsNotArchivedAndTheRestGoesOn) {
         RecordingWindow window;
         const auto before = ArchivedFiles().size();
         Deliver(*c.Camera, c.Address, "A123", c.Full, c.CloseUp);
-        HandlePlateResult(c.Id, window);
+        HandlePosted(window);
         ASSERT_EQ(ArchivedFiles().size(), before + 1) << c.Id;
         const Bytes full = Folder(c.Address) + "20240305140709_A123.jpg";
         const Bytes closeUp = Folder(c.Address) + "20240305140709_A123_plate.jpg";
@@ -107,7 +110,7 @@ TEST_F(PlateResultHandlerTest, MissingPictureIsNotArchivedAndTheRestGoesOn) {
 
 TEST_F(PlateResultHandlerTest, BlankPlateArchivesButLeavesTheEditsAndTheDisplayAlone) {
     Deliver(Camera3, "192.168.1.100", "   ", "FULL", "CLOSE");
-    HandlePlateResult(3, window_);
+    HandlePosted(window_);
     EXPECT_EQ(ArchivedFiles().size(), 2u);
     EXPECT_TRUE(window_.Plates.empty());
     EXPECT_TRUE(window_.ImagePaths.empty());
@@ -116,7 +119,7 @@ TEST_F(PlateResultHandlerTest, BlankPlateArchivesButLeavesTheEditsAndTheDisplayA
 
 TEST_F(PlateResultHandlerTest, TrailingBlanksAreTrimmedForWindowAndDisplayButNotForFileNames) {
     Deliver(Camera3, "192.168.1.100", "A123  ", "FULL", "");
-    HandlePlateResult(3, window_);
+    HandlePosted(window_);
     const Bytes full = Folder("192.168.1.100") + "20240305140709_A123  .jpg";
     EXPECT_EQ(ReadFile(ProgramPath(full)), "FULL");
     EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
@@ -130,7 +133,7 @@ TEST_F(PlateResultHandlerTest, TrailingBlanksAreTrimmedForWindowAndDisplayButNot
 TEST_F(PlateResultHandlerTest, OfflineCameraDropsTheResultWithoutATrace) {
     WithFake([](FakeIceState& s) { s.Status = 0; });
     Deliver(Camera3, "192.168.1.100", "A123", "FULL", "CLOSE");
-    HandlePlateResult(3, window_);
+    HandlePosted(window_);
     EXPECT_FALSE(Camera3->IsOnline());
     EXPECT_TRUE(ArchivedFiles().empty());
     EXPECT_TRUE(window_.Plates.empty());
@@ -142,10 +145,10 @@ TEST_F(PlateResultHandlerTest, OfflineCameraDropsTheResultWithoutATrace) {
 TEST_F(PlateResultHandlerTest, EachHandledResultIsRecordedWithWhatBecameOfIt) {
     WithFake([](FakeIceState& s) { s.SerialResult = 0; }); // the display refuses the frames
     Deliver(Camera13, "192.168.1.101", " A123 ", "FULL", "CLOSE");
-    HandlePlateResult(13, window_);
+    HandlePosted(window_);
     WithFake([](FakeIceState& s) { s.Status = 0; });
     Deliver(Camera3, "192.168.1.100", "B456", "FULL", "CLOSE");
-    HandlePlateResult(3, window_);
+    HandlePosted(window_);
 
     ASSERT_EQ(window_.Records.size(), 2u);
     const TResultRecord& handled = window_.Records[0];
@@ -193,7 +196,7 @@ TEST_F(PlateResultHandlerTest, RecordCarriesTheTimeOfArrivalAndTheCallbacksSends
         SetClockForTesting([arrival] { return arrival; });
         Deliver(Camera3, "192.168.1.100", "A123", "", "");
         SetClockForTesting([] { return LocalTime{2024, 3, 6, 0, 0, 1, 5}; }); // handled later
-        HandlePlateResult(3, window_);
+        HandlePosted(window_);
         ASSERT_FALSE(window_.Records.empty());
         const TResultRecord& record = window_.Records.back();
         EXPECT_EQ(record.ReceivedAt.day, 5);
@@ -212,8 +215,7 @@ TEST_F(PlateResultHandlerTest, ResultsLostWhileWaitingAreRecordedAsDroppedBefore
         SetClockForTesting([i] { return LocalTime{2024, 3, 5, 14, 7, i, 100}; });
         Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "FULL", "");
     }
-    for (int message = 0; message < 6; ++message)
-        HandlePlateResult(3, window_);
+    HandlePosted(window_);
 
     struct Expected {
         const char* Plate;
@@ -248,7 +250,7 @@ TEST_F(PlateResultHandlerTest, ResultWhoseMessageCouldNotBePostedIsRecordedAsDro
     Deliver(Camera13, "192.168.1.101", "P1", "", "");
     SetPostResult(true);
     Deliver(Camera13, "192.168.1.101", "P2", "", "");
-    HandlePlateResult(13, window_);
+    HandlePosted(window_);
     ASSERT_EQ(window_.Records.size(), 2u);
     EXPECT_EQ(window_.Records[0].Plate, "P1");
     EXPECT_EQ(window_.Records[0].State, ResultState::Dropped);
@@ -261,11 +263,14 @@ TEST_F(PlateResultHandlerTest, LostResultsBeyondThoseKeptAreStillLoggedEachOnce)
     const int lost = kKeptLostResults + 3;
     for (int i = 0; i < lost + TVerizCamera::kWaitingSlots; ++i)
         Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "", "");
-    HandlePlateResult(3, window_);
-    ASSERT_EQ(window_.Records.size(), static_cast<std::size_t>(kKeptLostResults) + 1);
+    HandlePosted(window_);
+    const std::size_t waiting = TVerizCamera::kWaitingSlots;
+    ASSERT_EQ(window_.Records.size(), static_cast<std::size_t>(kKeptLostResults) + waiting);
     for (int i = 0; i < kKeptLostResults; ++i)
         EXPECT_EQ(window_.Records[i].Plate, Numbered('P', i)) << "the oldest are kept";
-    EXPECT_EQ(window_.Records.back().Plate, Numbered('P', lost));
+    for (std::size_t i = 0; i < waiting; ++i)
+        EXPECT_EQ(window_.Records[kKeptLostResults + i].Plate,
+                  Numbered('P', lost + static_cast<int>(i)));
     const Bytes line =
         "2024-03-05 14:07:09 " + Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
     Bytes lines;
@@ -282,7 +287,7 @@ public:
 TEST_F(PlateResultHandlerTest, ErrorOnTheWayEndsTheHandlingInTheErrorLog) {
     FailingWindow window;
     Deliver(Camera3, "192.168.1.100", "A123", "FULL", "");
-    EXPECT_NO_THROW(HandlePlateResult(3, window));
+    EXPECT_NO_THROW(HandlePosted(window));
     EXPECT_EQ(ErrorLogText(),
               "2024-03-05 14:07:09 " + Gbk("车牌自动识别报错！") + "edit is gone\r\n");
     EXPECT_EQ(ArchivedFiles().size(), 1u) << "what was done before the error stays done";
@@ -291,14 +296,14 @@ TEST_F(PlateResultHandlerTest, ErrorOnTheWayEndsTheHandlingInTheErrorLog) {
 
     // The next result is handled as usual.
     Deliver(Camera3, "192.168.1.100", "B456", "", "");
-    HandlePlateResult(3, window_);
+    HandlePosted(window_);
     EXPECT_EQ(window_.Plates, std::vector<Bytes>{"B456"});
 }
 
 TEST_F(PlateResultHandlerTest, RefusedPictureIsReportedWithCameraAndSize) {
     const std::string tooLong(kPictureSize + 1, 'F');
     Deliver(Camera13, "192.168.1.101", "A123", tooLong, "CLOSE");
-    HandlePlateResult(13, window_);
+    HandlePosted(window_);
     EXPECT_EQ(ErrorLogText(), "2024-03-05 14:07:09 " +
                                   Gbk("摄像头13 的全景图片过大（1048578 字节），未存档") + "\r\n");
     EXPECT_EQ(ArchivedFiles().size(), 1u) << "only the close-up";
@@ -306,29 +311,45 @@ TEST_F(PlateResultHandlerTest, RefusedPictureIsReportedWithCameraAndSize) {
     EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
 }
 
+// A picture that cannot be written (here a file stands where the camera's folder must go) is
+// told to the window once per result, so that the archive sweep can make room at once; the
+// result is shown and sent all the same.
+TEST_F(PlateResultHandlerTest, APictureThatCannotBeWrittenIsToldToTheWindowOncePerResult) {
+    std::filesystem::create_directories(ProgramPath("Log"));
+    ASSERT_TRUE(ReplaceHostFile(ProgramPath("Log\\192.168.1.100"), "in the way"));
+    Deliver(Camera3, "192.168.1.100", "A123", "FULL", "CLOSE");
+    HandlePosted(window_);
+    EXPECT_EQ(window_.ArchiveWriteFailures, 1);
+    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
+    EXPECT_EQ(FramesAfterCallback().size(), 2u);
+
+    Deliver(Camera13, "192.168.1.101", "B456", "FULL", "CLOSE");
+    HandlePosted(window_);
+    EXPECT_EQ(window_.ArchiveWriteFailures, 1) << "a written picture is not";
+}
+
 TEST_F(PlateResultHandlerTest, EachResultLostWhileWaitingGetsOneLineAndNoneIsHandledTwice) {
     for (int i = 1; i <= 6; ++i)
         Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "", "");
-    for (int message = 0; message < 6; ++message)
-        HandlePlateResult(3, window_);
+    HandlePosted(window_);
     EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P3", "P4", "P5", "P6"}));
     const Bytes line =
         "2024-03-05 14:07:09 " + Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
     EXPECT_EQ(ErrorLogText(), line + line);
 }
 
-// Another program at the gate may post WM_PLATE_RESULT itself: with no result waiting, the
-// message has the latest result handled again, archive, edits and frames. The messages of
-// results that gave way while waiting still take nothing.
-TEST_F(PlateResultHandlerTest, MessageFromOutsideWithNoResultWaitingHandlesTheLatestAgain) {
-    HandlePlateResult(3, window_);
+// Another program at the gate may post WM_PLATE_RESULT itself, with lParam 0. With no result
+// waiting, it has the latest result handled again: archive, edits and frames, the same id, the
+// state "again". The station's own messages name their result by its ticket.
+TEST_F(PlateResultHandlerTest, OutsideMessageWithNoResultWaitingHandlesTheLatestAgainUnderItsId) {
+    HandlePlateResult(3, 0, window_);
     EXPECT_EQ(WithFake([](FakeIceState& s) { return s.Calls.back(); }), "Open 8")
         << "before the first result there is nothing to handle";
 
     const std::string tooLong(kPictureSize + 1, 'F');
     Deliver(Camera3, "192.168.1.100", "A123", tooLong, "CLOSE");
-    HandlePlateResult(3, window_); // the callback's message
-    HandlePlateResult(3, window_); // one from outside
+    HandlePosted(window_);            // the callback's message
+    HandlePlateResult(3, 0, window_); // one from outside
     const Bytes closeUp = Folder("192.168.1.100") + "20240305140709_A123_plate.jpg";
     const Bytes again = Folder("192.168.1.100") + "20240305140709_A123_T3_0_plate.jpg";
     EXPECT_EQ(ReadFile(ProgramPath(closeUp)), "CLOSE");
@@ -343,14 +364,91 @@ TEST_F(PlateResultHandlerTest, MessageFromOutsideWithNoResultWaitingHandlesTheLa
                                   Gbk("摄像头3 的全景图片过大（1048578 字节），未存档") + "\r\n")
         << "the refused picture is reported once";
 
-    // Six results for four slots: the two messages whose results gave way take nothing, and a
-    // message from outside after them takes the latest.
-    window_.Plates.clear();
+    ASSERT_EQ(window_.Records.size(), 2u);
+    const TResultRecord first = window_.Records[0];
+    const TResultRecord second = window_.Records[1];
+    EXPECT_EQ(first.State, ResultState::Handled);
+    EXPECT_EQ(second.State, ResultState::Again);
+    EXPECT_EQ(first.Id.size(), kResultIdSize - 1);
+    EXPECT_EQ(second.Id, first.Id) << "the same recognition";
+    EXPECT_EQ(second.ReceivedAt.second, first.ReceivedAt.second);
+    EXPECT_EQ(second.CloseUpPicturePath, again);
+    EXPECT_EQ(second.Command48, std::optional<bool>(true));
+
+    // Once more: again the same id.
+    HandlePlateResult(3, 0, window_);
+    ASSERT_EQ(window_.Records.size(), 3u);
+    EXPECT_EQ(window_.Records[2].Id, first.Id);
+    EXPECT_EQ(window_.Records[2].State, ResultState::Again);
+}
+
+TEST_F(PlateResultHandlerTest, OutsideMessageWithAResultWaitingTakesTheOldestAsAFirstHandling) {
+    for (const char* plate : {"P1", "P2"})
+        Deliver(Camera3, "192.168.1.100", plate, "", "");
+    HandlePlateResult(3, 0, window_);
+    ASSERT_EQ(window_.Records.size(), 1u);
+    EXPECT_EQ(window_.Records[0].Plate, "P1");
+    EXPECT_EQ(window_.Records[0].State, ResultState::Handled);
+    // The two own messages: P1's finds its result taken, P2's takes P2.
+    HandlePosted(window_);
+    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P1", "P2"}));
+    ASSERT_EQ(window_.Records.size(), 2u);
+    EXPECT_EQ(window_.Records[1].Plate, "P2");
+    EXPECT_EQ(window_.Records[1].State, ResultState::Handled);
+    EXPECT_NE(window_.Records[1].Id, window_.Records[0].Id);
+    EXPECT_EQ(FramesAfterCallback().size(), 2u + 1u + 2u) << "48 and 98 for each, once";
+}
+
+// The station's own message handles exactly the result it names, whatever else waits.
+TEST_F(PlateResultHandlerTest, OwnMessageHandlesExactlyItsResult) {
+    for (const char* plate : {"P1", "P2", "P3"})
+        Deliver(Camera3, "192.168.1.100", plate, "", "");
+    const auto posts = Posts();
+    ASSERT_EQ(posts.size(), 3u);
+    HandlePlateResult(3, posts[1].LParam, window_);
+    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"P2"});
+    HandlePlateResult(3, posts[1].LParam, window_); // the same message twice: nothing more
+    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"P2"});
+    HandlePlateResult(13, posts[2].LParam, window_); // another camera's number: not its result
+    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"P2"});
+    HandlePlateResult(3, posts[2].LParam, window_);
+    HandlePlateResult(3, posts[0].LParam, window_);
+    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P2", "P3", "P1"}));
+    for (const TResultRecord& record : window_.Records)
+        EXPECT_EQ(record.State, ResultState::Handled) << record.Plate;
+}
+
+// An outside message queued before a new result's own message takes that result; the own
+// message then takes nothing, so the result is handled once, not twice.
+TEST_F(PlateResultHandlerTest, OwnMessageWhoseResultAnOutsideMessageTookHandlesNothing) {
+    Deliver(Camera3, "192.168.1.100", "P1", "", "");
+    HandlePosted(window_);
+    Deliver(Camera3, "192.168.1.100", "P2", "FULL", "");
+    HandlePlateResult(3, 0, window_); // queued first
+    HandlePosted(window_);            // P2's own message
+    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P1", "P2"}));
+    ASSERT_EQ(window_.Records.size(), 2u);
+    EXPECT_EQ(window_.Records[1].Plate, "P2");
+    EXPECT_EQ(window_.Records[1].State, ResultState::Handled);
+    EXPECT_EQ(ArchivedFiles().size(), 1u);
+    EXPECT_EQ(FramesAfterCallback().size(), 2u + 1u + 2u);
+}
+
+// Six results for four slots: the messages of the two that gave way take nothing but record them
+// as dropped under their ids; an outside message after them has the latest handled again.
+TEST_F(PlateResultHandlerTest, MessagesOfResultsThatGaveWayTakeNothingAndDroppedKeepTheirIds) {
     for (int i = 1; i <= 6; ++i)
         Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "", "");
-    for (int message = 0; message < 7; ++message)
-        HandlePlateResult(3, window_);
+    HandlePosted(window_);
+    HandlePlateResult(3, 0, window_);
     EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P3", "P4", "P5", "P6", "P6"}));
+    ASSERT_EQ(window_.Records.size(), 7u);
+    std::set<Bytes> ids;
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_TRUE(ids.insert(window_.Records[i].Id).second) << window_.Records[i].Plate;
+    EXPECT_EQ(window_.Records[0].State, ResultState::Dropped);
+    EXPECT_EQ(window_.Records[6].State, ResultState::Again);
+    EXPECT_EQ(window_.Records[6].Id, window_.Records[5].Id);
 }
 
 TEST_F(PlateResultHandlerTest, ResultWhoseMessageWasNotPostedDoesNotTakeTheNextOnesPlace) {
@@ -359,7 +457,7 @@ TEST_F(PlateResultHandlerTest, ResultWhoseMessageWasNotPostedDoesNotTakeTheNextO
     SetPostResult(true);
     for (const char* plate : {"P2", "P3"}) {
         Deliver(Camera3, "192.168.1.100", plate, "", "");
-        HandlePlateResult(3, window_); // the message for this plate
+        HandlePosted(window_); // the message for this plate
     }
     EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P2", "P3"}));
     EXPECT_EQ(Camera3->TakeWaitingResult().Result, nullptr) << "nothing is left behind";

@@ -1,5 +1,5 @@
 // Records of results as lines of the daily recognition index: a handled result, one whose camera
-// was offline and one lost while waiting each give their line.
+// was offline, one lost while waiting and one handled again each give their line.
 #include <gtest/gtest.h>
 
 #include "CameraFixture.h"
@@ -12,43 +12,43 @@
 namespace tavo::test {
 namespace {
 
-// A window that writes each record to the index, as the main window does with the index on.
+// A window that writes each record to the index, as the station does with the index on.
 class IndexingWindow : public RecordingWindow {
 public:
     void ResultRecorded(const TResultRecord& record) override {
         RecordingWindow::ResultRecorded(record);
-        WriteIndexLine(record);
+        WriteIndexLine(index_, record);
     }
+
+private:
+    IndexWriter index_;
 };
 
-TEST(IndexRowOfTest, SideStateAndOnlineFollowTheRecord) {
+TEST(IndexLineOfTest, SideFollowsTheCameraAndStateAndOnlineTheRecord) {
     struct Case {
         std::int32_t CameraId;
         ResultState State;
         bool Online;
-        const char* Side; // UTF-8
-        const char* StateText;
-        std::optional<bool> OnlineColumn;
+        const char* Fields; // UTF-8: side .. state, id
     };
     const Case cases[] = {
-        {3, ResultState::Handled, true, "左", "handled", true},
-        {13, ResultState::Offline, false, "右", "offline", false},
-        {13, ResultState::Dropped, false, "右", "dropped", std::nullopt},
+        {3, ResultState::Handled, true, "左,,A1,1,,,,,,0,handled,ID"},
+        {13, ResultState::Offline, false, "右,,A1,0,,,,,,0,offline,ID"},
+        {13, ResultState::Dropped, false, "右,,A1,,,,,,,0,dropped,ID"},
+        {3, ResultState::Again, true, "左,,A1,1,,,,,,0,again,ID"},
+        {7, ResultState::Handled, true, "7,,A1,1,,,,,,0,handled,ID"},
     };
+    const Bytes plate = "A1";
     for (const Case& c : cases) {
         TResultRecord record;
+        record.Id = "ID";
         record.CameraId = c.CameraId;
         record.State = c.State;
         record.Online = c.Online;
-        record.Plate = "A1";
+        record.Plate = plate;
         record.Command98 = false;
-        const IndexRow row = IndexRowOf(record);
-        EXPECT_EQ(row.Side, Utf8ToGbk(c.Side));
-        EXPECT_EQ(row.State, c.StateText);
-        EXPECT_EQ(row.Online, c.OnlineColumn);
-        EXPECT_EQ(row.Plate, "A1");
-        EXPECT_EQ(row.Command98, std::optional<bool>(false));
-        EXPECT_FALSE(row.Command48.has_value());
+        record.ReceivedAt = MarchFifth();
+        EXPECT_EQ(IndexLineOf(record), "2024-03-05 14:07:09.000," + Utf8ToGbk(c.Fields) + "\r\n");
     }
 }
 
@@ -63,12 +63,12 @@ protected:
     IndexingWindow window_;
 };
 
-TEST_F(ResultIndexTest, HandledOfflineAndDroppedResultsEachGiveOneLine) {
+TEST_F(ResultIndexTest, HandledOfflineDroppedAndAgainResultsEachGiveOneLine) {
     const Bytes plate = Utf8ToGbk("闽AR2346");
     SetClockForTesting([] { return LocalTime{2024, 3, 5, 8, 0, 1, 250}; });
     Deliver(Camera3, "192.168.1.100", plate.c_str(), "FULL", "CLOSE");
     SetClockForTesting(MarchFifth);
-    HandlePlateResult(3, window_);
+    HandlePosted(window_);
 
     // Offline when handled; the callback's serial send failed.
     WithFake([](FakeIceState& s) {
@@ -76,7 +76,7 @@ TEST_F(ResultIndexTest, HandledOfflineAndDroppedResultsEachGiveOneLine) {
         s.SerialResult = 0;
     });
     Deliver(Camera3, "192.168.1.100", "B,2", "FULL", "CLOSE");
-    HandlePlateResult(3, window_);
+    HandlePosted(window_);
 
     // Five waiting for four slots: the oldest is dropped.
     WithFake([](FakeIceState& s) {
@@ -85,22 +85,37 @@ TEST_F(ResultIndexTest, HandledOfflineAndDroppedResultsEachGiveOneLine) {
     });
     for (int i = 1; i <= TVerizCamera::kWaitingSlots + 1; ++i)
         Deliver(Camera3, "192.168.1.100", Numbered('D', i).c_str(), "", "");
-    HandlePlateResult(3, window_);
+    HandlePosted(window_);
+    // Another program asks for the latest once more.
+    HandlePlateResult(3, 0, window_);
 
     const Bytes folder = "Log\\192.168.1.100\\2024\\03\\05\\";
     const Bytes left = Utf8ToGbk("左");
+    const auto& records = window_.Records;
+    ASSERT_EQ(records.size(), 3u + TVerizCamera::kWaitingSlots + 1);
     const Bytes expected =
         IndexHeaderLine() +
         // handled: online, both pictures, every send made and answered
         "2024-03-05 08:00:01.250," + left + ",192.168.1.100," + plate + ",1," + folder +
         "20240305140709_" + plate + ".jpg," + folder + "20240305140709_" + plate +
-        "_plate.jpg,1,1,1,1,handled\r\n" +
+        "_plate.jpg,1,1,1,1,handled," + records[0].Id + "\r\n" +
         // offline: nothing archived or sent from the window thread
-        "2024-03-05 14:07:09.000," + left + ",192.168.1.100,\"B,2\",0,,,1,0,,,offline\r\n" +
+        "2024-03-05 14:07:09.000," + left + ",192.168.1.100,\"B,2\",0,,,1,0,,,offline," +
+        records[1].Id + "\r\n" +
         // dropped: never handled
-        "2024-03-05 14:07:09.000," + left + ",192.168.1.100,D1,,,,1,1,,,dropped\r\n" +
-        // the one taken after it
-        "2024-03-05 14:07:09.000," + left + ",192.168.1.100,D2,1,,,1,1,1,1,handled\r\n";
+        "2024-03-05 14:07:09.000," + left + ",192.168.1.100,D1,,,,1,1,,,dropped," + records[2].Id +
+        "\r\n" +
+        // the ones taken after it
+        "2024-03-05 14:07:09.000," + left + ",192.168.1.100,D2,1,,,1,1,1,1,handled," +
+        records[3].Id + "\r\n" + "2024-03-05 14:07:09.000," + left +
+        ",192.168.1.100,D3,1,,,1,1,1,1,handled," + records[4].Id + "\r\n" +
+        "2024-03-05 14:07:09.000," + left + ",192.168.1.100,D4,1,,,1,1,1,1,handled," +
+        records[5].Id + "\r\n" + "2024-03-05 14:07:09.000," + left +
+        ",192.168.1.100,D5,1,,,1,1,1,1,handled," + records[6].Id + "\r\n" +
+        // and D5 once more at another program's request, under its id
+        "2024-03-05 14:07:09.000," + left + ",192.168.1.100,D5,1,,,1,1,1,1,again," + records[6].Id +
+        "\r\n";
+    EXPECT_EQ(records[7].Id, records[6].Id);
     EXPECT_EQ(ReadFile(ProgramPath("Log\\Index\\index_20240305.csv")), expected);
 }
 

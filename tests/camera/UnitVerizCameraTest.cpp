@@ -105,7 +105,7 @@ TEST_F(CameraObjectTest, StatusIsAskedOnlyOfAnOpenCamera) {
 TEST_F(CameraObjectTest, ClosingKeepsTheLatestResultAndDestroyingClosesTheHandle) {
     auto camera = NumberedCamera();
     ASSERT_TRUE(camera->OpenCamera("10.0.0.1", 1));
-    camera->StoreResult({"10.0.0.1", "A1", "full", "", 0, 0, {}});
+    camera->StoreResult({"10.0.0.1", "A1", "full", "", 0, 0, {}, {}});
     camera->CloseCamera();
     EXPECT_STREQ(camera->LatestResultUnlocked().ResultPlate, "A1");
     EXPECT_EQ(camera->LatestResultUnlocked().FullPictureLen, 4);
@@ -211,6 +211,26 @@ TEST_F(CameraSetTest, FreeClosesAnOpenCameraBeforeFinalisingAndEmptiesTheSet) {
     const auto state = WithFake([](FakeIceState& s) { return s; });
     EXPECT_EQ(state.Calls, (std::vector<std::string>{"Init", "Open 7", "Close 7", "Fini"}));
     EXPECT_FALSE(state.CameraExistedAtFini);
+}
+
+// The owner's holder frees the set when it goes, and a set already freed is not freed again:
+// the library is finalised once.
+TEST_F(CameraSetTest, TheLifetimeHolderFreesTheSetOnceWhateverElseFreedIt) {
+    {
+        CameraSetLifetime cameras;
+        ASSERT_NE(Camera3, nullptr);
+        ASSERT_TRUE(Camera13->OpenCamera("10.0.0.2", 1));
+    }
+    EXPECT_EQ(Camera3, nullptr);
+    EXPECT_EQ(Camera13, nullptr);
+    {
+        CameraSetLifetime cameras;
+        FreeCameras();
+    }
+    FreeCameras();
+    const auto state = WithFake([](FakeIceState& s) { return s; });
+    EXPECT_EQ(state.Calls,
+              (std::vector<std::string>{"Init", "Open 7", "Close 7", "Fini", "Init", "Fini"}));
 }
 
 TEST_F(CameraSetTest, TagsAreTakenFromTheClockInSetOrder) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "common/GbkText.h"
@@ -135,10 +136,11 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         {left, kLeft, "c5", "1", false, "1,1,1,1", "handled"},
     };
     ASSERT_EQ(lines.size(), std::size(expected));
+    std::set<Bytes> ids;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(GbkToUtf8(lines[i]));
         const std::vector<Bytes> fields = Fields(lines[i]);
-        ASSERT_EQ(fields.size(), 12u);
+        ASSERT_EQ(fields.size(), 13u);
         // yyyy-mm-dd hh:nn:ss.zzz
         ASSERT_EQ(fields[0].size(), 23u);
         EXPECT_EQ(fields[0][4], '-');
@@ -160,6 +162,9 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         EXPECT_EQ(fields[7] + "," + fields[8] + "," + fields[9] + "," + fields[10],
                   expected[i].Sends);
         EXPECT_EQ(fields[11], expected[i].State);
+        // The recognition's id: <UTC time>-<sequence>-<run>, one for each result.
+        EXPECT_EQ(fields[12].size(), 37u);
+        EXPECT_TRUE(ids.insert(fields[12]).second) << "one id per result";
         // The file is that of the day the result was received.
         EXPECT_EQ(ReadBytes(folder_.Root() / L"Log" / L"Index" /
                             Wide("index_" + fields[0].substr(0, 4) + fields[0].substr(5, 2) +

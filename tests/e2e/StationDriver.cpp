@@ -12,9 +12,6 @@
 
 namespace tavo::e2e {
 
-namespace {
-
-// A path of the build (a Linux path under Wine) as a Windows path: "/x/y" is "Z:\x\y".
 fs::path BuildPath(const char* path) {
     std::string text(path);
     if (!text.empty() && text.front() == '/')
@@ -22,6 +19,8 @@ fs::path BuildPath(const char* path) {
     std::replace(text.begin(), text.end(), '/', '\\');
     return fs::path(text);
 }
+
+namespace {
 
 std::vector<Bytes> SplitLines(const Bytes& text) {
     std::vector<Bytes> lines;

@@ -37,6 +37,9 @@ constexpr auto kPatience = std::chrono::seconds(10);
 // Polls the condition until it holds or the time is up; true when it held.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience);
 
+// A path of the build (a Linux path under Wine) as a Windows path: "/x/y" is "Z:\x\y".
+fs::path BuildPath(const char* path);
+
 // A GBK text written in the test source as UTF-8.
 Bytes Gbk(std::string_view utf8);
 std::wstring Wide(std::string_view utf8);

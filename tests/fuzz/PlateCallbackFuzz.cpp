@@ -1,7 +1,8 @@
 // The recognition callback as any library might call it: any param, null pointers, texts without
 // a terminating NUL (read only up to their areas), picture counts of any sign and size. No crash
 // and no read outside what was passed; a camera's result is stored whole and cut to its areas,
-// the plate goes to its serial port as it was stored, and one message is posted.
+// the plate goes to its serial port as it was stored, and one message is posted that names the
+// result, which has its id.
 #include <algorithm>
 #include <memory>
 #include <tuple>
@@ -18,10 +19,14 @@ namespace {
 using tavo::Bytes;
 
 int posted = 0;
+std::intptr_t postedTicket = 0;
 
-bool CountingPoster(std::uintptr_t, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+bool CountingPoster(std::uintptr_t, std::uint32_t message, std::uintptr_t wParam,
+                    std::intptr_t lParam) {
     FUZZ_CHECK(message == tavo::WM_PLATE_RESULT);
     FUZZ_CHECK(wParam == 3 || wParam == 13);
+    FUZZ_CHECK(lParam != 0); // the station's own message names its result
+    postedTicket = lParam;
     ++posted;
     return true;
 }
@@ -111,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto serial = test::WithFake([](test::FakeIceState& s) { return s.Serial; });
     FUZZ_CHECK(serial.size() == 1 && serial[0].Data == storedPlate);
 
-    TakenResult taken = camera->TakeWaitingResult();
+    TakenResult taken = camera->TakeResultForMessage(static_cast<std::uint32_t>(postedTicket));
     FUZZ_CHECK(taken.Result != nullptr);
+    FUZZ_CHECK(TextUpToNul(taken.Arrival.Id, kResultIdSize).size() == kResultIdSize - 1);
     const TPlateResult& result = *taken.Result;
     FUZZ_CHECK(TextUpToNul(result.ResultPlate, kResultPlateSize) == storedPlate);
     FUZZ_CHECK(TextUpToNul(result.ResultIP, kResultIPSize) ==

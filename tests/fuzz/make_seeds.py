@@ -65,6 +65,18 @@ SEEDS = {
         "dots": piece(b"...") + piece(b"") + piece(b"") + b"\x02",
         "trail-5c": piece(b"\x95\x5c") + piece(b"\x81\x5c\x81") + piece(b"\xff") + b"\x01",
     },
+    "records_day": {
+        "written-line": b"\x00\x07" + piece(gbk("左")) + piece(b"192.168.1.100")
+        + piece(b"A,\"B\"\r\nC") + piece(b"Log\\a.jpg") + piece(b"") + piece(b"handled"),
+        "index-bytes": b"\x01" + gbk("2024-03-05 09:07:03.045,左,192.168.1.100,闽AR2346,1,,,1,1,1,1,"
+                                    "handled,id\r\n") + b"2024-03-05 09:08:00.000,x,\"y",
+        "names": b"\x02" + piece(gbk("20240305140709_闽AR2346.jpg"))
+        + piece(gbk("20240305140709_闽AR2346_plate.jpg"))
+        + piece(gbk("20240305140709_闽AR2346_1733_0_plate.jpg")) + piece(b"notes.txt")
+        + piece(b"20240305140710_\xb0\x5f1_2.jpg"),
+        "parts": b"\x03" + piece(gbk("闽AR2346")) + piece(b"ar23"),
+        "parts-trail": b"\x03" + piece(b"\xb0\x61Z") + piece(b"\xb0\x41z"),
+    },
     "log_lines": {
         "line": gbk("车牌自动识别报错！edit is gone"),
         "breaks": b"a\r\nb\x00c\n",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,6 +111,36 @@ protected:
         return SweepArchive(rules, Today(), freeSpace);
     }
 };
+
+// A stop request ends the sweep at the next deletion: what it reached is gone, the rest stays
+// whole, no error is written, and the next sweep finishes the job.
+TEST_F(ArchiveSweepTest, AStopRequestEndsTheSweepBetweenDeletionsAndTheNextSweepGoesOn) {
+    constexpr int kPictures = 40;
+    for (int i = 0; i < kPictures; ++i) {
+        char day[16];
+        char name[40];
+        std::snprintf(day, sizeof day, "2023\\01\\%02d", 1 + i % 9);
+        std::snprintf(name, sizeof name, "20230101000000_A%d.jpg", i);
+        Picture("192.168.1.100", day, name);
+    }
+    const auto remaining = [] {
+        int count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(Host("Log\\192.168.1.100")))
+            count += entry.is_regular_file() ? 1 : 0;
+        return count;
+    };
+    for (const int allowed : {0, 1, 7}) {
+        SCOPED_TRACE(allowed);
+        const int before = remaining();
+        // Asked before each deletion: stop once `allowed` pictures are gone.
+        SweepArchive({3, 0}, Today(), {}, [&] { return remaining() <= before - allowed; });
+        EXPECT_EQ(remaining(), before - allowed);
+    }
+    EXPECT_FALSE(Exists("Log\\ErrorLog_20240305.txt")) << "a stop is no failure";
+
+    EXPECT_TRUE(Sweep({3, 0}));
+    EXPECT_FALSE(Exists("Log\\192.168.1.100\\2023"));
+}
 
 TEST_F(ArchiveSweepTest, DayFoldersOlderThanKeepDaysGoWithTheMonthAndYearFoldersTheyEmpty) {
     struct Case {

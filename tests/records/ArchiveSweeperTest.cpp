@@ -3,7 +3,11 @@
 // ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <new>
 #include <thread>
 
 #include "RecordsFixture.h"
@@ -80,6 +84,51 @@ TEST_F(ArchiveSweeperTest, SweepsAfterTheFirstDelayAndAtOnceWhenAsked) {
         EXPECT_EQ(sweeper.SweepsDone(), 0);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+// Whatever a sweep raises, standard exception or not, is one error-log line, and the thread
+// goes on to sweep again.
+TEST_F(ArchiveSweeperTest, AThrowingSweepIsLoggedAndTheThreadCarriesOn) {
+    const auto errorLines = [] {
+        const Bytes log = ReadHostFile(Host("Log\\ErrorLog_20240305.txt"));
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    struct Case {
+        const char* Name;
+        std::function<void()> Throw;
+    };
+    const Case cases[] = {
+        {"bad_alloc", [] { throw std::bad_alloc(); }},
+        {"not a standard exception", [] { throw 42; }},
+    };
+    long lines = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OldDayFolders(1);
+        std::atomic<int> calls = 0;
+        // The free-space rule's question throws the first time it is asked.
+        ArchiveSweeper sweeper(
+            {1, 1},
+            [&](const std::filesystem::path& path) {
+                if (calls++ == 0)
+                    c.Throw();
+                return PlentyOfSpace(path);
+            },
+            0ms, 1h);
+        ASSERT_TRUE(sweeper.Start());
+        ASSERT_TRUE(WaitFor([&] { return sweeper.SweepsDone() == 1; }));
+        EXPECT_EQ(errorLines(), ++lines);
+        EXPECT_TRUE(ReadHostFile(Host("Log\\ErrorLog_20240305.txt"))
+                        .ends_with(Utf8ToGbk("存档清理出错：") +
+                                   (c.Name[0] == 'b' ? Bytes(std::bad_alloc().what()) : Bytes()) +
+                                   "\r\n"));
+
+        OldDayFolders(1);
+        sweeper.RequestSweep();
+        ASSERT_TRUE(WaitFor([&] { return sweeper.SweepsDone() == 2; }));
+        EXPECT_FALSE(std::filesystem::exists(Host("Log\\10.0.0.1\\2023"))) << "swept again";
+        EXPECT_EQ(errorLines(), lines);
+    }
 }
 
 TEST_F(ArchiveSweeperTest, SweepsAgainEveryInterval) {

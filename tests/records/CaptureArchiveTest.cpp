@@ -20,22 +20,14 @@ namespace {
 
 class CaptureArchiveTest : public RecordsTest {
 protected:
-    void SetUp() override {
-        RecordsTest::SetUp();
-        SetArchiveWriteFailedHandler([this] { ++writeFailures_; });
-    }
-    void TearDown() override {
-        SetArchiveWriteFailedHandler({});
-        RecordsTest::TearDown();
-    }
-
-    // Saves the bytes and returns the path written.
-    static Bytes Save(std::string_view picture, std::string_view directory, std::string_view plate,
-                      std::uint8_t suffixFlag = 0, std::string_view tag = "T") {
+    // Saves the bytes and returns the path written; a failed write is counted.
+    Bytes Save(std::string_view picture, std::string_view directory, std::string_view plate,
+               std::uint8_t suffixFlag = 0, std::string_view tag = "T") {
         Bytes path = "left over";
-        SaveCaptureImage(reinterpret_cast<const unsigned char*>(picture.data()),
-                         static_cast<std::int32_t>(picture.size()), directory, plate, suffixFlag,
-                         tag, path);
+        if (!SaveCaptureImage(reinterpret_cast<const unsigned char*>(picture.data()),
+                              static_cast<std::int32_t>(picture.size()), directory, plate,
+                              suffixFlag, tag, path))
+            ++writeFailures_;
         return path;
     }
 
@@ -56,7 +48,7 @@ protected:
         return names;
     }
 
-    int writeFailures_ = 0; // calls of the write-failed handler
+    int writeFailures_ = 0; // saves that reported a failed write
     const Bytes plate_ = Utf8ToGbk("闽AR2346");
     const Bytes day_ = "Log\\192.168.1.100\\2024\\03\\05\\";
 };

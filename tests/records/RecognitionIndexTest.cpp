@@ -1,8 +1,11 @@
-// The daily recognition index: the quoting of fields, the line of a row, and the file of each day
-// with its header.
+// The daily recognition index: the quoting of fields, the line of a record, the file of each day
+// with its header, and the lines that wait while the file cannot take them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
@@ -13,23 +16,29 @@
 namespace tavo {
 namespace {
 
+TResultRecord Record(const LocalTime& receivedAt, std::string_view plate) {
+    TResultRecord record;
+    record.Id = "20240305T060709123Z-00000001-1a2b3c4d";
+    record.CameraId = 3;
+    record.ReceivedAt = receivedAt;
+    record.Address = "192.168.1.100";
+    record.Plate = Bytes(plate);
+    record.Online = true;
+    return record;
+}
+
+Bytes Line(const TResultRecord& record) {
+    return IndexLine(record, Utf8ToGbk("左"));
+}
+
 class RecognitionIndexTest : public RecordsTest {
 protected:
     void SetUp() override {
         RecordsTest::SetUp();
         StartLogUnit();
     }
-
-    static IndexRow Row(const LocalTime& receivedAt, std::string_view plate) {
-        IndexRow row;
-        row.ReceivedAt = receivedAt;
-        row.Side = Utf8ToGbk("左");
-        row.Address = "192.168.1.100";
-        row.Plate = Bytes(plate);
-        row.Online = true;
-        row.State = "handled";
-        return row;
-    }
+    static Bytes ErrorLogText() { return ReadHostFile(Host("Log\\ErrorLog_20240305.txt")); }
+    static Bytes DebugLogText() { return ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")); }
 };
 
 TEST(CsvFieldTest, OnlyFieldsHoldingAQuoteCommaOrLineEndAreQuoted) {
@@ -56,69 +65,230 @@ TEST(CsvFieldTest, OnlyFieldsHoldingAQuoteCommaOrLineEndAreQuoted) {
 }
 
 TEST_F(RecognitionIndexTest, LineHoldsTheColumnsInOrderWithEmptyFieldsForWhatWasNotDone) {
-    IndexRow row = Row(LocalTime{2024, 3, 5, 9, 7, 3, 45}, Utf8ToGbk("闽AR2346"));
-    row.FullPicturePath = "Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg";
-    row.Broadcast = true;
-    row.Serial = false;
-    row.Command48 = true;
-    EXPECT_EQ(IndexLine(row), "2024-03-05 09:07:03.045," + Utf8ToGbk("左") + ",192.168.1.100," +
-                                  Utf8ToGbk("闽AR2346") +
-                                  ",1,\"Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg\",,1,0,1,,handled"
-                                  "\r\n");
-    row.Online.reset();
-    row.FullPicturePath.clear();
-    row.Broadcast.reset();
-    row.Serial.reset();
-    row.Command48.reset();
-    row.State = "dropped";
-    EXPECT_EQ(IndexLine(row), "2024-03-05 09:07:03.045," + Utf8ToGbk("左") + ",192.168.1.100," +
-                                  Utf8ToGbk("闽AR2346") + ",,,,,,,,dropped\r\n");
+    TResultRecord record = Record(LocalTime{2024, 3, 5, 9, 7, 3, 45}, Utf8ToGbk("闽AR2346"));
+    record.FullPicturePath = "Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg";
+    record.Broadcast = true;
+    record.Serial = false;
+    record.Command48 = true;
+    const Bytes start =
+        "2024-03-05 09:07:03.045," + Utf8ToGbk("左") + ",192.168.1.100," + Utf8ToGbk("闽AR2346");
+    EXPECT_EQ(Line(record), start +
+                                ",1,\"Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg\",,1,0,1,,handled,"
+                                "20240305T060709123Z-00000001-1a2b3c4d\r\n");
+    record.FullPicturePath.clear();
+    record.Broadcast.reset();
+    record.Serial.reset();
+    record.Command48.reset();
+    record.State = ResultState::Dropped;
+    EXPECT_EQ(Line(record), start + ",,,,,,,,dropped,20240305T060709123Z-00000001-1a2b3c4d\r\n")
+        << "a dropped result was never handled: no online column";
+    record.State = ResultState::Again;
+    record.Online = false;
+    record.Id.clear();
+    EXPECT_EQ(Line(record), start + ",0,,,,,,,again,\r\n");
 }
 
-TEST_F(RecognitionIndexTest, HeaderNamesTwelveColumns) {
+TEST_F(RecognitionIndexTest, HeaderNamesThirteenColumnsTheIdLast) {
     const Bytes header = IndexHeaderLine();
     ASSERT_EQ(header.substr(header.size() - 2), "\r\n");
-    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 11);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 12);
     EXPECT_EQ(header.substr(0, 8), Utf8ToGbk("接收时间"));
-    EXPECT_EQ(header.substr(header.size() - 6), Utf8ToGbk("状态") + "\r\n");
+    EXPECT_NE(header.find(Utf8ToGbk(",状态,识别编号\r\n")), Bytes::npos);
 }
 
 TEST_F(RecognitionIndexTest, EachDayHasItsFileWithOneHeaderAndLinesAppended) {
-    const IndexRow first = Row(LocalTime{2024, 3, 5, 23, 59, 59, 999}, "A1");
-    const IndexRow second = Row(LocalTime{2024, 3, 5, 23, 59, 59, 999}, "A2");
-    const IndexRow nextDay = Row(LocalTime{2024, 3, 6, 0, 0, 0, 1}, "A3");
+    IndexWriter writer;
+    const TResultRecord first = Record(LocalTime{2024, 3, 5, 23, 59, 59, 999}, "A1");
+    const TResultRecord second = Record(LocalTime{2024, 3, 5, 23, 59, 59, 999}, "A2");
+    const TResultRecord nextDay = Record(LocalTime{2024, 3, 6, 0, 0, 0, 1}, "A3");
     // The clock already says the next day: a line goes to the day it was received.
     SetClockReadings({LocalTime{2024, 3, 6, 0, 0, 1, 0}});
-    EXPECT_TRUE(AppendIndexRow(first));
-    EXPECT_TRUE(AppendIndexRow(second));
-    EXPECT_TRUE(AppendIndexRow(nextDay));
+    for (const TResultRecord* record : {&first, &second, &nextDay})
+        EXPECT_TRUE(writer.Append(record->ReceivedAt, Line(*record)));
     EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")),
-              IndexHeaderLine() + IndexLine(first) + IndexLine(second));
+              IndexHeaderLine() + Line(first) + Line(second));
     EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240306.csv")),
-              IndexHeaderLine() + IndexLine(nextDay));
+              IndexHeaderLine() + Line(nextDay));
     EXPECT_EQ(IndexFilePath(nextDay.ReceivedAt), "Log\\Index\\index_20240306.csv");
+    EXPECT_EQ(writer.WaitingLines(), 0u);
 }
 
 TEST_F(RecognitionIndexTest, EmptyFileGetsTheHeaderAndAnOperatorsLinesAreKept) {
+    IndexWriter writer;
     std::filesystem::create_directories(Host("Log\\Index"));
     WriteHostFile(Host("Log\\Index\\index_20240305.csv"), "");
-    const IndexRow row = Row(MarchFifth(), "A1");
-    EXPECT_TRUE(AppendIndexRow(row));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")),
-              IndexHeaderLine() + IndexLine(row));
+    const Bytes line = Line(Record(MarchFifth(), "A1"));
+    EXPECT_TRUE(writer.Append(MarchFifth(), line));
+    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), IndexHeaderLine() + line);
 
     WriteHostFile(Host("Log\\Index\\index_20240305.csv"), "kept\r\n");
-    EXPECT_TRUE(AppendIndexRow(row));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), "kept\r\n" + IndexLine(row));
+    EXPECT_TRUE(writer.Append(MarchFifth(), line));
+    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), "kept\r\n" + line);
 }
 
-TEST_F(RecognitionIndexTest, FailedWriteIsOneErrorLineAndReportedFalse) {
-    // A file where the index folder belongs.
+// The host's files, refused while a folder stands where the index folder belongs.
+TEST_F(RecognitionIndexTest, LineTheFolderRefusesWaitsAndIsWrittenWhenItTakesItAgain) {
+    IndexWriter writer;
     WriteHostFile(Host("Log\\Index"), "not a folder");
-    EXPECT_FALSE(AppendIndexRow(Row(MarchFifth(), "A1")));
-    EXPECT_EQ(ReadHostFile(Host("Log\\ErrorLog_20240305.txt")),
-              "2024-03-05 14:07:09 " + Utf8ToGbk("识别索引写入失败：") +
-                  "Log\\Index\\index_20240305.csv\r\n");
+    const Bytes line = Line(Record(MarchFifth(), "A1"));
+    EXPECT_FALSE(writer.Append(MarchFifth(), line));
+    EXPECT_EQ(writer.WaitingLines(), 1u);
+    std::filesystem::remove(Host("Log\\Index"));
+    writer.Retry();
+    EXPECT_EQ(writer.WaitingLines(), 0u);
+    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), IndexHeaderLine() + line);
+}
+
+// Files in memory that refuse writes while told to: a spreadsheet program holding the day's file.
+class FakeIndexFiles : public IndexFiles {
+public:
+    bool Append(const Bytes& path, std::string_view lines) override {
+        ++Appends;
+        if (Refused.count(path) != 0)
+            return false;
+        Bytes& file = Files[path];
+        if (file.empty())
+            file = "HEADER\r\n";
+        file += lines;
+        return true;
+    }
+    bool Exists(const Bytes& path) override { return Files.count(path) != 0; }
+    bool CreateNew(const Bytes& path, std::string_view lines) override {
+        if (Files.count(path) != 0 || RefuseNew)
+            return false;
+        Files[path] = "HEADER\r\n" + Bytes(lines);
+        return true;
+    }
+    std::map<Bytes, Bytes> Files;
+    std::set<Bytes> Refused;
+    bool RefuseNew = false;
+    int Appends = 0;
+};
+
+constexpr const char* kDay = "Log\\Index\\index_20240305.csv";
+
+Bytes Numbered(int n) {
+    return "L" + std::to_string(n) + "\r\n";
+}
+
+TEST_F(RecognitionIndexTest, LinesWaitInOrderWhileTheFileIsHeldAndGoAtTheNextResult) {
+    DebugLogEnabled = true;
+    FakeIndexFiles files;
+    IndexWriter writer(files);
+    EXPECT_TRUE(writer.Append(MarchFifth(), Numbered(1)));
+    files.Refused.insert(kDay);
+    EXPECT_FALSE(writer.Append(MarchFifth(), Numbered(2)));
+    EXPECT_FALSE(writer.Append(MarchFifth(), Numbered(3)));
+    EXPECT_EQ(writer.WaitingLines(), 2u);
+    EXPECT_EQ(ErrorLogText(), "2024-03-05 14:07:09 " + Utf8ToGbk("识别索引写入失败：") + kDay +
+                                  Utf8ToGbk("，未写入的行留在内存中，稍后再写") + "\r\n")
+        << "one line when writing starts to fail, not one per result";
+
+    files.Refused.clear();
+    const int appendsBefore = files.Appends;
+    EXPECT_TRUE(writer.Append(MarchFifth(), Numbered(4)));
+    EXPECT_EQ(files.Appends, appendsBefore + 1) << "the waiting lines and the new one in one write";
+    EXPECT_EQ(files.Files[kDay],
+              "HEADER\r\n" + Numbered(1) + Numbered(2) + Numbered(3) + Numbered(4));
+    EXPECT_EQ(writer.WaitingLines(), 0u);
+    const Bytes works = "2024-03-05 14:07:09 " + Utf8ToGbk("识别索引恢复写入：") + kDay + "\r\n";
+    EXPECT_EQ(DebugLogText().substr(DebugLogText().size() - works.size()), works)
+        << "one debug line when it works again";
+    EXPECT_EQ(DebugLogText().find(works), DebugLogText().size() - works.size());
+
+    // A second spell of failure is reported again, once.
+    files.Refused.insert(kDay);
+    writer.Append(MarchFifth(), Numbered(5));
+    writer.Retry();
+    writer.Retry();
+    files.Refused.clear();
+    writer.Retry();
+    EXPECT_EQ(files.Files[kDay].substr(files.Files[kDay].size() - 4), Numbered(5));
+    const Bytes errors = ErrorLogText();
+    const Bytes failing = Utf8ToGbk("识别索引写入失败");
+    int failures = 0;
+    for (auto at = errors.find(failing); at != Bytes::npos; at = errors.find(failing, at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2);
+}
+
+TEST_F(RecognitionIndexTest, LinesOfTwoDaysWaitingAreWrittenEachToItsDayInOrder) {
+    FakeIndexFiles files;
+    IndexWriter writer(files);
+    files.Refused.insert(kDay);
+    const LocalTime late{2024, 3, 5, 23, 59, 59, 999};
+    const LocalTime early{2024, 3, 6, 0, 0, 0, 0};
+    writer.Append(late, Numbered(1));
+    writer.Append(early, Numbered(2)); // waits behind the line of the day before
+    EXPECT_EQ(writer.WaitingLines(), 2u);
+    EXPECT_EQ(files.Files.count("Log\\Index\\index_20240306.csv"), 0u);
+    files.Refused.clear();
+    writer.Retry();
+    EXPECT_EQ(files.Files[kDay], "HEADER\r\n" + Numbered(1));
+    EXPECT_EQ(files.Files["Log\\Index\\index_20240306.csv"], "HEADER\r\n" + Numbered(2));
+}
+
+TEST_F(RecognitionIndexTest, PastTheMostWaitingTheOldestLineIsDroppedWithAnErrorLine) {
+    FakeIndexFiles files;
+    IndexWriter writer(files);
+    files.Refused.insert(kDay);
+    const int total = static_cast<int>(IndexWriter::kMostWaiting) + 2;
+    for (int n = 1; n <= total; ++n)
+        writer.Append(MarchFifth(), Numbered(n));
+    EXPECT_EQ(writer.WaitingLines(), IndexWriter::kMostWaiting);
+    const Bytes dropped = Utf8ToGbk("识别索引等待写入的行已满（10000 行），最早的一行被丢弃：");
+    EXPECT_NE(ErrorLogText().find(dropped + "L1\r\n"), Bytes::npos);
+    EXPECT_NE(ErrorLogText().find(dropped + "L2\r\n"), Bytes::npos);
+    EXPECT_EQ(ErrorLogText().find(dropped + "L3\r\n"), Bytes::npos);
+    files.Refused.clear();
+    writer.Retry();
+    Bytes expected = "HEADER\r\n";
+    for (int n = 3; n <= total; ++n)
+        expected += Numbered(n);
+    EXPECT_EQ(files.Files[kDay], expected);
+}
+
+TEST_F(RecognitionIndexTest, AtExitWaitingLinesGoToTheNextFreeNumberedFileBesideTheDays) {
+    FakeIndexFiles files;
+    IndexWriter writer(files);
+    files.Refused.insert(kDay);
+    files.Files["Log\\Index\\index_20240305-1.csv"] = "an earlier exit's\r\n";
+    writer.Append(MarchFifth(), Numbered(1));
+    writer.Append(MarchFifth(), Numbered(2));
+    writer.Append(LocalTime{2024, 3, 6, 0, 0, 0, 0}, Numbered(3));
+    writer.FlushAtExit();
+    EXPECT_EQ(writer.WaitingLines(), 0u);
+    EXPECT_EQ(files.Files["Log\\Index\\index_20240305-1.csv"], "an earlier exit's\r\n");
+    EXPECT_EQ(files.Files["Log\\Index\\index_20240305-2.csv"],
+              "HEADER\r\n" + Numbered(1) + Numbered(2));
+    EXPECT_EQ(files.Files["Log\\Index\\index_20240306.csv"], "HEADER\r\n" + Numbered(3))
+        << "the next day's file takes its line at the last try";
+    EXPECT_NE(ErrorLogText().find(Utf8ToGbk(" 无法写入，2 行另存为 ") +
+                                  "Log\\Index\\index_20240305-2.csv\r\n"),
+              Bytes::npos);
+}
+
+TEST_F(RecognitionIndexTest, AtExitLinesThatCannotBeKeptAnywhereAreNamedAsLost) {
+    FakeIndexFiles files;
+    IndexWriter writer(files);
+    files.Refused.insert(kDay);
+    files.RefuseNew = true;
+    writer.Append(MarchFifth(), Numbered(1));
+    writer.FlushAtExit();
+    EXPECT_EQ(writer.WaitingLines(), 0u);
+    EXPECT_EQ(files.Files.size(), 0u);
+    EXPECT_NE(ErrorLogText().find(Utf8ToGbk(" 无法写入，1 行无法另存，已丢失")), Bytes::npos);
+}
+
+// The host's files: the numbered file is made new, never over one that stands.
+TEST_F(RecognitionIndexTest, HostFilesMakeTheExitFileNewWithTheHeader) {
+    IndexFiles& files = HostIndexFiles();
+    const Bytes own = "Log\\Index\\index_20240305-1.csv";
+    EXPECT_FALSE(files.Exists(own));
+    EXPECT_TRUE(files.CreateNew(own, "L1\r\n"));
+    EXPECT_TRUE(files.Exists(own));
+    EXPECT_FALSE(files.CreateNew(own, "L2\r\n"));
+    EXPECT_EQ(ReadHostFile(Host(own)), IndexHeaderLine() + "L1\r\n");
 }
 
 } // namespace

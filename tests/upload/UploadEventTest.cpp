@@ -109,22 +109,6 @@ TEST(ReadFlatJson, ReadsEscapesAndBlanksAndRefusesAnythingButAnObjectOfStrings) 
         EXPECT_FALSE(ReadFlatJson(text, fields)) << text;
 }
 
-TEST(EventIds, NameTheUtcMomentAndSortInTheOrderTheyWereMade) {
-    EventIds ids(0x1a2b3c4d);
-    // 2024-03-05 06:07:09.123 UTC.
-    const std::int64_t moment = 1709618829123;
-    EXPECT_EQ(ids.Next(moment), "20240305T060709123Z-00000001-1a2b3c4d");
-    EXPECT_EQ(ids.Next(0), "19700101T000000000Z-00000002-1a2b3c4d");
-
-    EventIds run(7);
-    std::vector<std::string> made;
-    for (const std::int64_t at : {moment, moment, moment + 1, moment + 999, moment + 86400000})
-        made.push_back(run.Next(at));
-    EXPECT_TRUE(std::is_sorted(made.begin(), made.end()));
-    EXPECT_EQ(std::adjacent_find(made.begin(), made.end()), made.end());
-    EXPECT_EQ(made.back(), "20240306T060709123Z-00000005-00000007");
-}
-
 #ifndef _WIN32
 // The offset follows the time zone's rules at that moment, daylight saving time included.
 TEST(LocalUtcOffset, FollowsTheTimeZoneAtThatMoment) {

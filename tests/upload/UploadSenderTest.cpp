@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/GbkText.h"
+#include "common/ResultId.h"
 #include "tests/upload/UploadFixture.h"
 #include "upload/EventFeed.h"
 #include "upload/Outbox.h"
@@ -215,8 +216,12 @@ protected:
             return transport;
         };
     }
-    static UploadEvent Event(std::string_view plate) {
+    // An event under a recognition id of its own, as the station gives each result one.
+    UploadEvent Event(std::string_view plate) {
+        char id[kResultIdSize];
+        ids_.Next(1709618829123, id);
         UploadEvent event;
+        event.Id = id;
         event.Side = "left";
         event.Plate = Utf8ToGbk(plate);
         event.State = "handled";
@@ -226,6 +231,7 @@ protected:
 
     KeptReports reports_;
     FakeTransport* transport_ = nullptr;
+    ResultIds ids_{0x1a2b3c4d};
 };
 
 TEST_F(FeedTest, AnUnusableUrlOrTokenIsOneErrorLineAndTheFeedStaysOff) {
@@ -256,12 +262,15 @@ TEST_F(FeedTest, AnUnusableUrlOrTokenIsOneErrorLineAndTheFeedStaysOff) {
     }
 }
 
-TEST_F(FeedTest, EachEventIsWrittenWithItsOwnIdAndDeliveredWithIt) {
+// The id is the recognition's, given when the result arrived: the feed keeps it.
+TEST_F(FeedTest, EachEventIsWrittenUnderTheIdItCarriesAndDeliveredWithIt) {
     EventFeed feed(reports_);
     ASSERT_TRUE(feed.Start(Settings("http://127.0.0.1:1/"), folder_ / "Outbox",
                            Transport({}, Answer(200)), {}));
-    ASSERT_TRUE(feed.Add(Event("闽A1")));
-    ASSERT_TRUE(feed.Add(Event("闽A2")));
+    const UploadEvent first = Event("闽A1");
+    const UploadEvent second = Event("闽A2");
+    ASSERT_TRUE(feed.Add(first));
+    ASSERT_TRUE(feed.Add(second));
     ASSERT_TRUE(transport_->WaitForRequests(2));
     feed.Stop();
     std::vector<std::map<std::string, std::string>> bodies;
@@ -273,8 +282,22 @@ TEST_F(FeedTest, EachEventIsWrittenWithItsOwnIdAndDeliveredWithIt) {
     }
     EXPECT_EQ(bodies[0]["plate"], "闽A1");
     EXPECT_EQ(bodies[1]["plate"], "闽A2");
-    EXPECT_LT(bodies[0]["id"], bodies[1]["id"]);
+    EXPECT_EQ(bodies[0]["id"], first.Id);
+    EXPECT_EQ(bodies[1]["id"], second.Id);
     EXPECT_TRUE(reports_.Errors().empty());
+}
+
+TEST_F(FeedTest, AnEventWithoutAnIdIsRefusedWithAnErrorLine) {
+    EventFeed feed(reports_);
+    ASSERT_TRUE(feed.Start(Settings("http://127.0.0.1:1/"), folder_ / "Outbox",
+                           Transport({}, Answer(200)), {}));
+    UploadEvent event = Event("A1");
+    event.Id.clear();
+    EXPECT_FALSE(feed.Add(event));
+    feed.Stop();
+    EXPECT_TRUE(FileNames(folder_ / "Outbox").empty());
+    EXPECT_TRUE(transport_->Requests().empty());
+    EXPECT_EQ(reports_.Errors(), Names{"上传事件没有编号，未写入 Log\\Outbox\\"});
 }
 
 TEST_F(FeedTest, PastUploadKeepTheOldestIsDroppedWithAnErrorLine) {

@@ -142,7 +142,7 @@ void BM_HandleOneResult(benchmark::State& state) {
         station.ClearDay();
         Deliver(full, closeUp);
         state.ResumeTiming();
-        HandlePlateResult(3, window);
+        HandlePlateResult(3, 0, window); // the oldest waiting: the one just delivered
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * kMiB);
 }

@@ -15,15 +15,18 @@ enum class ResultState : std::uint8_t {
     Handled, // the camera was online: archived, shown and sent as far as each step succeeded
     Offline, // the camera was offline when the result was handled: nothing archived or sent
     Dropped, // lost while waiting: the waiting results were full, or no message announced it
+    Again,   // handled once more at another program's request: the same recognition, no new car
 };
 
-// The state's name in the daily index and in events: "handled", "offline" or "dropped".
+// The state's name in the daily index and in events: "handled", "offline", "dropped" or "again".
 constexpr std::string_view ResultStateName(ResultState state) {
     switch (state) {
     case ResultState::Offline:
         return "offline";
     case ResultState::Dropped:
         return "dropped";
+    case ResultState::Again:
+        return "again";
     case ResultState::Handled:
         break;
     }
@@ -31,6 +34,7 @@ constexpr std::string_view ResultStateName(ResultState state) {
 }
 
 struct TResultRecord {
+    Bytes Id;                  // the recognition's id, made when it arrived (ASCII)
     std::int32_t CameraId = 0; // 3 for the left camera, 13 for the right one
     Bytes Address;             // GBK, as the camera gave it
     Bytes Plate;               // GBK, as the camera gave it (not trimmed)
@@ -43,6 +47,7 @@ struct TResultRecord {
     std::optional<bool> Serial;    // the bare plate text to the serial port (library thread)
     std::optional<bool> Command48;
     std::optional<bool> Command98;
+    // A result handled again keeps its id and its time of arrival.
     ResultState State = ResultState::Handled;
 };
 

@@ -1,0 +1,563 @@
+// The records window: the controls, the virtual list, the filter as the guard types, the two
+// pictures of the chosen row, and the hand-over of rows and pictures from the window's thread.
+#include "app/RecordsWindow.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "app/WinText.h"
+#include "app/WindowClass.h"
+#include "common/HostPath.h"
+#include "records/TimeText.h"
+#include "records/tavoLogUnit.h"
+
+namespace tavo {
+
+namespace {
+
+// Posted by the window's thread when a day's rows or a row's pictures are ready to be taken.
+constexpr UINT WM_RECORDS_READY = WM_APP + 20;
+
+constexpr int kWindowWidth = 1180;
+constexpr int kWindowHeight = 800;
+constexpr int kMargin = 10;
+constexpr int kRowHeight = 26;
+constexpr int kPictureTitleHeight = 22;
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+// The list's columns: title and width.
+struct Column {
+    const char* Title;
+    int Width;
+};
+constexpr Column kColumns[] = {
+    {"时间", 90}, {"位置", 50}, {"摄像头地址", 130}, {"车牌", 140}, {"状态", 90}};
+enum ColumnIndex { kTimeColumn, kSideColumn, kAddressColumn, kPlateColumn, kStateColumn };
+
+// The items of the side filter, in the order of SideFilter.
+constexpr const char* kSideItems[] = {"全部", "左", "右"};
+
+LocalTime FromSystemTime(const SYSTEMTIME& time) {
+    return LocalTime{time.wYear, time.wMonth, time.wDay, 0, 0, 0, 0};
+}
+
+SIZE BoxSize(const RECT& box) {
+    return SIZE{std::max<LONG>(box.right - box.left - 2, 0),
+                std::max<LONG>(box.bottom - box.top - 2, 0)};
+}
+
+std::wstring ControlText(HWND control) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+int ComboChoice(HWND combo) {
+    return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+}
+
+void AddComboItem(HWND combo, std::string_view gbk) {
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(gbk).c_str()));
+}
+
+// The whole path of a picture on this PC.
+std::wstring HostPicturePath(const Bytes& relative) {
+    return ProgramPath(relative).wstring();
+}
+
+bool PictureExists(const Bytes& relative) {
+    std::error_code error;
+    return !relative.empty() && std::filesystem::is_regular_file(ProgramPath(relative), error);
+}
+
+const char* PictureStateText(PictureState state) {
+    switch (state) {
+    case PictureState::NotArchived:
+        return "未存档图片";
+    case PictureState::Gone:
+        return "图片已不存在";
+    case PictureState::Undecodable:
+        return "图片无法显示";
+    case PictureState::Shown:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
+RecordsWindow::~RecordsWindow() {
+    Close();
+}
+
+bool RecordsWindow::Open(const CameraAddresses& addresses) {
+    addresses_ = addresses;
+    if (!hwnd_) {
+        if (!Create())
+            return false;
+        ReadDay();
+        ShowWindow(hwnd_, SW_SHOW);
+    } else if (!IsWindowVisible(hwnd_)) {
+        // Hidden since it was closed: open on today, read anew.
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        SendMessageW(date_, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&now));
+        ReadDay();
+        ShowWindow(hwnd_, SW_SHOW);
+    }
+    if (IsIconic(hwnd_))
+        ShowWindow(hwnd_, SW_RESTORE);
+    SetForegroundWindow(hwnd_);
+    BringWindowToTop(hwnd_);
+    return true;
+}
+
+void RecordsWindow::Close() {
+    // The thread first: it posts to the window and reads what the window asked for.
+    worker_.reset();
+    if (hwnd_)
+        DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+}
+
+bool RecordsWindow::Create() {
+    try {
+        const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                           ICC_DATE_CLASSES | ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&classes);
+        RegisterWindowClass(kRecordsWindowClass, ForwardingWindowProc<RecordsWindow>,
+                            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+        const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2);
+        const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2);
+        CreateWindowExW(WS_EX_APPWINDOW, kRecordsWindowClass, WideText(GbkText("记录查询")).c_str(),
+                        kWindowStyle, x, y, kWindowWidth, kWindowHeight, nullptr, nullptr,
+                        GetModuleHandleW(nullptr), this);
+        if (!hwnd_)
+            throw std::runtime_error("the window cannot be made");
+        CreateControls();
+        worker_ = std::make_unique<RecordsWorker>(hwnd_, WM_RECORDS_READY);
+        if (!worker_->Start())
+            throw std::runtime_error("its thread cannot be started");
+        Layout();
+        return true;
+    } catch (const std::exception& error) {
+        ErrorLog(GbkText("记录查询窗口无法打开：") + Bytes(error.what()));
+        Close();
+        return false;
+    }
+}
+
+HWND RecordsWindow::AddControl(const wchar_t* className, const char* utf8Text, DWORD style,
+                               int id) {
+    const HWND control = CreateWindowExW(0, className, WideText(GbkText(utf8Text)).c_str(),
+                                         WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                         GetModuleHandleW(nullptr), nullptr);
+    if (!control)
+        throw std::runtime_error("a control cannot be made");
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+    return control;
+}
+
+void RecordsWindow::CreateControls() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        font_.Reset(CreateFontIndirectW(&metrics.lfMessageFont));
+
+    for (const char* text : {"日期", "车牌", "位置"})
+        labels_.push_back(AddControl(L"STATIC", text, SS_CENTERIMAGE, -1));
+    stateLabel_ = AddControl(L"STATIC", "状态", SS_CENTERIMAGE, -1);
+    date_ = AddControl(DATETIMEPICK_CLASSW, "", WS_TABSTOP | DTS_SHORTDATEFORMAT, kRecordsDateId);
+    plate_ = AddControl(L"EDIT", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kRecordsPlateId);
+    side_ = AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsSideId);
+    for (const char* item : kSideItems)
+        AddComboItem(side_, GbkText(item));
+    SendMessageW(side_, CB_SETCURSEL, 0, 0);
+    state_ =
+        AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsStateId);
+    folder_ = AddControl(L"BUTTON", "在文件夹中显示", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
+                         kRecordsFolderId);
+    count_ = AddControl(L"STATIC", "", SS_CENTERIMAGE, kRecordsCountId);
+
+    list_ = AddControl(WC_LISTVIEWW, "",
+                       WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
+                           LVS_SHOWSELALWAYS,
+                       kRecordsListId);
+    SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
+        std::wstring title = WideText(GbkText(kColumns[i].Title));
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = title.data();
+        column.cx = kColumns[i].Width;
+        column.iSubItem = i;
+        SendMessageW(list_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&column));
+    }
+    ShowStates();
+}
+
+void RecordsWindow::Layout() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    int x = kMargin;
+    const auto place = [&](HWND control, int width, int height = kRowHeight) {
+        MoveWindow(control, x, kMargin, width, height, TRUE);
+        x += width + 6;
+    };
+    place(labels_[0], 36);
+    place(date_, 130);
+    x += 8;
+    place(labels_[1], 36);
+    place(plate_, 140);
+    x += 8;
+    place(labels_[2], 36);
+    place(side_, 70, 200);
+    x += 8;
+    place(stateLabel_, 36);
+    place(state_, 110, 240);
+    x += 8;
+    place(folder_, 130);
+    place(count_, std::max(80, static_cast<int>(client.right) - x - kMargin));
+
+    const int top = kMargin + kRowHeight + kMargin;
+    const int height = std::max(0, static_cast<int>(client.bottom) - top - kMargin);
+    MoveWindow(list_, kMargin, top, std::max(0, static_cast<int>(client.right) - 2 * kMargin),
+               height * 9 / 20, TRUE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+RECT RecordsWindow::FullBox() const {
+    RECT client{}, list{};
+    GetClientRect(hwnd_, &client);
+    GetWindowRect(list_, &list);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&list), 2);
+    const int top = list.bottom + kMargin + kPictureTitleHeight;
+    const int width = std::max(0, static_cast<int>(client.right) - 3 * kMargin);
+    return RECT{kMargin, top, kMargin + width * 2 / 3,
+                std::max<LONG>(top, client.bottom - kMargin)};
+}
+
+RECT RecordsWindow::CloseUpBox() const {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const RECT full = FullBox();
+    return RECT{full.right + kMargin, full.top,
+                std::max<LONG>(full.right + kMargin, client.right - kMargin), full.bottom};
+}
+
+void RecordsWindow::ReadDay() {
+    SYSTEMTIME chosen{};
+    if (SendMessageW(date_, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&chosen)) != GDT_VALID)
+        GetLocalTime(&chosen);
+    ++dayGeneration_;
+    reading_ = true;
+    day_ = RecordsDay();
+    ShowStates();
+    Refilter();
+    worker_->RequestDay(dayGeneration_, FromSystemTime(chosen), addresses_);
+}
+
+void RecordsWindow::OnDayRead() {
+    std::optional<DayResult> result = worker_->TakeDay();
+    if (!result || result->Generation != dayGeneration_)
+        return;
+    reading_ = false;
+    day_ = std::move(result->Day);
+    ShowStates();
+    Refilter();
+}
+
+void RecordsWindow::OnPicturesRead() {
+    std::optional<PictureResult> result = worker_->TakePictures();
+    if (!result || result->Generation != pictureGeneration_)
+        return;
+    picturesPending_ = false;
+    full_ = std::move(result->Full);
+    closeUp_ = std::move(result->CloseUp);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void RecordsWindow::ShowStates() {
+    // The state filter only where the day has states: from its index.
+    const bool any = day_.Source == DaySource::Index;
+    SendMessageW(state_, CB_RESETCONTENT, 0, 0);
+    AddComboItem(state_, GbkText("全部"));
+    for (const Bytes& state : day_.States)
+        AddComboItem(state_, state);
+    SendMessageW(state_, CB_SETCURSEL, 0, 0);
+    ShowWindow(stateLabel_, any ? SW_SHOW : SW_HIDE);
+    ShowWindow(state_, any ? SW_SHOW : SW_HIDE);
+}
+
+void RecordsWindow::Refilter() {
+    RecordsFilter filter;
+    filter.PlatePart = GbkFromWide(ControlText(plate_));
+    const int side = ComboChoice(side_);
+    filter.Side = side == 1 ? SideFilter::Left : side == 2 ? SideFilter::Right : SideFilter::All;
+    const int state = ComboChoice(state_);
+    if (state > 0 && static_cast<std::size_t>(state) <= day_.States.size())
+        filter.State = day_.States[static_cast<std::size_t>(state) - 1];
+    shown_ = FilterRecords(day_.Rows, filter);
+
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    SendMessageW(list_, LVM_SETITEMCOUNT, shown_.size(), 0);
+    InvalidateRect(list_, nullptr, FALSE);
+    ChooseRow(-1);
+    ShowCount();
+}
+
+void RecordsWindow::ShowCount() {
+    Bytes text;
+    if (reading_)
+        text = GbkText("正在读取…");
+    else if (day_.Source == DaySource::Nothing)
+        text = GbkText("当天没有记录");
+    else
+        text = GbkText("共 ") + std::to_string(day_.Rows.size()) + GbkText(" 条，显示 ") +
+               std::to_string(shown_.size()) + GbkText(" 条");
+    HwndSetText(count_, text);
+}
+
+const DayRecord* RecordsWindow::ChosenRow() const {
+    if (chosen_ < 0 || static_cast<std::size_t>(chosen_) >= shown_.size())
+        return nullptr;
+    return &day_.Rows[shown_[static_cast<std::size_t>(chosen_)]];
+}
+
+void RecordsWindow::ChooseRow(int shownIndex) {
+    chosen_ = shownIndex;
+    full_ = RowPicture();
+    closeUp_ = RowPicture();
+    EnableWindow(folder_, ChosenRow() != nullptr);
+    RequestPictures();
+}
+
+void RecordsWindow::RequestPictures() {
+    ++pictureGeneration_;
+    const DayRecord* row = ChosenRow();
+    picturesPending_ = row != nullptr;
+    if (row) {
+        PictureRequest request;
+        request.Generation = pictureGeneration_;
+        request.FullPicturePath = row->FullPicturePath;
+        request.CloseUpPicturePath = row->CloseUpPicturePath;
+        request.FullBox = BoxSize(FullBox());
+        request.CloseUpBox = BoxSize(CloseUpBox());
+        worker_->RequestPictures(std::move(request));
+    }
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void RecordsWindow::OpenPicture() {
+    const DayRecord* row = ChosenRow();
+    if (!row)
+        return;
+    const Bytes& path =
+        PictureExists(row->FullPicturePath) ? row->FullPicturePath : row->CloseUpPicturePath;
+    if (!PictureExists(path)) {
+        MessageBeep(MB_ICONWARNING);
+        return;
+    }
+    const auto opened = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        hwnd_, L"open", HostPicturePath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (opened <= 32)
+        ErrorLog(GbkText("无法打开图片：") + path);
+}
+
+void RecordsWindow::ShowInExplorer() {
+    const DayRecord* row = ChosenRow();
+    if (!row)
+        return;
+    const Bytes& path =
+        PictureExists(row->FullPicturePath) ? row->FullPicturePath : row->CloseUpPicturePath;
+    std::wstring parameters;
+    if (PictureExists(path)) {
+        parameters = L"/select,\"" + HostPicturePath(path) + L"\"";
+    } else {
+        // Both pictures are gone: the folder they were in, while it is there.
+        const Bytes& any =
+            row->FullPicturePath.empty() ? row->CloseUpPicturePath : row->FullPicturePath;
+        const std::filesystem::path folder = ProgramPath(any).parent_path();
+        std::error_code error;
+        if (any.empty() || !std::filesystem::is_directory(folder, error)) {
+            MessageBeep(MB_ICONWARNING);
+            return;
+        }
+        parameters = L"\"" + folder.wstring() + L"\"";
+    }
+    const auto opened = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(hwnd_, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL));
+    if (opened <= 32)
+        ErrorLog(GbkText("无法打开文件夹：") + path);
+}
+
+void RecordsWindow::FillItem(NMLVDISPINFOW& info) {
+    LVITEMW& item = info.item;
+    if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0)
+        return;
+    if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= shown_.size()) {
+        item.pszText[0] = L'\0';
+        return;
+    }
+    const DayRecord& row = day_.Rows[shown_[static_cast<std::size_t>(item.iItem)]];
+    switch (item.iSubItem) {
+    case kTimeColumn:
+        itemText_ = WideText(row.ClockTime());
+        break;
+    case kSideColumn:
+        itemText_ = WideText(row.Side);
+        break;
+    case kAddressColumn:
+        itemText_ = WideText(row.Address);
+        break;
+    case kPlateColumn:
+        itemText_ = WideText(row.Plate);
+        break;
+    case kStateColumn:
+        itemText_ = WideText(row.State);
+        break;
+    default:
+        itemText_.clear();
+        break;
+    }
+    // A plate may hold line ends or other control characters: the list shows them as blanks.
+    for (wchar_t& c : itemText_)
+        if (c < 32)
+            c = L' ';
+    const std::size_t length =
+        std::min(itemText_.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+    std::copy_n(itemText_.data(), length, item.pszText);
+    item.pszText[length] = L'\0';
+}
+
+bool RecordsWindow::OnNotify(const NMHDR& header) {
+    if (header.idFrom == static_cast<UINT_PTR>(kRecordsDateId) &&
+        header.code == DTN_DATETIMECHANGE) {
+        ReadDay();
+        return true;
+    }
+    if (header.idFrom != static_cast<UINT_PTR>(kRecordsListId))
+        return false;
+    switch (header.code) {
+    case LVN_GETDISPINFOW:
+        FillItem(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
+        return true;
+    case LVN_ITEMCHANGED: {
+        const int selected = static_cast<int>(
+            SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        if (selected != chosen_)
+            ChooseRow(selected);
+        return true;
+    }
+    case NM_DBLCLK:
+    case NM_RETURN:
+        OpenPicture();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RecordsWindow::OnCommand(WPARAM wParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (id == kRecordsPlateId && code == EN_CHANGE)
+        Refilter();
+    else if ((id == kRecordsSideId || id == kRecordsStateId) && code == CBN_SELCHANGE)
+        Refilter();
+    else if (id == kRecordsFolderId && code == BN_CLICKED)
+        ShowInExplorer();
+}
+
+void RecordsWindow::PaintPicture(HDC dc, const RECT& box, const char* utf8Title,
+                                 const RowPicture& picture) {
+    RECT title{box.left, box.top - kPictureTitleHeight, box.right, box.top};
+    const std::wstring titleText = WideText(GbkText(utf8Title));
+    DrawTextW(dc, titleText.c_str(), -1, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
+    if (chosen_ < 0)
+        return;
+    if (picture.State == PictureState::Shown && picture.Picture.Bitmap) {
+        const int x = box.left + (box.right - box.left - picture.Picture.Width) / 2;
+        const int y = box.top + (box.bottom - box.top - picture.Picture.Height) / 2;
+        UniqueDc memory(CreateCompatibleDC(dc));
+        if (!memory)
+            return;
+        const SelectedObject selected(memory.Get(), picture.Picture.Bitmap.Get());
+        BitBlt(dc, x, y, picture.Picture.Width, picture.Picture.Height, memory.Get(), 0, 0,
+               SRCCOPY);
+        return;
+    }
+    const std::wstring text =
+        WideText(GbkText(picturesPending_ ? "正在读取图片…" : PictureStateText(picture.State)));
+    RECT inside = box;
+    DrawTextW(dc, text.c_str(), -1, &inside, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+void RecordsWindow::OnPaint() {
+    PAINTSTRUCT paint{};
+    const HDC dc = BeginPaint(hwnd_, &paint);
+    if (!dc)
+        return;
+    const HGDIOBJ oldFont =
+        SelectObject(dc, font_ ? font_.Get() : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    PaintPicture(dc, FullBox(), "全景图片", full_);
+    PaintPicture(dc, CloseUpBox(), "车牌图片", closeUp_);
+    SelectObject(dc, oldFont);
+    EndPaint(hwnd_, &paint);
+}
+
+void RecordsWindow::OnClose() {
+    // Closing only hides the window; what it held goes until it is opened again.
+    ShowWindow(hwnd_, SW_HIDE);
+    ++dayGeneration_;
+    reading_ = false;
+    day_ = RecordsDay();
+    ShowStates();
+    Refilter();
+}
+
+LRESULT RecordsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED && list_) {
+            Layout();
+            if (ChosenRow())
+                RequestPictures();
+        }
+        return 0;
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_NOTIFY:
+        if (OnNotify(*reinterpret_cast<const NMHDR*>(lParam)))
+            return 0;
+        break;
+    case WM_COMMAND:
+        OnCommand(wParam);
+        return 0;
+    case WM_RECORDS_READY:
+        OnDayRead();
+        OnPicturesRead();
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+} // namespace tavo

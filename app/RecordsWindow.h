@@ -1,0 +1,104 @@
+// The records window "记录查询": a guard picks a day and types part of a plate, and sees the day's
+// recognitions newest first with the full picture and the close-up of the chosen one. One window
+// for the whole run: the tray menu opens it, a second open brings it to the front, and closing it
+// only hides it (it never ends the station). It reads only: nothing is written, renamed or
+// deleted. The day's rows and the pictures are read on the window's own thread (RecordsWorker);
+// the list is a virtual list, so a day of many thousand rows is shown at once and filtered on
+// every keystroke.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/RecordsWorker.h"
+#include "common/Bytes.h"
+#include "common/Win32Handles_win.h"
+#include "records/RecordsDay.h"
+
+namespace tavo {
+
+constexpr wchar_t kRecordsWindowClass[] = L"TFrmRecords_tavoCamera";
+
+// Control ids of the records window.
+constexpr int kRecordsDateId = 3001;   // the day (date picker)
+constexpr int kRecordsPlateId = 3002;  // part of a plate (edit)
+constexpr int kRecordsSideId = 3003;   // 全部 / 左 / 右
+constexpr int kRecordsStateId = 3004;  // 全部 and the day's states; only with an index
+constexpr int kRecordsListId = 3005;   // the rows (virtual report list)
+constexpr int kRecordsCountId = 3006;  // how many rows are shown
+constexpr int kRecordsFolderId = 3007; // shows the picture in Explorer
+
+class RecordsWindow {
+public:
+    RecordsWindow() = default;
+    RecordsWindow(const RecordsWindow&) = delete;
+    RecordsWindow& operator=(const RecordsWindow&) = delete;
+    ~RecordsWindow();
+
+    // Shows the window: made at the first call, brought to the front later. A window that was
+    // hidden reads today again. False (one error-log line) when it cannot be made.
+    bool Open(const CameraAddresses& addresses);
+    // Stops the window's thread and destroys the window; the station's exit calls it.
+    void Close();
+
+    HWND Hwnd() const { return hwnd_; }
+    void SetHwnd(HWND hwnd) { hwnd_ = hwnd; }
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    bool Create();
+    void CreateControls();
+    HWND AddControl(const wchar_t* className, const char* utf8Text, DWORD style, int id);
+    void Layout();
+    void ReadDay();
+    void OnDayRead();
+    void OnPicturesRead();
+    void Refilter();
+    void ShowCount();
+    void ShowStates();
+    void ChooseRow(int shownIndex);
+    void RequestPictures();
+    void OpenPicture();
+    void ShowInExplorer();
+    void FillItem(NMLVDISPINFOW& info);
+    bool OnNotify(const NMHDR& header);
+    void OnCommand(WPARAM wParam);
+    void OnPaint();
+    void OnClose();
+    void PaintPicture(HDC dc, const RECT& box, const char* utf8Title, const RowPicture& picture);
+    const DayRecord* ChosenRow() const;
+    RECT FullBox() const;
+    RECT CloseUpBox() const;
+
+    HWND hwnd_ = nullptr;
+    UniqueFont font_;
+    HWND date_ = nullptr;
+    HWND plate_ = nullptr;
+    HWND side_ = nullptr;
+    HWND stateLabel_ = nullptr;
+    HWND state_ = nullptr;
+    HWND list_ = nullptr;
+    HWND count_ = nullptr;
+    HWND folder_ = nullptr;
+    std::vector<HWND> labels_;
+
+    CameraAddresses addresses_;
+    std::unique_ptr<RecordsWorker> worker_;
+    std::uint64_t dayGeneration_ = 0;
+    std::uint64_t pictureGeneration_ = 0;
+    bool reading_ = false;
+    RecordsDay day_;
+    std::vector<std::uint32_t> shown_; // positions in day_.Rows, in list order
+    int chosen_ = -1;                  // the chosen row's position in shown_
+    bool picturesPending_ = false;
+    RowPicture full_;
+    RowPicture closeUp_;
+    std::wstring itemText_; // the text handed to the list for the item it asks about
+};
+
+} // namespace tavo

@@ -1,0 +1,153 @@
+// The station's running parts: their start in one order and their stop in the reverse.
+#include "app/Station.h"
+
+#include <chrono>
+#include <exception>
+
+#include "app/TrayIcon.h"
+#include "app/WinText.h"
+#include "camera/ResultIndex.h"
+#include "common/StationName.h"
+#include "records/tavoLogUnit.h"
+
+namespace tavo {
+
+namespace {
+
+// The archive sweep runs this long after start, then every hour.
+constexpr std::chrono::seconds kFirstSweepDelay{5};
+constexpr std::chrono::hours kSweepInterval{1};
+
+} // namespace
+
+Station::~Station() {
+    Stop();
+}
+
+void Station::Start(StationWindow& window) {
+    window_ = window.Hwnd();
+    cameras_.emplace();
+    window.CamerasCreated();
+    settings_ = ReadStationSettings();
+    StartArchiveSweep();
+    upload_.Start(settings_);
+    StartIndex();
+    window.StationReady();
+    StartCameraWatch(window);
+}
+
+void Station::Stop() {
+    records_.Close();
+    StopCameraWatch();
+    StopIndex();
+    try {
+        // What waits stays in the outbox for the next start.
+        upload_.Stop();
+    } catch (...) {
+        // The stop goes on.
+    }
+    sweeper_.reset();
+    cameras_.reset();
+}
+
+void Station::ResultRecorded(const TResultRecord& record) {
+    upload_.Record(record);
+    if (index_)
+        WriteIndexLine(*index_, record);
+}
+
+void Station::StartIndex() {
+    if (!settings_.RecognitionIndex)
+        return;
+    index_.emplace();
+    // Without the timer, waiting lines are still written at the next result and kept at exit.
+    if (SetTimer(window_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
+        ErrorLog(GbkText("识别索引重试定时器无法启动"));
+}
+
+void Station::StopIndex() {
+    if (!index_)
+        return;
+    KillTimer(window_, kIndexRetryTimerId);
+    try {
+        // Lines still waiting go to a file of their own beside the day's.
+        index_->FlushAtExit();
+    } catch (...) {
+        // Out of memory at the very end: the stop goes on.
+    }
+    index_.reset();
+}
+
+void Station::RetryIndex() {
+    if (!index_)
+        return;
+    try {
+        index_->Retry();
+    } catch (...) {
+        // Out of memory: the lines keep waiting for the next try.
+    }
+}
+
+void Station::OpenRecords(const CameraAddresses& addresses) {
+    records_.Open(addresses);
+}
+
+void Station::ArchiveWriteFailed() {
+    // A picture that could not be written may mean a full drive: sweep at once.
+    if (sweeper_)
+        sweeper_->RequestSweep();
+}
+
+void Station::StartArchiveSweep() {
+    const SweepRules rules{settings_.KeepDays, settings_.MinFreeMB};
+    if (!rules.Any())
+        return;
+    sweeper_ =
+        std::make_unique<ArchiveSweeper>(rules, DriveFreeSpace, kFirstSweepDelay, kSweepInterval);
+    if (!sweeper_->Start())
+        sweeper_.reset();
+}
+
+void Station::StartCameraWatch(const StationWindow& window) {
+    if (settings_.CameraCheckSeconds <= 0)
+        return;
+    std::vector<WatchedCamera> watched = window.OpenedCameras();
+    if (watched.empty())
+        return;
+    watch_ = std::make_unique<CameraWatch>(std::move(watched));
+    const UINT interval = static_cast<UINT>(settings_.CameraCheckSeconds) * 1000;
+    if (SetTimer(window_, kCameraWatchTimerId, interval, nullptr) == 0) {
+        ErrorLog(GbkText("摄像头检查定时器无法启动"));
+        watch_.reset();
+    }
+}
+
+void Station::StopCameraWatch() {
+    if (!watch_)
+        return;
+    KillTimer(window_, kCameraWatchTimerId);
+    watch_.reset();
+}
+
+void Station::CheckCameras() {
+    if (!watch_)
+        return;
+    try {
+        const std::vector<WatchChange> changes = watch_->Check(std::chrono::steady_clock::now());
+        if (changes.empty())
+            return;
+        // The tip names the sides that are offline; each change gets a balloon.
+        const Bytes tip = WatchTipText(watch_->OfflineSides());
+        const bool tipSet = SetTrayTip(window_, tip);
+        DebugLog(GbkText("托盘提示：") + tip + (tipSet ? "" : GbkText("（未能设置）")));
+        for (const WatchChange& change : changes) {
+            const bool shown =
+                ShowTrayBalloon(window_, GbkText(kStationName), change.Text, !change.Online);
+            DebugLog(GbkText("托盘气泡：") + change.Text + (shown ? "" : GbkText("（未能显示）")));
+        }
+    } catch (const std::exception& error) {
+        ErrorLog(GbkText("摄像头检查出错：") + Bytes(error.what()));
+    }
+}
+
+} // namespace tavo

@@ -1,0 +1,394 @@
+// The recognitions of one day for the records window: read from the daily index or from the
+// archive's picture names, and filtered by plate part, side and state.
+#include "records/RecordsDay.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include "common/GbkText.h"
+#include "common/HostFile.h"
+#include "common/HostPath.h"
+#include "records/ArchiveSweep.h"
+#include "records/RecognitionIndex.h"
+#include "records/TimeText.h"
+
+namespace tavo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The columns of the index that the window uses; the index has twelve, and may have more.
+enum IndexColumn : std::size_t {
+    kReceivedColumn = 0,
+    kSideColumn = 1,
+    kAddressColumn = 2,
+    kPlateColumn = 3,
+    kFullPictureColumn = 5,
+    kCloseUpColumn = 6,
+    kStateColumn = 11,
+    kIndexColumns = 12,
+};
+
+constexpr std::size_t kStampDigits = 14; // yyyymmddhhnnss
+constexpr std::string_view kPictureExtension = ".jpg";
+constexpr std::string_view kCloseUpEnding = "_plate";
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool AllDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+// "yyyy-mm-dd hh:nn:ss", optionally followed by more (the milliseconds).
+bool IsReceivedTime(std::string_view text) {
+    constexpr std::string_view kPattern = "dddd-dd-dd dd:dd:dd";
+    if (text.size() < kPattern.size())
+        return false;
+    for (std::size_t i = 0; i < kPattern.size(); ++i)
+        if (kPattern[i] == 'd' ? !IsDigit(text[i]) : text[i] != kPattern[i])
+            return false;
+    return true;
+}
+
+// The complete records of a CSV text, each as its fields. Quotes count only at the start of a
+// field; a record ends at CR LF or LF outside quotes; a last record without its line end is left
+// out.
+std::vector<std::vector<Bytes>> CsvRecords(std::string_view csv) {
+    std::vector<std::vector<Bytes>> records;
+    std::vector<Bytes> fields;
+    Bytes field;
+    bool quoted = false;
+    bool fieldStart = true;
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (quoted) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < csv.size() && csv[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == '"' && fieldStart) {
+            quoted = true;
+            fieldStart = false;
+        } else if (c == ',') {
+            fields.push_back(std::move(field));
+            field.clear();
+            fieldStart = true;
+        } else if (c == '\n' || (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n')) {
+            if (c == '\r')
+                ++i;
+            fields.push_back(std::move(field));
+            field.clear();
+            records.push_back(std::move(fields));
+            fields.clear();
+            fieldStart = true;
+        } else {
+            field += c;
+            fieldStart = false;
+        }
+    }
+    return records;
+}
+
+// Newest first; rows of the same time keep the later one first (the caller hands them in the
+// order they were written).
+void SortNewestFirst(std::vector<DayRecord>& rows) {
+    std::reverse(rows.begin(), rows.end());
+    std::stable_sort(rows.begin(), rows.end(), [](const DayRecord& a, const DayRecord& b) {
+        return a.ReceivedAt > b.ReceivedAt;
+    });
+}
+
+// One archive picture name, taken apart.
+struct PictureName {
+    Bytes Name;
+    Bytes Stamp;   // yyyymmddhhnnss
+    Bytes Plate;   // as the name holds it
+    Bytes Variant; // "_<tag>_<counter>" of a second-choice name; empty for the first choice
+    bool CloseUp = false;
+    std::int64_t Second = 0; // seconds since 1970-01-01 of the stamp, for pairing
+};
+
+// "_<tag>_<counter>" at the end of the text: the counter digits, and the tag of digits (a
+// minus first, or none at all). Its length, or 0 when the text does not end so. Only a '_' that
+// is a character of its own counts: the second byte of a GBK character may be 0x5F too.
+std::size_t VariantLength(std::string_view rest) {
+    std::size_t tagBar = std::string_view::npos;
+    std::size_t counterBar = std::string_view::npos;
+    for (std::size_t at = 0; at < rest.size(); at += GbkCharacterLength(rest, at)) {
+        if (rest[at] == '_') {
+            tagBar = counterBar;
+            counterBar = at;
+        }
+    }
+    if (tagBar == std::string_view::npos || counterBar + 1 == rest.size() ||
+        !AllDigits(rest.substr(counterBar + 1)))
+        return 0;
+    std::string_view tag = rest.substr(tagBar + 1, counterBar - tagBar - 1);
+    if (tag.starts_with('-'))
+        tag.remove_prefix(1);
+    return AllDigits(tag) ? rest.size() - tagBar : 0;
+}
+
+bool ParsePictureName(std::string_view name, PictureName& picture) {
+    if (name.size() < kStampDigits + 1 + kPictureExtension.size() ||
+        !AllDigits(name.substr(0, kStampDigits)) || name[kStampDigits] != '_')
+        return false;
+    // The extension in any case: Windows names do not tell case apart.
+    Bytes extension(name.substr(name.size() - kPictureExtension.size()));
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (extension != kPictureExtension)
+        return false;
+    const std::string_view stamp = name.substr(0, kStampDigits);
+    LocalTime time;
+    if (!DateOfNames(stamp.substr(0, 4), stamp.substr(4, 2), stamp.substr(6, 2), time))
+        return false;
+    auto number = [&](std::size_t at) { return (stamp[at] - '0') * 10 + (stamp[at + 1] - '0'); };
+    picture.Second = DayNumber(time) * 86400 + number(8) * 3600 + number(10) * 60 + number(12);
+    std::string_view rest =
+        name.substr(kStampDigits + 1, name.size() - kStampDigits - 1 - kPictureExtension.size());
+    picture.CloseUp = rest.ends_with(kCloseUpEnding);
+    if (picture.CloseUp)
+        rest.remove_suffix(kCloseUpEnding.size());
+    const std::size_t variant = VariantLength(rest);
+    picture.Variant = Bytes(rest.substr(rest.size() - variant));
+    picture.Plate = Bytes(rest.substr(0, rest.size() - variant));
+    picture.Stamp = Bytes(stamp);
+    picture.Name = Bytes(name);
+    return true;
+}
+
+// "yyyy-mm-dd hh:nn:ss" of a stamp.
+Bytes StampTime(std::string_view stamp) {
+    Bytes text;
+    text.reserve(19);
+    text.append(stamp.substr(0, 4)).append("-").append(stamp.substr(4, 2)).append("-");
+    text.append(stamp.substr(6, 2)).append(" ").append(stamp.substr(8, 2)).append(":");
+    text.append(stamp.substr(10, 2)).append(":").append(stamp.substr(12, 2));
+    return text;
+}
+
+char FoldLatin(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+// True when `part` stands in `plate` from the character at `at`.
+bool MatchesAt(std::string_view plate, std::size_t at, std::string_view part) {
+    for (std::size_t j = 0; j < part.size();) {
+        if (at >= plate.size())
+            return false;
+        const std::size_t wanted = GbkCharacterLength(part, j);
+        const std::size_t found = GbkCharacterLength(plate, at);
+        if (wanted != found)
+            return false;
+        if (wanted == 1 ? FoldLatin(plate[at]) != FoldLatin(part[j])
+                        : plate.substr(at, 2) != part.substr(j, 2))
+            return false;
+        at += found;
+        j += wanted;
+    }
+    return true;
+}
+
+Bytes NameOf(const fs::path& path) {
+    return Utf16ToGbk(path.filename().u16string());
+}
+
+// The names in a folder, links and all (only names are looked at).
+std::vector<Bytes> NamesIn(const fs::path& folder, const StopAsked& stopAsked) {
+    std::vector<Bytes> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (stopAsked && stopAsked())
+            break;
+        names.push_back(NameOf(it->path()));
+    }
+    return names;
+}
+
+} // namespace
+
+std::string_view DayRecord::ClockTime() const {
+    constexpr std::size_t kClockAt = 11, kClockLength = 8;
+    if (ReceivedAt.size() < kClockAt + kClockLength)
+        return {};
+    return std::string_view(ReceivedAt).substr(kClockAt, kClockLength);
+}
+
+std::vector<DayRecord> RecordsFromIndex(std::string_view csv) {
+    std::vector<DayRecord> rows;
+    for (std::vector<Bytes>& fields : CsvRecords(csv)) {
+        if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
+            continue;
+        DayRecord row;
+        row.ReceivedAt = std::move(fields[kReceivedColumn]);
+        row.Side = std::move(fields[kSideColumn]);
+        row.Address = std::move(fields[kAddressColumn]);
+        row.Plate = std::move(fields[kPlateColumn]);
+        row.FullPicturePath = std::move(fields[kFullPictureColumn]);
+        row.CloseUpPicturePath = std::move(fields[kCloseUpColumn]);
+        row.State = std::move(fields[kStateColumn]);
+        rows.push_back(std::move(row));
+    }
+    SortNewestFirst(rows);
+    return rows;
+}
+
+std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::string_view side,
+                                               std::string_view folder,
+                                               const std::vector<Bytes>& names) {
+    std::vector<PictureName> fulls;
+    std::vector<PictureName> closeUps;
+    for (const Bytes& name : names) {
+        PictureName picture;
+        if (ParsePictureName(name, picture))
+            (picture.CloseUp ? closeUps : fulls).push_back(std::move(picture));
+    }
+    // Full pictures by plate and second, in name order, for the close-ups to find.
+    std::sort(fulls.begin(), fulls.end(),
+              [](const PictureName& a, const PictureName& b) { return a.Name < b.Name; });
+    std::map<std::pair<Bytes, std::int64_t>, std::vector<std::size_t>> fullsAt;
+    for (std::size_t i = 0; i < fulls.size(); ++i)
+        fullsAt[{fulls[i].Plate, fulls[i].Second}].push_back(i);
+    std::vector<bool> taken(fulls.size(), false);
+    std::vector<std::size_t> closeUpOf(fulls.size(), closeUps.size());
+
+    // A close-up's full picture: the same plate, saved in the same second or the next one, the
+    // same second-choice ending preferred.
+    auto findFull = [&](const PictureName& closeUp) -> std::optional<std::size_t> {
+        for (const std::int64_t second : {closeUp.Second, closeUp.Second + 1}) {
+            const auto found = fullsAt.find({closeUp.Plate, second});
+            if (found == fullsAt.end())
+                continue;
+            std::optional<std::size_t> any;
+            for (const std::size_t i : found->second) {
+                if (taken[i])
+                    continue;
+                if (fulls[i].Variant == closeUp.Variant)
+                    return i;
+                if (!any)
+                    any = i;
+            }
+            if (any)
+                return any;
+        }
+        return std::nullopt;
+    };
+
+    const Bytes prefix = Bytes(folder) + "\\";
+    std::vector<std::pair<Bytes, DayRecord>> keyed; // sort key: stamp, then name
+    std::sort(closeUps.begin(), closeUps.end(),
+              [](const PictureName& a, const PictureName& b) { return a.Name < b.Name; });
+    auto addRow = [&](const PictureName* full, const PictureName* closeUp) {
+        const PictureName& first = closeUp ? *closeUp : *full;
+        DayRecord row;
+        row.ReceivedAt = StampTime(first.Stamp);
+        row.Side = Bytes(side);
+        row.Address = Bytes(address);
+        row.Plate = first.Plate;
+        if (full)
+            row.FullPicturePath = prefix + full->Name;
+        if (closeUp)
+            row.CloseUpPicturePath = prefix + closeUp->Name;
+        keyed.emplace_back(first.Stamp + (full ? full->Name : closeUp->Name), std::move(row));
+    };
+    for (std::size_t c = 0; c < closeUps.size(); ++c) {
+        if (const std::optional<std::size_t> full = findFull(closeUps[c])) {
+            taken[*full] = true;
+            closeUpOf[*full] = c;
+        } else {
+            addRow(nullptr, &closeUps[c]);
+        }
+    }
+    for (std::size_t i = 0; i < fulls.size(); ++i)
+        addRow(&fulls[i], closeUpOf[i] < closeUps.size() ? &closeUps[closeUpOf[i]] : nullptr);
+
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<DayRecord> rows;
+    rows.reserve(keyed.size());
+    for (auto& [key, row] : keyed)
+        rows.push_back(std::move(row));
+    return rows;
+}
+
+RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses,
+                          const StopAsked& stopAsked) {
+    RecordsDay result;
+    const fs::path index = ProgramPath(IndexFilePath(day));
+    std::error_code error;
+    Bytes csv;
+    if (fs::is_regular_file(index, error) &&
+        ReadWholeHostFile(index, csv, WhileReading::WritersAllowed)) {
+        result.Source = DaySource::Index;
+        result.Rows = RecordsFromIndex(csv);
+        for (auto row = result.Rows.rbegin(); row != result.Rows.rend(); ++row)
+            if (!row->State.empty() && std::find(result.States.begin(), result.States.end(),
+                                                 row->State) == result.States.end())
+                result.States.push_back(row->State);
+        return result;
+    }
+
+    const Bytes left = TrimText(addresses.Left);
+    const Bytes right = TrimText(addresses.Right);
+    for (const Bytes& address : NamesIn(ProgramPath("Log"), stopAsked)) {
+        const Bytes folder = "Log\\" + address + "\\" + DateFolders(day);
+        const fs::path host = ProgramPath(folder);
+        if (IsHostLink(ProgramPath("Log\\" + address)) || !fs::is_directory(host, error))
+            continue;
+        const Bytes side = address == left    ? Utf8ToGbk("左")
+                           : address == right ? Utf8ToGbk("右")
+                                              : Bytes();
+        std::vector<DayRecord> rows =
+            RecordsFromArchiveNames(address, side, folder, NamesIn(host, stopAsked));
+        result.Source = DaySource::ArchiveNames;
+        result.Rows.insert(result.Rows.end(), std::make_move_iterator(rows.begin()),
+                           std::make_move_iterator(rows.end()));
+    }
+    std::stable_sort(
+        result.Rows.begin(), result.Rows.end(),
+        [](const DayRecord& a, const DayRecord& b) { return a.ReceivedAt > b.ReceivedAt; });
+    return result;
+}
+
+bool PlateContains(std::string_view plate, std::string_view part) {
+    if (part.empty())
+        return true;
+    for (std::size_t at = 0; at < plate.size(); at += GbkCharacterLength(plate, at))
+        if (MatchesAt(plate, at, part))
+            return true;
+    return false;
+}
+
+std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,
+                                         const RecordsFilter& filter) {
+    Bytes side;
+    if (filter.Side != SideFilter::All)
+        side = Utf8ToGbk(filter.Side == SideFilter::Left ? "左" : "右");
+    std::vector<std::uint32_t> shown;
+    shown.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const DayRecord& row = rows[i];
+        if ((side.empty() || row.Side == side) &&
+            (filter.State.empty() || row.State == filter.State) &&
+            PlateContains(row.Plate, filter.PlatePart))
+            shown.push_back(static_cast<std::uint32_t>(i));
+    }
+    return shown;
+}
+
+} // namespace tavo

@@ -1,0 +1,95 @@
+// The recognitions of one day as the records window lists them, and the filter a guard types.
+// A day's rows come from the daily recognition index (Log\Index\index_YYYYMMDD.csv) when it
+// exists, otherwise from the archive's own picture names in the day folders
+// Log\<address>\yyyy\mm\dd. Reading never writes, renames or deletes anything, and the index is
+// opened with full sharing, so that the station goes on appending to it meanwhile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "common/Bytes.h"
+#include "common/Clock.h"
+
+namespace tavo {
+
+// One recognition of the day.
+struct DayRecord {
+    Bytes ReceivedAt;         // "yyyy-mm-dd hh:nn:ss", with ".zzz" when it comes from the index
+    Bytes Side;               // 左 or 右; empty when the address is neither camera's
+    Bytes Address;            // the camera's address (the folder name, for archive names)
+    Bytes Plate;              // as the camera gave it (as the name holds it, for archive names)
+    Bytes State;              // the index's state (handled, offline, …); empty for archive names
+    Bytes FullPicturePath;    // relative to the program folder; empty when there is none
+    Bytes CloseUpPicturePath; // likewise
+
+    // "hh:nn:ss" out of ReceivedAt.
+    std::string_view ClockTime() const;
+};
+
+enum class DaySource : std::uint8_t {
+    Nothing, // neither an index nor a day folder
+    Index,
+    ArchiveNames,
+};
+
+struct RecordsDay {
+    DaySource Source = DaySource::Nothing;
+    std::vector<DayRecord> Rows; // newest first
+    // The states that occur in the day's index (but the empty one), in the order they first occur.
+    std::vector<Bytes> States;
+};
+
+// The two camera addresses of the settings, for telling the side of an archive folder.
+struct CameraAddresses {
+    Bytes Left;
+    Bytes Right;
+};
+
+// The rows of an index file's bytes, newest first. Every line is read the CSV (RFC 4180) way:
+// a quoted field may hold commas, doubled quotes and line ends. A line is a recognition when it
+// has at least the twelve columns of the index (a thirteenth and more are ignored) and its
+// first one is a time "yyyy-mm-dd hh:nn:ss[.zzz]"; the header and anything else is skipped. A
+// last line without its line end is being written at this moment and is skipped too.
+std::vector<DayRecord> RecordsFromIndex(std::string_view csv);
+
+// The rows of the picture names in one day folder (names only, no paths), newest first. A name
+// of the archive's form, yyyymmddhhnnss_<plate>[_<tag>_<counter>][_plate].jpg, is a picture;
+// anything else is an operator's file and is left out. A close-up goes with the full picture of
+// the same plate and time (or the second after: the full picture is saved after its close-up),
+// and either may be missing. `folder` is the day folder relative to the program folder.
+std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::string_view side,
+                                               std::string_view folder,
+                                               const std::vector<Bytes>& names);
+
+// Asked now and then while a day is read; true ends the reading early (the station is stopping).
+using StopAsked = std::function<bool()>;
+
+// The day's rows from below the program folder: the index when its file exists, otherwise the
+// archive names of every address folder that has this day's folder. When `stopAsked` says so, the
+// reading ends between names with what it has.
+RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses,
+                          const StopAsked& stopAsked = {});
+
+// Which rows the window shows.
+enum class SideFilter : std::uint8_t { All, Left, Right };
+
+struct RecordsFilter {
+    Bytes PlatePart; // GBK; empty matches every plate
+    SideFilter Side = SideFilter::All;
+    Bytes State; // empty matches every state
+};
+
+// True when `part` occurs in `plate` anywhere, character by character: Latin letters match
+// without regard to case, and a GBK double-byte character matches only as a whole character
+// (never its second byte with the next character's first).
+bool PlateContains(std::string_view plate, std::string_view part);
+
+// The positions in `rows` of the rows the filter lets through, in order.
+std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,
+                                         const RecordsFilter& filter);
+
+} // namespace tavo

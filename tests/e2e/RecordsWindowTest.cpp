@@ -1,0 +1,361 @@
+// End-to-end tests of the records window: the tray menu's 记录查询 opens it; the day's rows come
+// from the archive's names or from the day's index; the filter answers as the guard types; the
+// chosen row's pictures are painted; and the gate goes on while the window is open. Pictures of
+// the window are saved in the test's output folder (tests/e2e/output/ in the build) to look at.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "common/GbkText.h"
+#include "tests/e2e/StationDriver.h"
+#include "tests/e2e/WindowPicture.h"
+
+namespace tavo::e2e {
+namespace {
+
+constexpr char kLeft[] = "192.168.1.100";
+constexpr char kRight[] = "192.168.1.101";
+
+// The records window as the station makes it, written down here on its own.
+constexpr UINT kTrayMenuRecords = 2004; // "记录查询"
+constexpr wchar_t kRecordsClass[] = L"TFrmRecords_tavoCamera";
+constexpr int kPlateId = 3002;
+constexpr int kSideId = 3003;
+constexpr int kStateId = 3004;
+constexpr int kListId = 3005;
+constexpr int kCountId = 3006;
+
+// The day the index test writes: 20,000 recognitions.
+constexpr int kIndexRows = 20000;
+// Its plates: the kind by the row's number modulo 4, then four digits.
+constexpr const char* kPlateKinds[] = {"闽AR1", "闽BR1", "京AR2", "沪CA1"};
+
+fs::path OutputFolder() {
+    return BuildPath(TAVO_E2E_OUTPUT);
+}
+
+SYSTEMTIME Today() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return now;
+}
+
+Bytes TodayDigits() {
+    const SYSTEMTIME now = Today();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    return text;
+}
+
+// The index of today with kIndexRows lines: row i at i*4 seconds after midnight, left for even
+// i and right for odd, state offline for every fifth and handled for the others.
+Bytes TodaysIndex(const Bytes& fullPicture, const Bytes& closeUpPicture) {
+    const SYSTEMTIME now = Today();
+    Bytes csv = Gbk("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,命令48,"
+                    "命令98,状态\r\n");
+    for (int i = 0; i < kIndexRows; ++i) {
+        const int second = i * 4;
+        char time[40];
+        std::snprintf(time, sizeof time, "%04u-%02u-%02u %02d:%02d:%02d.000", now.wYear, now.wMonth,
+                      now.wDay, second / 3600, second / 60 % 60, second % 60);
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", i % 10000);
+        // The newest row has the pictures given; the one before, pictures that are gone.
+        Bytes pictures = ",";
+        if (i == kIndexRows - 1)
+            pictures = fullPicture + "," + closeUpPicture;
+        else if (i == kIndexRows - 2)
+            pictures = "Log\\gone.jpg,Log\\gone_plate.jpg";
+        csv += Bytes(time) + "," + Gbk(i % 2 == 0 ? "左" : "右") + "," +
+               (i % 2 == 0 ? kLeft : kRight) + "," + Gbk(kPlateKinds[i % 4]) + number + ",1," +
+               pictures + ",1,1,1,1," + (i % 5 == 0 ? "offline" : "handled") + "\r\n";
+    }
+    return csv;
+}
+
+// A picture the simulator ships: the first replay recognition of the left sample camera.
+Bytes SamplePicture(const wchar_t* name) {
+    return ReadBytes(BuildPath(TAVO_SIM_SAMPLES) / Wide(kLeft) / L"replay" / name);
+}
+
+// Adds a top-level window of the records window's class to the list.
+BOOL CALLBACK CollectRecordsWindow(HWND window, LPARAM found) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wstring_view(name) == kRecordsClass)
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+}
+
+// Every records window there is.
+std::vector<HWND> RecordsWindows() {
+    std::vector<HWND> windows;
+    EnumWindows(CollectRecordsWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+class RecordsWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = std::make_unique<StationFolder>();
+        folder_->AddCamera(kLeft);
+        folder_->AddCamera(kRight);
+        folder_->WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
+                               "RIGHTIP=192.168.1.101\r\n");
+        station_ = std::make_unique<StationProcess>();
+        if (station_->Start(*folder_))
+            main_ = WaitForMainWindow();
+        WaitFor([] { return folder_->DebugLogTexts().size() >= 4; });
+    }
+
+    static void TearDownTestSuite() {
+        if (station_->Running()) {
+            PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
+            if (station_->WaitForExit() == STILL_ACTIVE)
+                station_->Kill();
+        }
+        station_.reset();
+        folder_.reset();
+        main_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(main_, nullptr) << "the station's main window did not appear";
+        ASSERT_TRUE(station_->Running()) << "the station is not running";
+    }
+
+    // Picks 记录查询 in the tray menu and waits for the window to show.
+    static HWND OpenRecords() {
+        PostMessageW(main_, WM_COMMAND, kTrayMenuRecords, 0);
+        HWND records = nullptr;
+        WaitFor([&] {
+            records = FindWindowW(kRecordsClass, nullptr);
+            return records && IsWindowVisible(records);
+        });
+        return records;
+    }
+
+    static HWND Control(HWND records, int id) { return GetDlgItem(records, id); }
+    static int ItemCount(HWND records) {
+        return static_cast<int>(SendMessageW(Control(records, kListId), LVM_GETITEMCOUNT, 0, 0));
+    }
+    static Bytes CountText(HWND records) { return ControlText(records, kCountId); }
+    static bool Shows(HWND records, int shown, int of) {
+        return CountText(records) == Gbk("共 ") + std::to_string(of) + Gbk(" 条，显示 ") +
+                                         std::to_string(shown) + Gbk(" 条") &&
+               ItemCount(records) == shown;
+    }
+
+    // Types the text into the plate filter, one character at a time, as a keyboard would.
+    static void Type(HWND records, std::wstring_view text) {
+        for (const wchar_t c : text)
+            PostMessageW(Control(records, kPlateId), WM_CHAR, c, 1);
+    }
+    static void ClearPlate(HWND records) {
+        SendMessageW(Control(records, kPlateId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    }
+    // Chooses an item of a drop-down list as a click would, with the notification it sends.
+    static void Choose(HWND records, int comboId, int item) {
+        const HWND combo = Control(records, comboId);
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+        SendMessageW(records, WM_COMMAND, MAKEWPARAM(comboId, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+    }
+
+    // Selects a row of the list: the item state goes through memory of the station's process.
+    static bool SelectRow(HWND records, int row) {
+        const HANDLE process =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, station_->Id());
+        if (!process)
+            return false;
+        void* remote =
+            VirtualAllocEx(process, nullptr, sizeof(LVITEMW), MEM_COMMIT, PAGE_READWRITE);
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        const bool written =
+            remote && WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+        if (written)
+            SendMessageW(Control(records, kListId), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(remote));
+        if (remote)
+            VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        CloseHandle(process);
+        return written && SendMessageW(Control(records, kListId), LVM_GETNEXTITEM,
+                                       static_cast<WPARAM>(-1), LVNI_SELECTED) == row;
+    }
+
+    // A point of the full picture's box, below the list, in the window's client area: its middle
+    // across and a third down (a picture fills it; the text that stands for a missing one does
+    // not reach it).
+    static POINT FullPicturePoint(HWND records) {
+        RECT client{}, list{};
+        GetClientRect(records, &client);
+        GetWindowRect(Control(records, kListId), &list);
+        MapWindowPoints(nullptr, records, reinterpret_cast<POINT*>(&list), 2);
+        return POINT{10 + (client.right - 30) / 3, list.bottom + (client.bottom - list.bottom) / 3};
+    }
+    static bool PicturePainted(HWND records) {
+        return ClientPixel(records, FullPicturePoint(records)) != GetSysColor(COLOR_BTNFACE);
+    }
+
+    static std::unique_ptr<StationFolder> folder_;
+    static std::unique_ptr<StationProcess> station_;
+    static HWND main_;
+};
+
+std::unique_ptr<StationFolder> RecordsWindowTest::folder_;
+std::unique_ptr<StationProcess> RecordsWindowTest::station_;
+HWND RecordsWindowTest::main_ = nullptr;
+
+// Without an index, the day's rows are the archive's names; the chosen row shows its pictures.
+TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWithTheirPictures) {
+    const Bytes full = SamplePicture(L"0001.full.jpg");
+    const Bytes closeUp = SamplePicture(L"0001.plate.jpg");
+    ASSERT_FALSE(full.empty());
+    folder_->DropRecognition(kLeft, "r1", Gbk("闽AR2346"), full, closeUp);
+    folder_->DropRecognition(kRight, "r2", Gbk("京B12345"), full, closeUp);
+    ASSERT_TRUE(WaitFor([] {
+        return folder_->ArchivedPictures(kLeft).size() == 2 &&
+               folder_->ArchivedPictures(kRight).size() == 2;
+    }));
+
+    // The tray menu as the guard uses it: the third item, after 显示主界面 and 隐藏主界面.
+    PostMessageW(main_, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(main_)) != nullptr; }));
+    for (int item = 0; item < 3; ++item)
+        PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    HWND records = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        records = FindWindowW(kRecordsClass, nullptr);
+        return records && IsWindowVisible(records);
+    })) << "no records window";
+    wchar_t caption[32] = {};
+    GetWindowTextW(records, caption, 32);
+    EXPECT_EQ(std::wstring(caption), Wide("记录查询"));
+    EXPECT_TRUE(WaitFor([] { return PopUpMenuOf(main_) == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return Shows(records, 2, 2); })) << GbkToUtf8(CountText(records));
+    // No index, so no state filter.
+    EXPECT_FALSE(IsWindowVisible(Control(records, kStateId)));
+
+    // A second pick of the item raises the same window.
+    OpenRecords();
+    EXPECT_EQ(RecordsWindows(), std::vector<HWND>{records});
+
+    Choose(records, kSideId, 1); // 左
+    ASSERT_TRUE(WaitFor([&] { return Shows(records, 1, 2); }));
+    ASSERT_TRUE(SelectRow(records, 0));
+    EXPECT_TRUE(WaitFor([&] { return PicturePainted(records); }));
+    EXPECT_TRUE(SaveWindowPicture(records, OutputFolder() / L"records-window-archive.png"));
+    Choose(records, kSideId, 0);
+
+    // Closing it hides it; the station goes on.
+    PostMessageW(records, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(records); }));
+    EXPECT_TRUE(station_->Running());
+    EXPECT_TRUE(folder_->ErrorLogs().empty());
+}
+
+// With the day's index: every recognition of it, and the filter as the guard types.
+TEST_F(RecordsWindowTest, ADayOfTwentyThousandFromTheIndexIsListedAndFilteredAsTheGuardTypes) {
+    const std::vector<Bytes> pictures = folder_->ArchivedPictures(kLeft);
+    ASSERT_EQ(pictures.size(), 2u) << "the archive test runs first";
+    WriteBytes(folder_->Root() / L"Log" / L"Index" / Wide("index_" + TodayDigits() + ".csv"),
+               TodaysIndex(pictures[0], pictures[1]));
+
+    const auto asked = std::chrono::steady_clock::now();
+    const HWND records = OpenRecords();
+    ASSERT_NE(records, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Shows(records, kIndexRows, kIndexRows); }))
+        << GbkToUtf8(CountText(records));
+    std::printf("records window: %d rows listed %lld ms after the tray item was picked\n",
+                kIndexRows,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - asked)
+                                           .count()));
+    EXPECT_TRUE(IsWindowVisible(Control(records, kStateId)));
+
+    // "ar1": only the 闽AR1 plates (a quarter).
+    Type(records, L"ar1");
+    EXPECT_TRUE(WaitFor([&] { return Shows(records, kIndexRows / 4, kIndexRows); }))
+        << GbkToUtf8(CountText(records));
+    // "闽": half of them; on the left side, every fourth; offline too, every twentieth.
+    ClearPlate(records);
+    Type(records, L"闽");
+    EXPECT_TRUE(WaitFor([&] { return Shows(records, kIndexRows / 2, kIndexRows); }));
+    Choose(records, kSideId, 1);
+    EXPECT_TRUE(WaitFor([&] { return Shows(records, kIndexRows / 4, kIndexRows); }));
+    Choose(records, kStateId, 1); // the first state of the day: offline (row 0)
+    EXPECT_TRUE(WaitFor([&] { return Shows(records, kIndexRows / 20, kIndexRows); }))
+        << GbkToUtf8(CountText(records));
+
+    // The newest row's pictures are the archived ones; the next one's are gone.
+    Choose(records, kStateId, 0);
+    Choose(records, kSideId, 0);
+    ClearPlate(records);
+    ASSERT_TRUE(WaitFor([&] { return Shows(records, kIndexRows, kIndexRows); }));
+    ASSERT_TRUE(SelectRow(records, 1));
+    EXPECT_TRUE(WaitFor([&] { return !PicturePainted(records); }));
+    EXPECT_TRUE(SaveWindowPicture(records, OutputFolder() / L"records-window-gone.png"));
+    ASSERT_TRUE(SelectRow(records, 0));
+    EXPECT_TRUE(WaitFor([&] { return PicturePainted(records); }));
+    EXPECT_TRUE(SaveWindowPicture(records, OutputFolder() / L"records-window-index.png"));
+    EXPECT_TRUE(folder_->ErrorLogs().empty());
+}
+
+// The gate does not wait for the window: a recognition arriving while it reads the 20,000 rows
+// of the day is archived and sent to the display as always.
+TEST_F(RecordsWindowTest, RecognitionArrivingWhileTheWindowReadsIsArchivedAndSentAtOnce) {
+    const HWND open = FindWindowW(kRecordsClass, nullptr);
+    ASSERT_NE(open, nullptr) << "the index test runs first";
+    PostMessageW(open, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(open); }));
+
+    PostMessageW(main_, WM_COMMAND, kTrayMenuRecords, 0); // reads the day again
+    folder_->DropRecognition(kRight, "r3", Gbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
+                             "\xFF\xD8 plate \xFF\xD9");
+    // The command-48 frame with the plate reached the camera's serial port.
+    const Bytes plate = HexBytes(Gbk("粤C77777"));
+    EXPECT_TRUE(WaitFor([&] {
+        for (const Bytes& entry : folder_->Journal(kRight))
+            if (entry.starts_with("serial 00 64 FF FF 30 ") && entry.find(plate) != Bytes::npos)
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(WaitFor([] { return folder_->ArchivedPictures(kRight).size() == 4; }));
+    EXPECT_EQ(ControlText(main_, kPlateEditId), Gbk("粤C77777"));
+
+    const HWND records = OpenRecords();
+    ASSERT_EQ(records, open);
+    EXPECT_TRUE(WaitFor([&] { return Shows(records, kIndexRows, kIndexRows); }));
+    EXPECT_TRUE(folder_->ErrorLogs().empty());
+}
+
+// 退出 with the records window open: the window and its thread go with the station, which ends
+// as always, the cameras closed before the library is finalised.
+TEST_F(RecordsWindowTest, ExitWithTheWindowOpenEndsTheStation) {
+    const HWND records = OpenRecords();
+    ASSERT_NE(records, nullptr);
+    PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
+    EXPECT_EQ(station_->WaitForExit(), 0u);
+    EXPECT_FALSE(IsWindow(records));
+    for (const char* address : {kLeft, kRight}) {
+        const std::vector<Bytes> journal = folder_->Journal(address);
+        ASSERT_GE(journal.size(), 2u);
+        EXPECT_EQ(journal[journal.size() - 2], "close") << address;
+        EXPECT_EQ(journal.back(), "fini") << address;
+    }
+    EXPECT_TRUE(folder_->ErrorLogs().empty());
+}
+
+} // namespace
+} // namespace tavo::e2e
