@@ -30,7 +30,7 @@ void Station::Start(StationWindow& window) {
     window.CamerasCreated();
     settings_ = ReadStationSettings();
     StartArchiveSweep();
-    upload_.Start(settings_);
+    upload_.Start(settings_, window_);
     StartIndex();
     window.StationReady();
     StartCameraWatch(window);
@@ -148,6 +148,14 @@ void Station::CheckCameras() {
     } catch (const std::exception& error) {
         ErrorLog(GbkText("摄像头检查出错：") + Bytes(error.what()));
     }
+}
+
+void Station::ShowUploadAlarm() {
+    const Bytes text = upload_.AlarmText();
+    if (text.empty())
+        return;
+    const bool shown = ShowTrayBalloon(window_, GbkText(kStationName), text, true);
+    DebugLog(GbkText("托盘气泡：") + text + (shown ? "" : GbkText("（未能显示）")));
 }
 
 } // namespace tavo

@@ -19,7 +19,8 @@
 //   calls the camera library and never touches the window; it writes through the logs.
 // - The event sender's thread (step 4, with UploadUrl). Stopped before the sweep, within about
 //   2 seconds whatever the server does; what waits stays in the outbox. It never calls the
-//   camera library and never touches the window; it writes through the logs.
+//   camera library and never touches the window; it writes through the logs, and when delivery
+//   has failed long it posts WM_UPLOAD_ALARM, whose balloon the window thread shows.
 // - The records window's thread. Started when the tray menu first opens the records window, and
 //   stopped first of all (before the camera watch): it ends between names of a day being read,
 //   or after the index or the picture in hand. It never calls the camera library; it reads the
@@ -92,6 +93,9 @@ public:
     void ArchiveWriteFailed();
     // Window thread, on the camera watch's timer: one check, its balloons and the tray tip.
     void CheckCameras();
+    // Window thread, on WM_UPLOAD_ALARM: the balloon that says events have not been delivered
+    // for a long time.
+    void ShowUploadAlarm();
     // Window thread, from the tray menu: shows the records window, made (with its thread) at the
     // first call.
     void OpenRecords(const CameraAddresses& addresses);

@@ -8,9 +8,9 @@
 
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
-#include "common/HostFile.h"
 #include "common/HostPath.h"
 #include "records/tavoLogUnit.h"
+#include "tavoVersion.h"
 #include "upload/WinHttpTransport.h"
 
 namespace tavo {
@@ -24,11 +24,6 @@ Bytes ComputerName() {
     if (!GetComputerNameW(name, &length))
         return Bytes();
     return Utf16ToGbk(std::u16string(name, name + length));
-}
-
-// A picture of the archive by its path relative to the program folder.
-bool ReadArchivedPicture(const Bytes& gbkPath, Bytes& contents) {
-    return ReadWholeHostFile(ProgramPath(gbkPath), contents);
 }
 
 } // namespace
@@ -53,14 +48,17 @@ StationUpload::~StationUpload() {
     feed_.Stop();
 }
 
-void StationUpload::Start(const StationSettings& settings) {
+void StationUpload::Start(const StationSettings& settings, HWND alarmWindow) {
+    alarmWindow_ = alarmWindow;
     station_ = ComputerName();
     FeedSettings feed;
     feed.Url = settings.UploadUrl;
     feed.Token = settings.UploadToken;
     feed.Pictures = settings.UploadPictures;
     feed.Keep = settings.UploadKeep;
-    feed_.Start(feed, ProgramPath("Log\\Outbox"), MakeWinHttpTransport, ReadArchivedPicture);
+    feed_.Start(
+        feed, ProgramPath("Log\\Outbox"),
+        [] { return MakeWinHttpTransport("tavoCamera/" TAVO_VERSION_TEXT); }, ReadArchivePicture);
 }
 
 void StationUpload::Record(const TResultRecord& record) {
@@ -85,6 +83,19 @@ void StationUpload::UploadError(const Bytes& gbkLine) {
 
 void StationUpload::UploadDebug(const Bytes& gbkLine) {
     DebugLog(gbkLine);
+}
+
+void StationUpload::UploadAlarm(const Bytes& gbkText) {
+    // The sender's thread never touches the window: the balloon is shown on the window thread.
+    std::lock_guard lock(alarmMutex_);
+    alarmText_ = gbkText;
+    if (alarmWindow_ != nullptr)
+        PostMessageW(alarmWindow_, WM_UPLOAD_ALARM, 0, 0);
+}
+
+Bytes StationUpload::AlarmText() const {
+    std::lock_guard lock(alarmMutex_);
+    return alarmText_;
 }
 
 } // namespace tavo

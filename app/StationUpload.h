@@ -3,6 +3,10 @@
 // feed's lines to the logs (from the window thread or the sender's, one line at a time).
 #pragma once
 
+#include <windows.h>
+
+#include <mutex>
+
 #include "common/Bytes.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
@@ -10,6 +14,10 @@
 #include "upload/UploadEvent.h"
 
 namespace tavo {
+
+// Posted to the window given to StationUpload::Start when delivery has failed for a long time;
+// its handler shows StationUpload::AlarmText in a tray balloon. wParam and lParam are 0.
+constexpr UINT WM_UPLOAD_ALARM = WM_USER + 118; // 0x476
 
 // The event of a result record: the recognition's id, side, address, plate as the camera gave it,
 // time with its offset, state and the archived pictures' paths, from the station `station`.
@@ -23,7 +31,8 @@ public:
     StationUpload& operator=(const StationUpload&) = delete;
 
     // Window thread, in the creation step: switches the feed on when UploadUrl is set.
-    void Start(const StationSettings& settings);
+    // `alarmWindow` receives WM_UPLOAD_ALARM.
+    void Start(const StationSettings& settings, HWND alarmWindow);
     // Window thread, after each result: the event goes to the outbox (nothing when off, and
     // nothing for a result handled again). Nothing is raised.
     void Record(const TResultRecord& record);
@@ -32,9 +41,15 @@ public:
 
     void UploadError(const Bytes& gbkLine) override;
     void UploadDebug(const Bytes& gbkLine) override;
+    void UploadAlarm(const Bytes& gbkText) override;
+    // The text of the last alarm (GBK), for the balloon.
+    Bytes AlarmText() const;
 
 private:
     Bytes station_;
+    HWND alarmWindow_ = nullptr;
+    mutable std::mutex alarmMutex_;
+    Bytes alarmText_;
     EventFeed feed_{*this};
 };
 

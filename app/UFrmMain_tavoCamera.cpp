@@ -413,6 +413,9 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     case WM_RESTORE_INSTANCE:
         WMRestoreInstance();
         return 0;
+    case WM_UPLOAD_ALARM:
+        station_.ShowUploadAlarm();
+        return 0;
     case WM_TIMER:
         if (wParam == kIndexRetryTimerId) {
             station_.RetryIndex();

@@ -112,6 +112,8 @@ public:
         }
         if (rules_.KeepDays > 0 && !Stopped())
             SweepLogs();
+        if (rules_.KeepDays > 0 && !Stopped())
+            SweepRejectedEvents();
         if (rules_.MinFreeMB > 0 && !Stopped())
             KeepFreeSpace(kept);
         return ok_;
@@ -239,6 +241,31 @@ private:
                     DebugLog(Utf8ToGbk("已删除过期的日志：") + relative);
             }
         }
+    }
+
+    // Events the server refused, kept in Log\Outbox\rejected\ as "<id>.json", the id beginning
+    // with its UTC date "yyyymmddT". One debug line tells how many went.
+    void SweepRejectedEvents() {
+        const Bytes folder = "Log\\Outbox\\rejected";
+        std::error_code error;
+        if (!fs::exists(ProgramPath(folder), error))
+            return;
+        int removed = 0;
+        for (const fs::path& file : Entries(ProgramPath(folder), folder, ok_)) {
+            const Bytes name = NameOf(file);
+            LocalTime date;
+            if (name.size() < 9 || name[8] != 'T' || !name.ends_with(".json") ||
+                !DateOfNames(name.substr(0, 4), name.substr(4, 2), name.substr(6, 2), date) ||
+                !IsOld(DayNumber(date)) || TypeOf(file) != fs::file_type::regular)
+                continue;
+            if (Stopped())
+                break;
+            if (Remove(file, folder + "\\" + name))
+                ++removed;
+        }
+        if (removed > 0)
+            DebugLog(Utf8ToGbk("已删除过期的被拒上传事件 ") + std::to_string(removed) +
+                     Utf8ToGbk(" 个：") + folder);
     }
 
     // Deletes the oldest day folders while the drive has less free space than the rule asks.

@@ -3,7 +3,8 @@
 //   - day folders Log\<address>\yyyy\mm\dd whose names form a valid date, with the pictures in
 //     them whose names have the archive's form (yyyymmddhhnnss_..., ending in .jpg),
 //   - the month and year folders that this leaves empty,
-//   - the daily logs Log\Debug\debugLog_YYYYMMDD.txt and Log\ErrorLog_YYYYMMDD.txt.
+//   - the daily logs Log\Debug\debugLog_YYYYMMDD.txt and Log\ErrorLog_YYYYMMDD.txt,
+//   - events the server refused, Log\Outbox\rejected\yyyymmddT....json, by the date in the name.
 // Anything else (an operator's own file or folder) is left alone; a day folder that still holds
 // such a thing is kept, with only the archive's pictures removed. Today's folder and logs are
 // never deleted. Links are never followed. Each deleted day folder or log file is one debug-log

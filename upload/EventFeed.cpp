@@ -34,13 +34,19 @@ bool EventFeed::Start(const FeedSettings& settings, const std::filesystem::path&
     sender.Pictures = settings.Pictures;
     sender.FirstPause = settings.FirstPause;
     sender.LongestPause = settings.LongestPause;
+    sender.AlarmAfter = settings.AlarmAfter;
+    sender.AlarmEvery = settings.AlarmEvery;
 
     auto outbox = std::make_unique<Outbox>(outboxFolder, static_cast<std::size_t>(settings.Keep));
     std::vector<std::string> dropped;
-    if (!outbox->Open(dropped)) {
+    LeftTemporaries temporaries;
+    if (!outbox->Open(dropped, temporaries)) {
         reports_.UploadError(Utf8ToGbk("上传队列 Log\\Outbox\\ 无法打开，事件不上传"));
         return false;
     }
+    for (const std::string& name : temporaries.Deleted)
+        reports_.UploadDebug(Utf8ToGbk("上传队列中不完整或重复的临时文件已删除：") +
+                             Utf8ToGbk(name));
     keep_ = settings.Keep;
     outbox_ = std::move(outbox);
     ReportDropped(dropped);

@@ -27,6 +27,9 @@ struct FeedSettings {
     // The pauses after failures (tests shorten them).
     std::chrono::milliseconds FirstPause{1000};
     std::chrono::milliseconds LongestPause{300000};
+    // How long delivery fails before the alarm, and the least time between alarms.
+    std::chrono::milliseconds AlarmAfter{std::chrono::minutes(10)};
+    std::chrono::milliseconds AlarmEvery{std::chrono::hours(1)};
 };
 
 class EventFeed {
@@ -40,7 +43,8 @@ public:
     // Switches the feed on: takes the URL and token apart, opens the outbox in `outboxFolder` and
     // starts the sender with the transport (made only when needed). False, with the feed off,
     // when the URL is empty (no report), or when the URL or token cannot be used or the outbox
-    // cannot be opened (one error line each).
+    // cannot be opened (one error line each). Each temporary file that a cut-short write left in
+    // the outbox and that was deleted is one debug line.
     bool Start(const FeedSettings& settings, const std::filesystem::path& outboxFolder,
                const std::function<std::unique_ptr<HttpTransport>()>& makeTransport,
                PictureReader readPicture);

@@ -13,6 +13,9 @@ struct HttpAnswer {
     bool Answered = false; // true when the server answered with a status
     int Status = 0;        // the answer's status code, when answered
     std::string Failure;   // what went wrong when not answered (ASCII, for the debug log)
+    // When not answered because the server's certificate was not accepted: what is wrong with
+    // it (ASCII, for the error log). Empty otherwise.
+    std::string Certificate;
 };
 
 class HttpTransport {

@@ -1,14 +1,21 @@
 // The outbox: events waiting for the server, one file per event in Log\Outbox\ (<id>.json), so
-// that an outage or a restart loses none. Each file is written under a temporary name, flushed to
-// the disk and only then renamed, so the outbox never holds half an event. The oldest event goes
-// first (ids sort in the order they were made); at most `keep` events wait, and past that the
-// oldest is dropped. Events the server will never take are moved to rejected\ below it.
+// that an outage or a restart loses none. Each file is written under a temporary name
+// (<id>.tmp), flushed to the disk and only then renamed, the rename written through, so the
+// outbox never holds half an event; a temporary file that a power cut left whole is completed at
+// the next start. The oldest event goes first (ids sort in the order they were made); at most
+// `keep` events wait, and past that the oldest is dropped. Events the server will never take are
+// moved to rejected\ below it, which keeps at most `keep` of them too, the oldest going first.
+//
+// A file in the outbox may have been put there by anyone: it is looked at (a plain file of at
+// most kMaxEventBytes) before it is read, and never read whole.
 //
 // The window thread adds events; the sender thread takes, removes and rejects them. Every member
-// may be called from either thread.
+// may be called from either thread; no file is read or listed under the lock.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -18,13 +25,33 @@
 
 namespace tavo {
 
+// The largest event file the outbox reads; the station's own are well below 4 KiB.
+constexpr std::uintmax_t kMaxEventBytes = 1024 * 1024;
+
+// What Read found.
+enum class EventFile {
+    Read,    // the file's bytes are in `json`
+    Refused, // larger than kMaxEventBytes, or not a plain file: not read
+    Failed,  // no longer waiting, gone, or unreadable
+};
+
+// The temporary files that Open found.
+struct LeftTemporaries {
+    std::vector<std::string> Completed; // ids of whole events renamed to their event file
+    std::vector<std::string> Deleted;   // names of files deleted: torn, not an event, or an
+                                        // event whose file exists already
+};
+
 class Outbox {
 public:
     Outbox(std::filesystem::path folder, std::size_t keep);
 
-    // Makes the folder when it is missing, removes temporary files that a write cut short left,
-    // and takes the events already waiting, oldest first. Events past `keep` are dropped at once
-    // and their ids added to `dropped`. False when the folder cannot be made or read.
+    // Makes the folder when it is missing, settles the temporary files a write cut short left
+    // (one that holds one whole, valid event of its own id is renamed to its event file unless
+    // that exists; any other is deleted), and takes the events already waiting, oldest first.
+    // Events past `keep` are dropped at once and their ids added to `dropped`. False when the
+    // folder cannot be made or read.
+    bool Open(std::vector<std::string>& dropped, LeftTemporaries& temporaries);
     bool Open(std::vector<std::string>& dropped);
 
     // Writes an event (id: printable ASCII fit for a file name). True when it is in the outbox;
@@ -35,16 +62,17 @@ public:
     // The oldest waiting event's id; false when none waits.
     bool Oldest(std::string& id) const;
 
-    // The JSON of a waiting event. False when it is no longer there or cannot be read.
-    bool Read(const std::string& id, std::string& json) const;
+    // The JSON of a waiting event, read only when its file is a plain file of at most
+    // kMaxEventBytes (Refused otherwise, unread).
+    EventFile Read(const std::string& id, std::string& json) const;
 
     // Removes a delivered event. False only when its file is still there and could not be
     // removed (it is forgotten all the same, so the sender moves on); an event that was dropped
     // meanwhile is gone already.
     bool Remove(const std::string& id);
 
-    // Moves an event the server will not take to rejected\. False when it could not be moved (it
-    // is forgotten all the same).
+    // Moves an event the server will not take to rejected\, and removes the oldest rejected
+    // events past `keep`. False when it could not be moved (it is forgotten all the same).
     bool Reject(const std::string& id);
 
     // Forgets an event whose file cannot be read; true when it was still waiting (not dropped
@@ -56,9 +84,13 @@ public:
     std::filesystem::path RejectedFolder() const { return folder_ / "rejected"; }
 
 private:
-    std::filesystem::path EventFile(std::string_view id) const;
+    std::filesystem::path EventPath(std::string_view id) const;
     // Drops the oldest events while more than `keep` wait. The lock is held.
     void DropPastKeep(std::vector<std::string>& dropped);
+    // Completes or deletes one temporary file; the id when it was completed.
+    bool SettleTemporary(const std::filesystem::path& path, std::string& completedId);
+    // Removes the oldest events of rejected\ while more than `keep` are there.
+    void TrimRejected();
 
     const std::filesystem::path folder_;
     const std::size_t keep_;
@@ -67,11 +99,21 @@ private:
 };
 
 // Writes a file durably: all the bytes to `temporary`, flushed to the disk, then renamed to
-// `path`. False when any step failed; the temporary file is then removed.
+// `path` (which must not exist). False when any step failed; the temporary file is then removed.
 bool WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& path,
                       std::string_view bytes);
 
-// Flushes a file's written bytes through to the disk (Outbox_posix.cpp, Outbox_win.cpp).
+// Reads at most `limit` bytes of a plain file (not a link, not a folder): Refused without reading
+// when it is anything else or larger, Failed when it cannot be read.
+EventFile ReadSmallFile(const std::filesystem::path& path, std::uintmax_t limit,
+                        std::string& contents);
+
+// Platform side (Outbox_posix.cpp, Outbox_win.cpp).
+// Flushes a file's written bytes through to the disk.
 bool FlushToDisk(std::FILE* file);
+// Renames a file to a name that must not exist yet, the change written through to the disk
+// before it returns (MoveFileExW with MOVEFILE_WRITE_THROUGH on Windows). False when the name
+// exists or the rename failed.
+bool RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace tavo

@@ -1,6 +1,7 @@
 // The event's JSON text, its reading back, and the ids of events.
 #include "upload/UploadEvent.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -214,6 +215,19 @@ bool ReadFlatJson(std::string_view json, std::map<std::string, std::string>& fie
             return false;
     }
     return reader.AtEnd();
+}
+
+bool EventIdOf(std::string_view json, std::string& id) {
+    std::map<std::string, std::string> fields;
+    if (!ReadFlatJson(json, fields))
+        return false;
+    const std::string& found = fields["id"];
+    const bool usable = !found.empty() && std::all_of(found.begin(), found.end(), [](char c) {
+        return c > 0x20 && c < 0x7F && c != '\\' && c != '/' && c != ':' && c != '"';
+    });
+    if (usable)
+        id = found;
+    return usable;
 }
 
 } // namespace tavo

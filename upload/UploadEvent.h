@@ -45,6 +45,11 @@ std::string JsonEscape(std::string_view utf8);
 // malformed escape); `fields` is then unspecified.
 bool ReadFlatJson(std::string_view json, std::map<std::string, std::string>& fields);
 
+// Whether a text is an event as the outbox keeps it: one flat JSON object of strings (as
+// ReadFlatJson takes it) with a non-empty "id" of printable ASCII without '\', '/', ':' or '"' (so
+// it can name a file and stand in a header). True with the id.
+bool EventIdOf(std::string_view json, std::string& id);
+
 // The offset from UTC, in minutes east, of this computer's local time at that moment
 // (UploadEvent_posix.cpp, UploadEvent_win.cpp). 0 when it cannot be told.
 int LocalUtcOffsetMinutes(const LocalTime& time);

@@ -2,9 +2,12 @@
 #include "upload/UploadRequest.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "common/GbkText.h"
+#include "common/HostPath.h"
+#include "upload/Outbox.h"
 #include "upload/UploadEvent.h"
 
 namespace tavo {
@@ -44,12 +47,92 @@ std::string MultipartBody(const std::vector<FormPart>& parts, std::string_view b
     return body;
 }
 
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// The names of a path text between its separators (empty ones included).
+std::vector<std::string_view> NamesOf(std::string_view path) {
+    std::vector<std::string_view> names;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || IsSeparator(path[i])) {
+            names.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return names;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// CON, PRN, AUX, NUL, COM1..9, LPT1..9, CONIN$, CONOUT$, with or without an extension: Windows
+// opens the device whatever folder the name stands in.
+bool IsDeviceName(std::string_view name) {
+    const std::string_view stem = name.substr(0, name.find('.'));
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (EqualsIgnoringCase(stem, device))
+            return true;
+    return stem.size() == 4 &&
+           (EqualsIgnoringCase(stem.substr(0, 3), "COM") ||
+            EqualsIgnoringCase(stem.substr(0, 3), "LPT")) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
+} // namespace
+
+bool IsArchivePicturePath(std::string_view utf8Path) {
+    constexpr std::string_view kForbidden = ":*?\"<>|";
+    for (const char c : utf8Path)
+        if (static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos)
+            return false;
+    const std::vector<std::string_view> names = NamesOf(utf8Path);
+    if (names.size() < 2 || !EqualsIgnoringCase(names[0], "Log"))
+        return false;
+    return std::all_of(names.begin() + 1, names.end(), [](std::string_view name) {
+        return !name.empty() && name != "." && name != ".." && name.back() != '.' &&
+               name.back() != ' ' && !IsDeviceName(name);
+    });
+}
+
+PictureRead ReadArchivePicture(const Bytes& gbkPath, Bytes& contents) {
+    contents.clear();
+    const std::string utf8 = GbkToUtf8(gbkPath);
+    if (!IsArchivePicturePath(utf8))
+        return PictureRead::Refused;
+    // Each folder on the way, from Log down, and the file itself: none may lead elsewhere.
+    Bytes walked;
+    for (const std::string_view name : NamesOf(utf8)) {
+        walked += walked.empty() ? "" : "\\";
+        walked += Utf8ToGbk(name);
+        if (IsHostLink(ProgramPath(walked)))
+            return PictureRead::Refused;
+    }
+    switch (ReadSmallFile(ProgramPath(gbkPath), kMaxPictureBytes, contents)) {
+    case EventFile::Read:
+        return PictureRead::Read;
+    case EventFile::Refused:
+        return PictureRead::Refused;
+    case EventFile::Failed:
+        break;
+    }
+    return PictureRead::Unreadable;
+}
+
 bool IsHeaderSafe(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 HttpRequest BuildEventRequest(std::string_view json, std::string_view id, std::string_view token,
-                              bool pictures, const PictureReader& read) {
+                              bool pictures, const PictureReader& read,
+                              std::vector<std::string>* refused) {
     HttpRequest request;
     if (!pictures) {
         request.Headers.emplace_back("Content-Type", "application/json");
@@ -62,10 +145,16 @@ HttpRequest BuildEventRequest(std::string_view json, std::string_view id, std::s
                                                                     {"closeup", "closeUpPicture"}};
         for (const auto& [name, field] : pictureParts) {
             const std::string& path = fields[field];
+            if (path.empty())
+                continue;
             Bytes contents;
-            if (!path.empty() && read(Utf8ToGbk(path), contents))
+            const PictureRead got =
+                IsArchivePicturePath(path) ? read(Utf8ToGbk(path), contents) : PictureRead::Refused;
+            if (got == PictureRead::Read)
                 parts.push_back(
                     {name, std::string(name) + ".jpg", "image/jpeg", std::move(contents)});
+            else if (got == PictureRead::Refused && refused != nullptr)
+                refused->push_back(field);
         }
         const std::string boundary = MultipartBoundary(parts, "tavoCamera-" + std::string(id));
         request.Headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);

@@ -2,6 +2,7 @@
 // pictures, as multipart/form-data with the parts "event", "full" and "closeup".
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,28 @@ std::string MultipartBoundary(const std::vector<FormPart>& parts, std::string_vi
 // The multipart/form-data body of the parts, with CR LF line ends, closed by "--boundary--".
 std::string MultipartBody(const std::vector<FormPart>& parts, std::string_view boundary);
 
-// Reads a picture of the archive by its path relative to the program folder (GBK): true with its
-// bytes, false when it cannot be read.
-using PictureReader = std::function<bool(const Bytes& gbkPath, Bytes& contents)>;
+// What reading a picture gave.
+enum class PictureRead {
+    Read,       // the bytes are there
+    Unreadable, // missing, or could not be read
+    Refused,    // not a picture of the archive (see ReadArchivePicture): not read
+};
+
+// Reads a picture of the archive by its path relative to the program folder (GBK).
+using PictureReader = std::function<PictureRead(const Bytes& gbkPath, Bytes& contents)>;
+
+// Whether a picture path of an event (UTF-8, relative to the program folder) names a file below
+// the Log folder by its text alone: "Log" and at least one name below it, separated by '\' or
+// '/'; no empty name (so no absolute or UNC path), no "." or "..", no name ending in a dot or a
+// blank (Windows drops those), no device name (CON, NUL, COM1, ...), and no ':' (so no drive
+// letter and no stream), control character or wildcard anywhere.
+bool IsArchivePicturePath(std::string_view utf8Path);
+
+// The station's PictureReader: reads the picture at a path that IsArchivePicturePath allows,
+// when no folder on the way below the program folder, nor the file, is a link, and the file is a
+// plain file of at most kMaxPictureBytes. Refused otherwise, without reading.
+PictureRead ReadArchivePicture(const Bytes& gbkPath, Bytes& contents);
+constexpr std::uintmax_t kMaxPictureBytes = 4 * 1024 * 1024;
 
 // Whether a text may stand in a header's value as it is: printable ASCII only, so no line end
 // can be smuggled in.
@@ -46,9 +66,11 @@ bool IsHeaderSafe(std::string_view text);
 // pictures the body is the JSON itself (application/json); with them it is multipart with the
 // JSON as part "event" and the two archived JPEG files, read through `read`, as the parts "full"
 // and "closeup". A picture whose path is empty or that cannot be read is left out, the path in
-// the JSON telling the receiver which picture the event had. `id` and `token` must be
-// header-safe.
+// the JSON telling the receiver which picture the event had; so is one whose path
+// IsArchivePicturePath does not allow or that the reader refuses, its JSON field name then added
+// to `refused`. `id` and `token` must be header-safe.
 HttpRequest BuildEventRequest(std::string_view json, std::string_view id, std::string_view token,
-                              bool pictures, const PictureReader& read);
+                              bool pictures, const PictureReader& read,
+                              std::vector<std::string>* refused = nullptr);
 
 } // namespace tavo

@@ -2,8 +2,10 @@
 #include "upload/UploadSender.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "common/GbkText.h"
 #include "upload/UploadEvent.h"
@@ -14,11 +16,15 @@ Delivery Classify(const HttpAnswer& answer) {
     if (!answer.Answered)
         return Delivery::Retry;
     const int status = answer.Status;
-    if (status >= 200 && status <= 299)
+    if ((status >= 200 && status <= 299) || status == 409)
         return Delivery::Delivered;
     if (status == 408 || status == 429 || (status >= 500 && status <= 599))
         return Delivery::Retry;
-    return Delivery::Rejected;
+    if (status == 400 || status == 413 || status == 415 || status == 422)
+        return Delivery::Rejected;
+    // 3xx (redirects are not followed), 401, 403, 404, 405, 407, and whatever else a server
+    // may say: nothing in them blames the event, so it is never given up for them.
+    return Delivery::Misplaced;
 }
 
 Backoff::Backoff(std::chrono::milliseconds first, std::chrono::milliseconds longest)
@@ -68,9 +74,43 @@ void UploadSender::Stop() {
         thread_.join();
 }
 
+bool UploadSender::Stopping() {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 bool UploadSender::Pause(std::chrono::milliseconds pause) {
+    const auto end = std::chrono::steady_clock::now() + pause;
     std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, pause, [this] { return stopping_; });
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (failing_) {
+            lock.unlock();
+            AlarmWhenDue(now);
+            lock.lock();
+        }
+        if (stopping_)
+            return false;
+        if (now >= end)
+            return true;
+        const auto until = failing_ ? std::min(end, nextAlarm_) : end;
+        if (wake_.wait_until(lock, std::max(until, now + std::chrono::milliseconds(1)),
+                             [this] { return stopping_; }))
+            return false;
+    }
+}
+
+void UploadSender::AlarmWhenDue(std::chrono::steady_clock::time_point now) {
+    if (!failing_ || now < nextAlarm_)
+        return;
+    const auto minutes =
+        std::chrono::duration_cast<std::chrono::minutes>(now - failingSince_).count();
+    const Bytes text = Utf8ToGbk("事件已连续 ") + std::to_string(minutes) +
+                       Utf8ToGbk(" 分钟无法送达服务器，正在 Log\\Outbox\\ 中等待（") +
+                       Utf8ToGbk(lastFailure_) + Utf8ToGbk("）");
+    reports_.UploadError(text);
+    reports_.UploadAlarm(text);
+    nextAlarm_ = now + settings_.AlarmEvery;
 }
 
 void UploadSender::Run() {
@@ -82,12 +122,21 @@ void UploadSender::Run() {
             newEvent_ = false;
         }
         std::string id;
-        if (!outbox_.Oldest(id)) {
+        bool waiting = false;
+        try {
+            waiting = outbox_.Oldest(id);
+        } catch (const std::exception& error) {
+            reports_.UploadError(Utf8ToGbk("上传线程出错：") + Bytes(error.what()));
+            if (!Pause(backoff_.Next()))
+                return;
+            continue;
+        }
+        if (!waiting) {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || newEvent_; });
             continue;
         }
-        if (!SendOldest(id))
+        if (!SendOldestGuarded(id))
             return;
     }
 }
@@ -98,42 +147,76 @@ Bytes EventName(const std::string& id) {
     return Utf8ToGbk(id);
 }
 
+// How a line about an event that goes aside ends, before the event's name.
+Bytes MovedAside(bool moved) {
+    return moved ? Utf8ToGbk("已移入 rejected：")
+                 : Utf8ToGbk("无法移入 rejected，本次运行不再发送：");
+}
+
 std::string FailureText(const HttpAnswer& answer) {
     return answer.Answered ? "HTTP " + std::to_string(answer.Status) : answer.Failure;
 }
 
 } // namespace
 
+bool UploadSender::SendOldestGuarded(const std::string& id) {
+    Bytes what;
+    try {
+        return SendOldest(id);
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+        what = "unknown exception";
+    }
+    // Whatever in this event made the step throw would make it throw again: the event goes
+    // aside, and the thread goes on with the next.
+    try {
+        const bool moved = outbox_.Reject(id);
+        reports_.UploadError(Utf8ToGbk("上传线程处理事件时出错（") + what +
+                             (moved ? Utf8ToGbk("），已移入 rejected：")
+                                    : Utf8ToGbk("），无法移入 rejected，本次运行不再发送：")) +
+                             EventName(id));
+    } catch (...) {
+        outbox_.Forget(id);
+    }
+    return !Stopping();
+}
+
 bool UploadSender::SendOldest(const std::string& id) {
     std::string json;
-    if (!outbox_.Read(id, json)) {
+    switch (outbox_.Read(id, json)) {
+    case EventFile::Read:
+        break;
+    case EventFile::Refused:
+        reports_.UploadError(Utf8ToGbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，") +
+                             MovedAside(outbox_.Reject(id)) + EventName(id));
+        return true;
+    case EventFile::Failed:
         if (outbox_.Forget(id)) // else it was dropped meanwhile, with its own line
             reports_.UploadError(Utf8ToGbk("上传事件无法读取，本次运行不再发送：") + EventName(id));
         return true;
     }
-    std::map<std::string, std::string> fields;
     std::string key;
-    if (ReadFlatJson(json, fields))
-        key = fields["id"];
-    if (key.empty() || !IsHeaderSafe(key)) {
-        outbox_.Reject(id);
-        reports_.UploadError(Utf8ToGbk("上传事件的内容无法识别，已移入 rejected：") +
-                             EventName(id));
+    if (!EventIdOf(json, key)) {
+        reports_.UploadError(Utf8ToGbk("上传事件的内容无法识别，") +
+                             MovedAside(outbox_.Reject(id)) + EventName(id));
         return true;
     }
 
+    std::vector<std::string> refused;
     const HttpRequest request =
-        BuildEventRequest(json, key, settings_.Token, settings_.Pictures, readPicture_);
+        BuildEventRequest(json, key, settings_.Token, settings_.Pictures, readPicture_, &refused);
+    if (!refused.empty())
+        reports_.UploadError(
+            Utf8ToGbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") + EventName(id));
     const HttpAnswer answer = transport_.Post(settings_.Target, request);
-    switch (Classify(answer)) {
+    const Delivery delivery = Classify(answer);
+    switch (delivery) {
     case Delivery::Delivered:
         if (!outbox_.Remove(id))
             reports_.UploadError(Utf8ToGbk("已送达的上传事件无法从 Outbox 删除，下次启动会重发：") +
                                  EventName(id));
-        if (failing_)
-            reports_.UploadDebug(Utf8ToGbk("事件上传恢复正常"));
-        failing_ = false;
-        backoff_.Reset();
+        AfterDelivery();
         return true;
     case Delivery::Rejected:
         if (outbox_.Reject(id))
@@ -147,17 +230,43 @@ bool UploadSender::SendOldest(const std::string& id) {
         backoff_.Reset();
         return true;
     case Delivery::Retry:
+    case Delivery::Misplaced:
         break;
     }
-    {
-        const std::lock_guard lock(mutex_);
-        if (stopping_)
-            return false; // the event waits for the next start
+    if (Stopping())
+        return false; // the event waits for the next start
+    return AfterFailure(answer, delivery);
+}
+
+void UploadSender::AfterDelivery() {
+    if (failing_)
+        reports_.UploadDebug(Utf8ToGbk("事件上传恢复正常"));
+    failing_ = false;
+    errorSaid_ = false;
+    backoff_.Reset();
+}
+
+bool UploadSender::AfterFailure(const HttpAnswer& answer, Delivery delivery) {
+    const auto now = std::chrono::steady_clock::now();
+    lastFailure_ = FailureText(answer);
+    if (!failing_) {
+        failingSince_ = now;
+        nextAlarm_ = now + settings_.AlarmAfter;
+        if (delivery == Delivery::Retry)
+            reports_.UploadDebug(Utf8ToGbk("事件上传失败，稍后重试：") + Utf8ToGbk(lastFailure_));
     }
-    if (!failing_)
-        reports_.UploadDebug(Utf8ToGbk("事件上传失败，稍后重试：") +
-                             Utf8ToGbk(FailureText(answer)));
     failing_ = true;
+    if (delivery == Delivery::Misplaced && !errorSaid_) {
+        reports_.UploadError(Utf8ToGbk("服务器不接收事件（") + Utf8ToGbk(lastFailure_) +
+                             Utf8ToGbk("），请检查 UploadUrl 和 UploadToken；事件保留在 "
+                                       "Log\\Outbox\\，稍后重试"));
+        errorSaid_ = true;
+    }
+    if (!answer.Certificate.empty() && !errorSaid_) {
+        reports_.UploadError(Utf8ToGbk("服务器的证书不被接受（") + Utf8ToGbk(answer.Certificate) +
+                             Utf8ToGbk("），事件不发送；事件保留在 Log\\Outbox\\，稍后重试"));
+        errorSaid_ = true;
+    }
     return Pause(backoff_.Next());
 }
 

@@ -1,9 +1,15 @@
 // The sender thread: posts the outbox's oldest event, again and again until the outbox is empty,
-// and then waits for the next. A 2xx answer removes the event; a network failure, a timeout, 408,
-// 429 or 5xx keeps it and tries again after a pause that starts at one second and doubles up to
-// five minutes; any other answer moves it to rejected\ with an error line, since that server will
-// never take it. The debug log hears when delivery starts failing and when it works again, not of
-// every retry.
+// and then waits for the next. What becomes of the event depends on whose fault the answer says a
+// failure is (Classify): delivered events are removed, refused ones move to rejected\ with an
+// error line, and every other event is kept and tried again after a pause that starts at one
+// second and doubles up to five minutes. The debug log hears when delivery starts failing and
+// when it works again, not of every retry; an answer that says the server or the settings are
+// wrong, and a server certificate that is not accepted, are one error line when they start. When
+// delivery has failed for ten minutes without a break, the error log and the operator (UploadAlarm)
+// hear of it, then at most once an hour.
+//
+// The thread's body is guarded: an exception while an event is handled is one error line, that
+// event moves to rejected\, and the thread goes on with the next one.
 //
 // The thread uses only the outbox, the transport and the reports: never the camera library, never
 // the window.
@@ -25,9 +31,11 @@ namespace tavo {
 
 // What becomes of an event after an answer (or none).
 enum class Delivery {
-    Delivered, // 2xx: the server has it
+    Delivered, // 2xx, or 409 (the server has that id already)
     Retry,     // no answer, 408, 429 or 5xx: the server may take it later
-    Rejected,  // any other answer: that server will never take it
+    Misplaced, // 3xx, 401, 403, 404, 405, 407 and any answer not named here: the server or the
+               // settings are wrong, not the event, so it is kept and tried again
+    Rejected,  // 400, 413, 415, 422: the event itself is refused, and will be by that server
 };
 Delivery Classify(const HttpAnswer& answer);
 
@@ -53,6 +61,9 @@ public:
     virtual ~UploadReports() = default;
     virtual void UploadError(const Bytes& gbkLine) = 0;
     virtual void UploadDebug(const Bytes& gbkLine) = 0;
+    // Delivery has failed for a long time: the operator should be told (GBK text). The error
+    // line is written separately through UploadError.
+    virtual void UploadAlarm(const Bytes& gbkText) = 0;
 };
 
 struct SenderSettings {
@@ -61,6 +72,10 @@ struct SenderSettings {
     bool Pictures = false;
     std::chrono::milliseconds FirstPause{1000};
     std::chrono::milliseconds LongestPause{300000};
+    // How long delivery fails without a break before the alarm, and the least time between two
+    // alarms of one stretch of failures (tests shorten them).
+    std::chrono::milliseconds AlarmAfter{std::chrono::minutes(10)};
+    std::chrono::milliseconds AlarmEvery{std::chrono::hours(1)};
 };
 
 class UploadSender {
@@ -85,8 +100,18 @@ private:
     void Run();
     // One attempt at the oldest event; false when the thread should stop.
     bool SendOldest(const std::string& id);
-    // Waits for the pause or for Stop; false when stopped.
+    // SendOldest with an exception turned into an error line and the event rejected.
+    bool SendOldestGuarded(const std::string& id);
+    // After an attempt that did not deliver: the lines and the pause; false when stopped.
+    bool AfterFailure(const HttpAnswer& answer, Delivery delivery);
+    // Delivery worked (again).
+    void AfterDelivery();
+    // Waits for the pause or for Stop, raising the alarm when it falls due meanwhile; false
+    // when stopped.
     bool Pause(std::chrono::milliseconds pause);
+    // The alarm, when delivery has been failing long enough and it is due.
+    void AlarmWhenDue(std::chrono::steady_clock::time_point now);
+    bool Stopping();
 
     Outbox& outbox_;
     HttpTransport& transport_;
@@ -94,7 +119,12 @@ private:
     const PictureReader readPicture_;
     const SenderSettings settings_;
     Backoff backoff_;
-    bool failing_ = false; // the sender's thread only
+    // The sender's thread only: the stretch of failures under way.
+    bool failing_ = false;
+    bool errorSaid_ = false; // the error line of a misplaced answer or certificate is written
+    std::chrono::steady_clock::time_point failingSince_;
+    std::chrono::steady_clock::time_point nextAlarm_;
+    std::string lastFailure_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

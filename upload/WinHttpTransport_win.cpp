@@ -3,6 +3,8 @@
 // its small state lives until WinHTTP says the handle is gone, since WinHTTP may still call back.
 #include "upload/WinHttpTransport.h"
 
+#include "upload/CertificateProblem.h"
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -30,6 +32,7 @@ struct RequestState {
     bool Answered = false;
     DWORD Status = 0;
     DWORD Error = 0;
+    DWORD SecureFailure = 0; // WINHTTP_CALLBACK_STATUS_FLAG_* of a refused certificate
 
     ~RequestState() {
         if (Done)
@@ -68,6 +71,10 @@ void CALLBACK OnRequestStatus(HINTERNET request, DWORD_PTR context, DWORD status
         }
         break;
     }
+    case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
+        if (info != nullptr)
+            state->SecureFailure |= *static_cast<DWORD*>(info);
+        break;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
         state->Fail(static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError);
         break;
@@ -79,14 +86,52 @@ void CALLBACK OnRequestStatus(HINTERNET request, DWORD_PTR context, DWORD status
     }
 }
 
+// What is wrong with a refused server certificate, from the flags of its secure failure or,
+// without them, from the request's error; empty when the failure was no certificate's. A
+// failed secure channel that WinHTTP does not explain is looked into by a handshake of its own.
+std::string CertificateProblem(DWORD secureFailure, DWORD error, const UploadTarget& target,
+                               HANDLE cancel) {
+    struct Named {
+        DWORD Flag;
+        DWORD Error;
+        const char* Text;
+    };
+    static constexpr Named kProblems[] = {
+        {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, ERROR_WINHTTP_SECURE_INVALID_CA,
+         kUnknownAuthority},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, ERROR_WINHTTP_SECURE_CERT_DATE_INVALID,
+         kExpired},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, ERROR_WINHTTP_SECURE_CERT_CN_INVALID,
+         kWrongHost},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, ERROR_WINHTTP_SECURE_CERT_REVOKED, kRevoked},
+        {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, ERROR_WINHTTP_SECURE_INVALID_CERT, "invalid"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, ERROR_WINHTTP_SECURE_CERT_REV_FAILED,
+         "its revocation could not be checked"},
+    };
+    std::string problem;
+    for (const Named& named : kProblems)
+        if ((secureFailure & named.Flag) != 0 || (secureFailure == 0 && error == named.Error))
+            problem += (problem.empty() ? "" : ", ") + std::string(named.Text);
+    if (problem.empty() && target.Secure &&
+        (error == ERROR_WINHTTP_SECURE_FAILURE || error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR)) {
+        problem = RefusedCertificateProblem(target.Host, target.Port, cancel);
+        if (problem.empty())
+            problem = "not accepted";
+    }
+    return problem.empty()
+               ? problem
+               : "server certificate " + problem + " (WinHTTP error " + std::to_string(error) + ")";
+}
+
 class WinHttpTransport final : public HttpTransport {
 public:
-    WinHttpTransport()
-        : session_(WinHttpOpen(L"tavoCamera/1.0.2", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+    explicit WinHttpTransport(std::string_view userAgent)
+        : session_(WinHttpOpen(Widen(userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC)),
           cancel_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         if (session_ && WinHttpSetStatusCallback(session_, OnRequestStatus,
                                                  WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
+                                                     WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
                                                      WINHTTP_CALLBACK_FLAG_HANDLES,
                                                  0) == WINHTTP_INVALID_STATUS_CALLBACK) {
             WinHttpCloseHandle(session_);
@@ -115,14 +160,15 @@ private:
 };
 
 HttpAnswer Failed(const char* step, DWORD error) {
-    return HttpAnswer{false, 0, std::string("WinHTTP ") + step + " error " + std::to_string(error)};
+    return HttpAnswer{false, 0, std::string("WinHTTP ") + step + " error " + std::to_string(error),
+                      ""};
 }
 
 HttpAnswer WinHttpTransport::Post(const UploadTarget& target, const HttpRequest& request) {
     if (!session_ || !cancel_)
-        return HttpAnswer{false, 0, "WinHTTP cannot be used"};
+        return HttpAnswer{false, 0, "WinHTTP cannot be used", ""};
     if (WaitForSingleObject(cancel_, 0) == WAIT_OBJECT_0)
-        return HttpAnswer{false, 0, "cancelled"};
+        return HttpAnswer{false, 0, "cancelled", ""};
     const HINTERNET connection =
         WinHttpConnect(session_, Widen(target.Host).c_str(), target.Port, 0);
     if (!connection)
@@ -162,14 +208,19 @@ HttpAnswer WinHttpTransport::Post(const UploadTarget& target, const HttpRequest&
         const HANDLE waits[] = {state->Done, cancel_};
         switch (WaitForMultipleObjects(2, waits, FALSE, kLongestPostMs)) {
         case WAIT_OBJECT_0:
-            answer = state->Answered ? HttpAnswer{true, static_cast<int>(state->Status), ""}
-                                     : Failed("answer", state->Error);
+            if (state->Answered) {
+                answer = HttpAnswer{true, static_cast<int>(state->Status), "", ""};
+            } else {
+                answer = Failed("answer", state->Error);
+                answer.Certificate =
+                    CertificateProblem(state->SecureFailure, state->Error, target, cancel_);
+            }
             break;
         case WAIT_OBJECT_0 + 1:
-            answer = HttpAnswer{false, 0, "cancelled"};
+            answer = HttpAnswer{false, 0, "cancelled", ""};
             break;
         default:
-            answer = HttpAnswer{false, 0, "WinHTTP gave no answer"};
+            answer = HttpAnswer{false, 0, "WinHTTP gave no answer", ""};
             break;
         }
     }
@@ -184,8 +235,8 @@ HttpAnswer WinHttpTransport::Post(const UploadTarget& target, const HttpRequest&
 
 } // namespace
 
-std::unique_ptr<HttpTransport> MakeWinHttpTransport() {
-    return std::make_unique<WinHttpTransport>();
+std::unique_ptr<HttpTransport> MakeWinHttpTransport(std::string_view userAgent) {
+    return std::make_unique<WinHttpTransport>(userAgent);
 }
 
 } // namespace tavo

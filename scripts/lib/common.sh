@@ -23,7 +23,7 @@ BUILD_PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-    wine wine64 fonts-wqy-microhei xvfb python3
+    wine wine64 fonts-wqy-microhei xvfb python3 openssl
     nsis p7zip-full
 )
 

@@ -122,13 +122,13 @@ TEST_F(RowPictureTest, TheThreadHandsTheDayAndThePicturesOverByAPostedMessage) {
     ASSERT_NE(window, nullptr);
     Write("car.jpg", SampleJpeg());
     const LocalTime day{2024, 3, 5, 14, 7, 9, 0};
-    IndexRow row;
+    TResultRecord row;
     row.ReceivedAt = day;
     row.Plate = "A1";
     row.FullPicturePath = "Log\\car.jpg";
     row.CloseUpPicturePath = "Log\\car_plate.jpg";
-    row.State = "handled";
-    ASSERT_TRUE(AppendIndexRow(row));
+    row.State = ResultState::Handled;
+    ASSERT_TRUE(HostIndexFiles().Append(IndexFilePath(day), IndexLine(row, "")));
 
     RecordsWorker worker(window, kReady);
     ASSERT_TRUE(worker.Start());

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "common/GbkText.h"
 #include "tests/e2e/HttpReceiver.h"
 #include "tests/e2e/StationDriver.h"
+#include "tests/e2e/TlsReceiver.h"
 #include "tests/upload/MultipartParser.h"
 #include "upload/UploadEvent.h"
 
@@ -169,6 +171,7 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
         EXPECT_EQ(request.Method, "POST");
         EXPECT_EQ(request.Target, "/events");
         EXPECT_EQ(request.Headers.at("authorization"), "Bearer tok-123");
+        EXPECT_EQ(request.Headers.at("user-agent"), "tavoCamera/" TAVO_VERSION);
         const std::string contentType = request.Headers.at("content-type");
         const std::string prefix = "multipart/form-data; boundary=";
         ASSERT_TRUE(contentType.starts_with(prefix)) << contentType;
@@ -268,6 +271,108 @@ TEST_F(EventFeed, AnEventTheServerRefusesGoesToRejectedWithAnErrorLine) {
     EXPECT_EQ(ReadBytes(rejected), receiver_.Requests()[0].Body);
 }
 
+TEST_F(EventFeed, AWrongTokenKeepsEveryEventWithOneErrorLineAndOnceFixedEachArrivesOnce) {
+    ASSERT_TRUE(receiver_.Listen(401));
+    WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\nUploadToken=expired\r\n");
+    StartStation();
+    Recognise(kLeft, "rec1", "闽AR2346", "full", "plate");
+    Recognise(kRight, "rec2", "京A12345", "full", "plate");
+    Recognise(kLeft, "rec3", "粤B00001", "full", "plate");
+    // The server says 401 again and again: the events stay, none is given up.
+    ASSERT_TRUE(receiver_.WaitForRequests(3, kDelivery));
+    EXPECT_EQ(Waiting().size(), 3u);
+    EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
+    const std::vector<Bytes> errors = folder_.ErrorLogTexts();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], Gbk("服务器不接收事件（HTTP 401），请检查 UploadUrl 和 UploadToken；"
+                             "事件保留在 Log\\Outbox\\，稍后重试"));
+
+    // The token is put right on the server: each event arrives once, oldest first.
+    const std::size_t refused = receiver_.Requests().size();
+    ASSERT_TRUE(receiver_.Listen(200));
+    ASSERT_TRUE(WaitFor([&] { return Waiting().empty(); }, kDelivery));
+    std::this_thread::sleep_for(1500ms); // nothing more arrives
+    const std::vector<HttpReceiver::Request> requests = receiver_.Requests();
+    ASSERT_EQ(requests.size(), refused + 3);
+    std::vector<std::string> plates;
+    std::set<std::string> ids;
+    for (std::size_t i = refused; i < requests.size(); ++i) {
+        Fields event;
+        ASSERT_TRUE(ReadFlatJson(requests[i].Body, event)) << requests[i].Body;
+        plates.push_back(event["plate"]);
+        ids.insert(event["id"]);
+    }
+    EXPECT_EQ(plates, (std::vector<std::string>{"闽AR2346", "京A12345", "粤B00001"}));
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(folder_.ErrorLogTexts(), errors) << "no more error lines";
+    EXPECT_EQ(Count(folder_.DebugLogTexts(), "事件上传恢复正常"), 1);
+}
+
+TEST_F(EventFeed, AConflictSaysTheServerHasTheEventAlready) {
+    ASSERT_TRUE(receiver_.Listen(409));
+    WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\n");
+    StartStation();
+    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
+    ASSERT_TRUE(WaitFor([&] { return Waiting().empty(); }));
+    std::this_thread::sleep_for(1500ms); // it is not sent again
+    EXPECT_EQ(receiver_.Requests().size(), 1u);
+    EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
+    EXPECT_TRUE(folder_.ErrorLogs().empty());
+}
+
+// An id that sorts before every id the station makes, so that its file is the first sent.
+constexpr char kPlantedId[] = "20000101T000000000Z-00000001-00000000";
+
+TEST_F(EventFeed, AnOutboxFileNamingAPictureOutsideLogSendsTheEventWithoutIt) {
+    const Bytes secret = "the station's secret, never to be sent";
+    WriteBytes(folder_.Root() / L"secret.txt", secret);
+    WriteBytes(folder_.Root() / L"Log" / L"192.168.1.100" / L"ok.jpg", "an archived picture");
+    WriteBytes(Outbox() / (Wide(kPlantedId) + L".json"),
+               std::string("{\"id\":\"") + kPlantedId +
+                   "\",\"plate\":\"X\",\"fullPicture\":\"Log\\\\..\\\\secret.txt\","
+                   "\"closeUpPicture\":\"Log\\\\192.168.1.100\\\\ok.jpg\"}");
+    ASSERT_TRUE(receiver_.Listen(200));
+    WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\nUploadPictures=1\r\n");
+    StartStation();
+    ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
+    ASSERT_TRUE(WaitFor([&] { return Waiting().empty(); }));
+    const HttpReceiver::Request request = receiver_.Requests()[0];
+    EXPECT_EQ(request.Headers.at("idempotency-key"), kPlantedId);
+    EXPECT_EQ(request.Body.find(secret), std::string::npos);
+    const std::string contentType = request.Headers.at("content-type");
+    const auto parts = test::ParseMultipart(request.Body, contentType.substr(30));
+    EXPECT_EQ(parts.count("full"), 0u);
+    ASSERT_EQ(parts.count("closeup"), 1u);
+    EXPECT_EQ(parts.at("closeup").Data, "an archived picture");
+    EXPECT_EQ(folder_.ErrorLogTexts(),
+              std::vector<Bytes>{Gbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") +
+                                 kPlantedId});
+}
+
+TEST_F(EventFeed, AnOversizedGarbageOutboxFileIsRejectedUnreadAndTheStationDeliversTheNext) {
+    // Two MiB of no JSON at all, where the oldest event would be.
+    WriteBytes(Outbox() / (Wide(kPlantedId) + L".json"), std::string(2 * 1024 * 1024, '\xA7'));
+    ASSERT_TRUE(receiver_.Listen(200));
+    WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\n");
+    StartStation();
+    ASSERT_TRUE(WaitFor([&] { return FilesIn(Outbox() / L"rejected", L".json").size() == 1; }));
+    EXPECT_EQ(FilesIn(Outbox() / L"rejected", L".json")[0].filename(),
+              fs::path(Wide(kPlantedId) + L".json"));
+    EXPECT_EQ(folder_.ErrorLogTexts(),
+              std::vector<Bytes>{Gbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，"
+                                     "已移入 rejected：") +
+                                 kPlantedId});
+
+    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
+    Fields event;
+    ASSERT_TRUE(ReadFlatJson(receiver_.Requests()[0].Body, event));
+    EXPECT_EQ(event["plate"], "闽AR2346");
+    EXPECT_TRUE(WaitFor([&] { return Waiting().empty(); }));
+    EXPECT_EQ(receiver_.Requests().size(), 1u);
+}
+
 TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
     ASSERT_TRUE(receiver_.Hang());
     WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\n");
@@ -321,6 +426,162 @@ TEST_F(EventFeed, AUrlThatCannotBeParsedIsOneErrorLineAndNothingIsQueued) {
     EXPECT_EQ(folder_.ErrorLogTexts(),
               std::vector<Bytes>{Gbk("设置 [STATION] UploadUrl 无法解析：ftp://127.0.0.1/events，"
                                      "事件不上传")});
+}
+
+// The lines of every daily index file, header lines left out, each with whether it ended in CR LF.
+struct IndexLine {
+    Bytes Text;
+    bool Whole = false;
+};
+std::vector<IndexLine> IndexLines(const fs::path& root) {
+    std::vector<IndexLine> lines;
+    for (const fs::path& file : FilesIn(root / L"Log" / L"Index", L".csv")) {
+        const Bytes content = ReadBytes(file);
+        for (std::size_t at = 0; at < content.size();) {
+            const std::size_t end = content.find("\r\n", at);
+            IndexLine line{content.substr(at, end == Bytes::npos ? Bytes::npos : end - at),
+                           end != Bytes::npos};
+            if (!line.Text.starts_with(Gbk("接收时间")))
+                lines.push_back(std::move(line));
+            at = end == Bytes::npos ? content.size() : end + 2;
+        }
+    }
+    return lines;
+}
+
+// The fields of an index line whose fields hold no comma or quote.
+std::vector<Bytes> SplitFields(const Bytes& line) {
+    std::vector<Bytes> fields;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != Bytes::npos; start = comma + 1)
+        fields.push_back(line.substr(start, comma - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) {
+    WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\nRecognitionIndex=1\r\n");
+    // The server is down while the station is killed five times, each time in the middle of a
+    // burst of recognitions, as a power cut or a hard reset does.
+    constexpr int kRounds = 5;
+    constexpr int kBurst = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        StartStation();
+        const std::size_t before = IndexLines(folder_.Root()).size();
+        for (int i = 0; i < kBurst; ++i) {
+            const std::string name = {'k', static_cast<char>('0' + round),
+                                      static_cast<char>('0' + i)};
+            folder_.DropRecognition(i % 2 == 0 ? kLeft : kRight, name, Gbk("闽K" + name),
+                                    "full " + name, "plate " + name);
+        }
+        // Killed after one, two or three of this burst's lines are in the index.
+        const std::size_t killAfter = before + 1 + static_cast<std::size_t>(round % 3);
+        ASSERT_TRUE(WaitFor([&] { return IndexLines(folder_.Root()).size() >= killAfter; }));
+        station_->Kill();
+        ASSERT_FALSE(station_->Running());
+    }
+
+    // Started with the server up: what waited in the inboxes is handled, and everything goes.
+    ASSERT_TRUE(receiver_.Listen(200));
+    StartStation();
+    const auto inboxesEmpty = [&] {
+        for (const char* address : {kLeft, kRight})
+            if (!FilesIn(folder_.CameraFolder(address) / L"inbox", L".txt").empty())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitFor(inboxesEmpty, 60s));
+    ASSERT_TRUE(WaitFor([&] { return Waiting().empty(); }, kDelivery));
+    std::this_thread::sleep_for(1500ms); // nothing more arrives
+    Exit();
+
+    // No temporary file is left, and no event file was torn.
+    EXPECT_TRUE(FilesIn(Outbox(), L".tmp").empty());
+    EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
+    std::map<std::string, int> received; // how often each id arrived
+    for (const HttpReceiver::Request& request : receiver_.Requests()) {
+        Fields event;
+        ASSERT_TRUE(ReadFlatJson(request.Body, event)) << request.Body;
+        EXPECT_EQ(request.Headers.at("idempotency-key"), event["id"]);
+        ++received[event["id"]];
+    }
+    // Every line of the index is whole, and its recognition reached the server once, by its id.
+    const std::vector<IndexLine> lines = IndexLines(folder_.Root());
+    ASSERT_GE(lines.size(), static_cast<std::size_t>(kRounds));
+    for (const IndexLine& line : lines) {
+        SCOPED_TRACE(GbkToUtf8(line.Text));
+        EXPECT_TRUE(line.Whole);
+        const std::vector<Bytes> fields = SplitFields(line.Text);
+        ASSERT_EQ(fields.size(), 13u);
+        EXPECT_EQ(received[fields[12]], 1);
+    }
+}
+
+// HTTPS against the tests' own receiver and CA, the CA trusted in the test's Wine prefix only.
+class EventFeedHttps : public EventFeed {
+protected:
+    static void SetUpTestSuite() { tls_ = new TlsReceiver; }
+    static void TearDownTestSuite() {
+        delete tls_;
+        tls_ = nullptr;
+    }
+    void SetUp() override {
+        EventFeed::SetUp();
+        ASSERT_TRUE(tls_->Ready()) << tls_->Failure();
+        ca_ = std::make_unique<TrustedTestCa>(*tls_);
+        ASSERT_TRUE(ca_->Added());
+    }
+    void TearDown() override {
+        EventFeed::TearDown();
+        ca_.reset();
+    }
+
+    // With a certificate the station must refuse: the event is not sent, it waits, and one
+    // error line names what is wrong with the certificate.
+    void ExpectRefused(const std::string& certificate, const char* problemUtf8) {
+        WriteSettings("UploadUrl=" + tls_->Url(certificate, "/events") + "\r\n");
+        StartStation();
+        Recognise(kLeft, "rec1", "闽AR2346", "full", "plate");
+        ASSERT_TRUE(WaitFor([&] { return !folder_.ErrorLogTexts().empty(); }, kDelivery));
+        std::this_thread::sleep_for(3s); // a few retries, and no more lines
+        EXPECT_TRUE(tls_->Keys(certificate).empty());
+        EXPECT_EQ(Waiting().size(), 1u);
+        EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
+        const std::vector<Bytes> errors = folder_.ErrorLogTexts();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(
+            errors[0].starts_with(Gbk("服务器的证书不被接受（server certificate ") + problemUtf8))
+            << GbkToUtf8(errors[0]);
+    }
+
+    static TlsReceiver* tls_;
+    std::unique_ptr<TrustedTestCa> ca_;
+};
+
+TlsReceiver* EventFeedHttps::tls_ = nullptr;
+
+TEST_F(EventFeedHttps, ACertificateOfATrustedCaDelivers) {
+    WriteSettings("UploadUrl=" + tls_->Url("trusted", "/events") + "\r\n");
+    StartStation();
+    Recognise(kLeft, "rec1", "闽AR2346", "full", "plate");
+    ASSERT_TRUE(WaitFor([&] { return Waiting().empty(); }, kDelivery));
+    const std::vector<std::string> keys = tls_->Keys("trusted");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].substr(0, 2), "20");
+    EXPECT_TRUE(folder_.ErrorLogs().empty());
+}
+
+TEST_F(EventFeedHttps, AnExpiredCertificateIsRefused) {
+    ExpectRefused("expired", "expired");
+}
+
+TEST_F(EventFeedHttps, ACertificateForAnotherHostIsRefused) {
+    ExpectRefused("wronghost", "issued for another host name");
+}
+
+TEST_F(EventFeedHttps, ACertificateOfAnUnknownCaIsRefused) {
+    ExpectRefused("unknownca", "issued by an unknown or untrusted certificate authority");
 }
 
 } // namespace

@@ -33,19 +33,19 @@ Bytes Lower(std::string_view text) {
 }
 
 void WrittenLineReadsBack(tavo::fuzz::FuzzInput& input) {
-    tavo::IndexRow row;
+    tavo::TResultRecord row;
     row.ReceivedAt = tavo::LocalTime{2024, 3, 5, 14, 7, 9, input.Byte() * 3};
-    row.Side = Bytes(input.Piece());
+    const Bytes side(input.Piece());
     row.Address = Bytes(input.Piece());
     row.Plate = Bytes(input.Piece());
     row.FullPicturePath = Bytes(input.Piece());
     row.CloseUpPicturePath = Bytes(input.Piece());
-    row.State = Bytes(input.Piece());
+    row.State = static_cast<tavo::ResultState>(input.Byte() % 4);
     const std::vector<tavo::DayRecord> rows =
-        tavo::RecordsFromIndex(tavo::IndexHeaderLine() + tavo::IndexLine(row));
+        tavo::RecordsFromIndex(tavo::IndexHeaderLine() + tavo::IndexLine(row, side));
     FUZZ_CHECK(rows.size() == 1);
-    FUZZ_CHECK(rows[0].Side == row.Side && rows[0].Address == row.Address &&
-               rows[0].Plate == row.Plate && rows[0].State == row.State &&
+    FUZZ_CHECK(rows[0].Side == side && rows[0].Address == row.Address &&
+               rows[0].Plate == row.Plate && rows[0].State == tavo::ResultStateName(row.State) &&
                rows[0].FullPicturePath == row.FullPicturePath &&
                rows[0].CloseUpPicturePath == row.CloseUpPicturePath);
 }

@@ -265,6 +265,36 @@ TEST_F(ArchiveSweepTest, DailyLogsOlderThanKeepDaysGoAndTodaysStay) {
                                                 line + "Log\\ErrorLog_20240301.txt"}));
 }
 
+TEST_F(ArchiveSweepTest, RejectedEventsOlderThanKeepDaysGoByTheDateInTheirName) {
+    const char* gone[] = {"Log\\Outbox\\rejected\\20240301T235959999Z-00000001-1a2b3c4d.json",
+                          "Log\\Outbox\\rejected\\20231231T000000000Z-00000009-1a2b3c4d.json"};
+    const char* kept[] = {
+        "Log\\Outbox\\rejected\\20240302T000000000Z-00000002-1a2b3c4d.json",
+        "Log\\Outbox\\rejected\\20240305T000000000Z-00000003-1a2b3c4d.json",
+        "Log\\Outbox\\rejected\\20240301-notes.json",              // not an event's name
+        "Log\\Outbox\\rejected\\20240230T000000000Z-1.json",       // no such day
+        "Log\\Outbox\\rejected\\20240301T000000000Z-1.txt",        // not an event's file
+        "Log\\Outbox\\20240301T000000000Z-00000004-1a2b3c4d.json", // still waiting to be sent
+    };
+    for (const char* file : gone)
+        WriteHostFile(Host(file), "{}");
+    for (const char* file : kept)
+        WriteHostFile(Host(file), "{}");
+
+    EXPECT_TRUE(Sweep({0, 0})) << "KeepDays 0 keeps all";
+    for (const char* file : gone)
+        EXPECT_TRUE(Exists(file)) << file;
+
+    EXPECT_TRUE(Sweep({3, 0}));
+    for (const char* file : gone)
+        EXPECT_FALSE(Exists(file)) << file;
+    for (const char* file : kept)
+        EXPECT_TRUE(Exists(file)) << file;
+    EXPECT_EQ(DebugTexts(),
+              std::vector<Bytes>{Gbk("已删除过期的被拒上传事件 2 个：Log\\Outbox\\rejected")});
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
 // Free space grows by 600 KiB for each day folder gone from the starting four.
 class FreeSpaceSweepTest : public ArchiveSweepTest {
 protected:

@@ -137,25 +137,29 @@ protected:
         ASSERT_FALSE(path.empty());
     }
 
-    static IndexRow Row(const LocalTime& at, std::string_view plate, std::string_view state) {
-        IndexRow row;
+    static TResultRecord Row(const LocalTime& at, std::string_view plate, ResultState state) {
+        TResultRecord row;
+        row.CameraId = 13;
         row.ReceivedAt = at;
-        row.Side = G("右");
         row.Address = "192.168.1.101";
         row.Plate = Bytes(plate);
         row.Online = true;
-        row.State = Bytes(state);
+        row.State = state;
         return row;
+    }
+    // The record's line in its day's index, as the station writes it.
+    static bool AppendIndexRow(const TResultRecord& row) {
+        return HostIndexFiles().Append(IndexFilePath(row.ReceivedAt), IndexLine(row, G("右")));
     }
 };
 
 TEST_F(ReadRecordsDayTest, TheDaysIndexWinsOverTheArchiveAndNamesItsStates) {
     Archive("192.168.1.100", G("闽A1"));
-    ASSERT_TRUE(AppendIndexRow(Row(MarchFifth(8), G("闽\"B,2"), "handled")));
-    ASSERT_TRUE(AppendIndexRow(Row(MarchFifth(9), "C3", "dropped")));
-    ASSERT_TRUE(AppendIndexRow(Row(MarchFifth(10), "D4", "handled")));
+    ASSERT_TRUE(AppendIndexRow(Row(MarchFifth(8), G("闽\"B,2"), ResultState::Handled)));
+    ASSERT_TRUE(AppendIndexRow(Row(MarchFifth(9), "C3", ResultState::Dropped)));
+    ASSERT_TRUE(AppendIndexRow(Row(MarchFifth(10), "D4", ResultState::Handled)));
     // Another day's index is not this day's.
-    ASSERT_TRUE(AppendIndexRow(Row(LocalTime{2024, 3, 6, 1, 0, 0, 0}, "E5", "handled")));
+    ASSERT_TRUE(AppendIndexRow(Row(LocalTime{2024, 3, 6, 1, 0, 0, 0}, "E5", ResultState::Handled)));
 
     const RecordsDay day = ReadRecordsDay(MarchFifth(), {"192.168.1.100", "192.168.1.101"});
 

@@ -1,6 +1,8 @@
 // The outbox: durable files, oldest first, the cap on waiting events, and rejected\.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/upload/UploadFixture.h"
 #include "upload/Outbox.h"
 
@@ -30,7 +32,7 @@ TEST_F(OutboxTest, KeepsEachEventInAFileOfItsOwnAndHandsOutTheOldestFirst) {
     std::string id;
     while (outbox.Oldest(id)) {
         std::string json;
-        ASSERT_TRUE(outbox.Read(id, json));
+        ASSERT_EQ(outbox.Read(id, json), EventFile::Read);
         order.push_back(json);
         ASSERT_TRUE(outbox.Remove(id));
     }
@@ -56,12 +58,13 @@ TEST_F(OutboxTest, OpeningTakesWhatWaitedSkipsTheRestAndRemovesHalfWrittenFiles)
     const auto box = folder_ / "Outbox";
     WriteFile(box / "b.json", "{\"n\":\"b\"}");
     WriteFile(box / "a.json", "{\"n\":\"a\"}");
-    WriteFile(box / "c.tmp", "{\"n\":"); // cut short by a power failure
+    WriteFile(box / "c.tmp", "{\"id\":\"c\",\"n\":"); // cut short by a power failure
     WriteFile(box / "notes.txt", "left by someone");
     WriteFile(box / "rejected" / "0.json", "{}");
     Outbox outbox(box, 10);
     Names dropped;
-    ASSERT_TRUE(outbox.Open(dropped));
+    LeftTemporaries temporaries;
+    ASSERT_TRUE(outbox.Open(dropped, temporaries));
     EXPECT_TRUE(dropped.empty());
     EXPECT_EQ(outbox.Waiting(), 2u);
     std::string id;
@@ -69,6 +72,97 @@ TEST_F(OutboxTest, OpeningTakesWhatWaitedSkipsTheRestAndRemovesHalfWrittenFiles)
     EXPECT_EQ(id, "a");
     EXPECT_EQ(FileNames(box), (Names{"a.json", "b.json", "notes.txt"}));
     EXPECT_EQ(FileNames(box / "rejected"), Names{"0.json"});
+    EXPECT_EQ(temporaries.Deleted, Names{"c.tmp"});
+    EXPECT_TRUE(temporaries.Completed.empty());
+}
+
+TEST_F(OutboxTest, ATemporaryFileThatHoldsAWholeEventIsCompletedAtOpenAnyOtherIsDeleted) {
+    // What a power cut can leave between the flush and the rename, and what else may lie there.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool completed;
+    };
+    const std::string whole = "{\"id\":\"20240305T060709100Z-00000001-aa\",\"plate\":\"A1\"}";
+    const Case cases[] = {
+        {"20240305T060709100Z-00000001-aa.tmp", whole, true},
+        {"20240305T060709200Z-00000002-aa.tmp", "{\"id\":\"20240305T060709200Z-00000002-aa\",\"pla",
+         false},                                               // torn
+        {"20240305T060709300Z-00000003-aa.tmp", "", false},    // nothing written yet
+        {"20240305T060709400Z-00000004-aa.tmp", whole, false}, // whole, but another event's
+        {"20240305T060709500Z-00000005-aa.tmp", "{\"id\":\"20240305T060709500Z-00000005-aa\"}",
+         false}, // its event file is there already
+        {"20240305T060709600Z-00000006-aa.tmp",
+         std::string(kMaxEventBytes + 1, ' ') + "{\"id\":\"20240305T060709600Z-00000006-aa\"}",
+         false}, // too large to be read
+    };
+    const auto box = folder_ / "Outbox";
+    for (const Case& c : cases)
+        WriteFile(box / c.name, c.bytes);
+    const std::string existing = "{\"id\":\"20240305T060709500Z-00000005-aa\",\"first\":\"1\"}";
+    WriteFile(box / "20240305T060709500Z-00000005-aa.json", existing);
+
+    Outbox outbox(box, 10);
+    Names dropped;
+    LeftTemporaries temporaries;
+    ASSERT_TRUE(outbox.Open(dropped, temporaries));
+    EXPECT_EQ(temporaries.Completed, Names{"20240305T060709100Z-00000001-aa"});
+    Names deleted = temporaries.Deleted;
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted,
+              (Names{"20240305T060709200Z-00000002-aa.tmp", "20240305T060709300Z-00000003-aa.tmp",
+                     "20240305T060709400Z-00000004-aa.tmp", "20240305T060709500Z-00000005-aa.tmp",
+                     "20240305T060709600Z-00000006-aa.tmp"}));
+    // No temporary file is left; the completed event waits with the one that was there.
+    EXPECT_EQ(FileNames(box), (Names{"20240305T060709100Z-00000001-aa.json",
+                                     "20240305T060709500Z-00000005-aa.json"}));
+    EXPECT_EQ(outbox.Waiting(), 2u);
+    std::string json;
+    ASSERT_EQ(outbox.Read("20240305T060709100Z-00000001-aa", json), EventFile::Read);
+    EXPECT_EQ(json, whole);
+    ASSERT_EQ(outbox.Read("20240305T060709500Z-00000005-aa", json), EventFile::Read);
+    EXPECT_EQ(json, existing);
+}
+
+TEST_F(OutboxTest, RejectedKeepsAtMostKeepEventsTheOldestGoingFirst) {
+    const auto box = folder_ / "Outbox";
+    WriteFile(box / "rejected" / "1.json", "{}");
+    WriteFile(box / "rejected" / "2.json", "{}");
+    WriteFile(box / "rejected" / "3.json", "{}");
+    WriteFile(box / "rejected" / "notes.txt", "an operator's");
+    Outbox outbox(box, 2);
+    Names dropped;
+    ASSERT_TRUE(outbox.Open(dropped));
+    EXPECT_EQ(FileNames(box / "rejected"), (Names{"2.json", "3.json", "notes.txt"}));
+    ASSERT_TRUE(outbox.Add("4", "{}", dropped));
+    ASSERT_TRUE(outbox.Reject("4"));
+    EXPECT_EQ(FileNames(box / "rejected"), (Names{"3.json", "4.json", "notes.txt"}));
+}
+
+TEST_F(OutboxTest, AnEventFileIsLookedAtBeforeItIsRead) {
+    const auto box = folder_ / "Outbox";
+    Outbox outbox(box, 10);
+    Names dropped;
+    ASSERT_TRUE(outbox.Open(dropped));
+    const std::string largest(kMaxEventBytes, 'x');
+    ASSERT_TRUE(outbox.Add("fits", largest, dropped));
+    ASSERT_TRUE(outbox.Add("large", largest + "x", dropped));
+    ASSERT_TRUE(outbox.Add("folder", "{}", dropped));
+    std::filesystem::remove(box / "folder.json");
+    std::filesystem::create_directories(box / "folder.json");
+    std::string json = "left over";
+    EXPECT_EQ(outbox.Read("fits", json), EventFile::Read);
+    EXPECT_EQ(json, largest);
+    EXPECT_EQ(outbox.Read("large", json), EventFile::Refused);
+    EXPECT_TRUE(json.empty());
+    EXPECT_EQ(outbox.Read("folder", json), EventFile::Refused);
+#ifndef _WIN32
+    // A link is not followed, whatever it leads to.
+    ASSERT_TRUE(outbox.Add("link", "{}", dropped));
+    std::filesystem::remove(box / "link.json");
+    std::filesystem::create_symlink(box / "fits.json", box / "link.json");
+    EXPECT_EQ(outbox.Read("link", json), EventFile::Refused);
+#endif
 }
 
 TEST_F(OutboxTest, PastTheCapTheOldestIsDroppedWhenAddingAndWhenOpening) {
@@ -127,8 +221,8 @@ TEST_F(OutboxTest, AnEventWhoseFileWentIsNotRead) {
     ASSERT_TRUE(outbox.Add("1", "{}", dropped));
     std::filesystem::remove(folder_ / "Outbox" / "1.json");
     std::string json;
-    EXPECT_FALSE(outbox.Read("1", json));
-    EXPECT_FALSE(outbox.Read("never-added", json));
+    EXPECT_EQ(outbox.Read("1", json), EventFile::Failed);
+    EXPECT_EQ(outbox.Read("never-added", json), EventFile::Failed);
     EXPECT_TRUE(outbox.Forget("1"));
     EXPECT_FALSE(outbox.Forget("1"));
     EXPECT_EQ(outbox.Waiting(), 0u);

@@ -60,10 +60,10 @@ HttpAnswer FakeTransport::Post(const UploadTarget& target, const HttpRequest& re
     if (answer.What == ScriptedAnswer::Hang)
         changed_.wait(lock, [this] { return cancelled_; });
     if (cancelled_)
-        return HttpAnswer{false, 0, "cancelled"};
+        return HttpAnswer{false, 0, "cancelled", ""};
     if (answer.What == ScriptedAnswer::Status)
-        return HttpAnswer{true, answer.Code, ""};
-    return HttpAnswer{false, 0, "connection refused"};
+        return HttpAnswer{true, answer.Code, "", ""};
+    return HttpAnswer{false, 0, "connection refused", ""};
 }
 
 void FakeTransport::Cancel() {
@@ -90,6 +90,16 @@ void KeptReports::UploadError(const Bytes& gbkLine) {
 void KeptReports::UploadDebug(const Bytes& gbkLine) {
     const std::lock_guard lock(mutex_);
     debugs_.push_back(GbkToUtf8(gbkLine));
+}
+
+void KeptReports::UploadAlarm(const Bytes& gbkText) {
+    const std::lock_guard lock(mutex_);
+    alarms_.push_back(GbkToUtf8(gbkText));
+}
+
+std::vector<std::string> KeptReports::Alarms() const {
+    const std::lock_guard lock(mutex_);
+    return alarms_;
 }
 
 std::vector<std::string> KeptReports::Errors() const {

@@ -79,14 +79,17 @@ class KeptReports final : public UploadReports {
 public:
     void UploadError(const Bytes& gbkLine) override;
     void UploadDebug(const Bytes& gbkLine) override;
+    void UploadAlarm(const Bytes& gbkText) override;
     // The lines so far, as UTF-8.
     std::vector<std::string> Errors() const;
     std::vector<std::string> Debugs() const;
+    std::vector<std::string> Alarms() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> errors_;
     std::vector<std::string> debugs_;
+    std::vector<std::string> alarms_;
 };
 
 } // namespace tavo

@@ -1,9 +1,12 @@
 // The request that carries one event: headers, plain JSON body, multipart body with pictures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "common/GbkText.h"
+#include "common/HostPath.h"
 #include "tests/upload/MultipartParser.h"
 #include "upload/UploadRequest.h"
 
@@ -22,9 +25,9 @@ PictureReader Pictures(std::map<Bytes, Bytes> files) {
     return [files](const Bytes& path, Bytes& contents) {
         const auto found = files.find(path);
         if (found == files.end())
-            return false;
+            return PictureRead::Unreadable;
         contents = found->second;
-        return true;
+        return PictureRead::Read;
     };
 }
 
@@ -73,6 +76,122 @@ TEST(EventRequest, LeavesOutAPictureThatWasNotArchivedOrCannotBeRead) {
     ASSERT_EQ(parts.size(), 1u) << request.Body;
     EXPECT_EQ(parts.at("event").Data, noCloseUp);
 }
+
+TEST(EventRequest, APicturePathOutsideLogIsNeverReadAndIsNamedAsRefused) {
+    const std::string hostile = "{\"id\":\"ev-3\",\"fullPicture\":\"Log\\\\..\\\\secret.txt\","
+                                "\"closeUpPicture\":\"Log\\\\a\\\\ok.jpg\"}";
+    std::vector<Bytes> asked;
+    const PictureReader reader = [&](const Bytes& path, Bytes& contents) {
+        asked.push_back(path);
+        contents = "jpeg of " + path;
+        return PictureRead::Read;
+    };
+    std::vector<std::string> refused;
+    const HttpRequest request = BuildEventRequest(hostile, "ev-3", "", true, reader, &refused);
+    EXPECT_EQ(asked, std::vector<Bytes>{"Log\\a\\ok.jpg"});
+    EXPECT_EQ(refused, std::vector<std::string>{"fullPicture"});
+    const std::map<std::string, ParsedPart> parts =
+        ParseMultipart(request.Body, request.Headers[0].second.substr(30));
+    EXPECT_EQ(parts.count("full"), 0u);
+    EXPECT_EQ(parts.at("closeup").Data, "jpeg of Log\\a\\ok.jpg");
+
+    // What the reader itself refuses (a link on the way) is named too; what it cannot read is not.
+    refused.clear();
+    const PictureReader refusing = [](const Bytes& path, Bytes&) {
+        return path.ends_with("ok.jpg") ? PictureRead::Refused : PictureRead::Unreadable;
+    };
+    const std::string both = "{\"id\":\"ev-4\",\"fullPicture\":\"Log\\\\a\\\\gone.jpg\","
+                             "\"closeUpPicture\":\"Log\\\\a\\\\ok.jpg\"}";
+    BuildEventRequest(both, "ev-4", "", true, refusing, &refused);
+    EXPECT_EQ(refused, std::vector<std::string>{"closeUpPicture"});
+}
+
+TEST(IsArchivePicturePath, OnlyNamesBelowLogWithoutAWayOut) {
+    struct Case {
+        const char* path; // UTF-8, as the event's JSON holds it
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"Log\\192.168.1.100\\2024\\03\\05\\20240305140709_闽AR2346.jpg", true},
+        {"Log\\192.168.1.100\\2024\\03\\05\\20240305140709_闽AR2346_plate.jpg", true},
+        {"log/a/b.jpg", true}, // Windows names ignore case; '/' separates too
+        {"Log\\a\\x.y.jpg", true},
+        {"Log\\..\\secret.txt", false}, // leaves Log
+        {"Log\\a\\..\\..\\secret.txt", false},
+        {"Log/../secret.txt", false},
+        {"Log\\.\\a.jpg", false},
+        {"Log\\...\\a.jpg", false}, // Windows drops trailing dots: ".." again
+        {"Log\\.. \\a.jpg", false}, // and trailing blanks
+        {"Log\\a.jpg.", false},
+        {"Log", false}, // the folder itself
+        {"Log\\", false},
+        {"Log\\\\a.jpg", false}, // an empty name
+        {"", false},
+        {"\\Log\\a.jpg", false},                  // absolute on the current drive
+        {"\\\\server\\share\\Log\\a.jpg", false}, // UNC
+        {"//server/share/a.jpg", false},
+        {"\\\\?\\C:\\Log\\a.jpg", false},
+        {"C:\\Windows\\win.ini", false}, // drive letter
+        {"C:Log\\a.jpg", false},
+        {"Log\\a.jpg:hidden", false}, // an alternate stream
+        {"Log\\a\\CON", false},       // devices, wherever they stand
+        {"Log\\nul.jpg", false},
+        {"Log\\COM1.txt", false},
+        {"Log\\lpt9", false},
+        {"Log\\CONOUT$", false},
+        {"Log\\COM10.jpg", true}, // no device
+        {"Log\\a*.jpg", false},
+        {"Log\\a?.jpg", false},
+        {"Log\\a\tb.jpg", false},
+        {"Archive\\a.jpg", false}, // not below Log
+        {"Logs\\a.jpg", false},
+        {"..\\Log\\a.jpg", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsArchivePicturePath(c.path), c.allowed) << c.path;
+}
+
+#ifndef _WIN32
+// The station's reader, on a program folder of the test's own: links on the way are not followed.
+TEST(ReadArchivePicture, ReadsBelowLogAndRefusesLinksAndWhatThePathRuleRefuses) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / "tavo-upload-ReadArchivePicture";
+    fs::remove_all(root);
+    fs::create_directories(root / "Log" / "a");
+    fs::create_directories(root / "elsewhere");
+    const auto write = [](const fs::path& path, const std::string& bytes) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    };
+    write(root / "Log" / "a" / "pic.jpg", "jpeg");
+    write(root / "elsewhere" / "secret.jpg", "secret");
+    write(root / "secret.txt", "secret");
+    fs::create_directory_symlink(root / "elsewhere", root / "Log" / "linked");
+    fs::create_symlink(root / "elsewhere" / "secret.jpg", root / "Log" / "a" / "link.jpg");
+    SetProgramFolder((root.string() + "/").c_str());
+
+    struct Case {
+        const char* path;
+        PictureRead result;
+    };
+    const Case cases[] = {
+        {"Log\\a\\pic.jpg", PictureRead::Read},
+        {"Log\\a\\missing.jpg", PictureRead::Unreadable},
+        {"Log\\linked\\secret.jpg", PictureRead::Refused}, // a linked folder on the way
+        {"Log\\a\\link.jpg", PictureRead::Refused},        // the file is a link
+        {"Log\\..\\secret.txt", PictureRead::Refused},
+        {"Log\\a", PictureRead::Refused}, // a folder
+    };
+    for (const Case& c : cases) {
+        Bytes contents;
+        EXPECT_EQ(ReadArchivePicture(c.path, contents), c.result) << c.path;
+        EXPECT_EQ(contents, c.result == PictureRead::Read ? "jpeg" : "") << c.path;
+    }
+    fs::remove_all(root);
+}
+#endif
 
 TEST(MultipartBoundary, NeverOccursInAPart) {
     // Pictures that hold the seed, and the seed with the first counters, as bytes.

@@ -3,7 +3,9 @@
 // Runs under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <new>
 
 #include "common/GbkText.h"
 #include "common/ResultId.h"
@@ -18,24 +20,47 @@ namespace {
 using namespace std::chrono_literals;
 using Names = std::vector<std::string>;
 
-TEST(Classify, TwoHundredsDeliverTransientFailuresRetryTheRestReject) {
+TEST(Classify, OnlyAnAnswerThatBlamesTheEventRejectsIt) {
     struct Case {
-        HttpAnswer answer;
+        bool answered;
+        int status;
         Delivery delivery;
     };
     const Case cases[] = {
-        {{true, 200, ""}, Delivery::Delivered},   {{true, 201, ""}, Delivery::Delivered},
-        {{true, 204, ""}, Delivery::Delivered},   {{true, 299, ""}, Delivery::Delivered},
-        {{false, 0, "timeout"}, Delivery::Retry}, {{true, 408, ""}, Delivery::Retry},
-        {{true, 429, ""}, Delivery::Retry},       {{true, 500, ""}, Delivery::Retry},
-        {{true, 503, ""}, Delivery::Retry},       {{true, 599, ""}, Delivery::Retry},
-        {{true, 100, ""}, Delivery::Rejected},    {{true, 301, ""}, Delivery::Rejected},
-        {{true, 400, ""}, Delivery::Rejected},    {{true, 401, ""}, Delivery::Rejected},
-        {{true, 404, ""}, Delivery::Rejected},    {{true, 409, ""}, Delivery::Rejected},
-        {{true, 413, ""}, Delivery::Rejected},    {{true, 600, ""}, Delivery::Rejected},
+        {true, 200, Delivery::Delivered},
+        {true, 201, Delivery::Delivered},
+        {true, 204, Delivery::Delivered},
+        {true, 299, Delivery::Delivered},
+        {true, 409, Delivery::Delivered}, // the server has that id already
+        {false, 0, Delivery::Retry},
+        {true, 408, Delivery::Retry},
+        {true, 429, Delivery::Retry},
+        {true, 500, Delivery::Retry},
+        {true, 503, Delivery::Retry},
+        {true, 599, Delivery::Retry},
+        // The server or the settings are wrong: a token, a path, a proxy, a redirect.
+        {true, 301, Delivery::Misplaced},
+        {true, 302, Delivery::Misplaced},
+        {true, 307, Delivery::Misplaced},
+        {true, 401, Delivery::Misplaced},
+        {true, 403, Delivery::Misplaced},
+        {true, 404, Delivery::Misplaced},
+        {true, 405, Delivery::Misplaced},
+        {true, 407, Delivery::Misplaced},
+        // Nothing in these blames the event either: it is kept.
+        {true, 100, Delivery::Misplaced},
+        {true, 410, Delivery::Misplaced},
+        {true, 418, Delivery::Misplaced},
+        {true, 600, Delivery::Misplaced},
+        // The event itself is refused.
+        {true, 400, Delivery::Rejected},
+        {true, 413, Delivery::Rejected},
+        {true, 415, Delivery::Rejected},
+        {true, 422, Delivery::Rejected},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Classify(c.answer), c.delivery) << c.answer.Answered << " " << c.answer.Status;
+        EXPECT_EQ(Classify(HttpAnswer{c.answered, c.status, "x", ""}), c.delivery)
+            << c.answered << " " << c.status;
 }
 
 TEST(Backoff, StartsAtOneSecondDoublesAndStopsAtFiveMinutes) {
@@ -69,8 +94,11 @@ protected:
         settings.Token = std::move(token);
         settings.FirstPause = 1ms;
         settings.LongestPause = 4ms;
-        sender_ = std::make_unique<UploadSender>(
-            *outbox_, *transport_, reports_, [](const Bytes&, Bytes&) { return false; }, settings);
+        settings.Pictures = pictures_;
+        settings.AlarmAfter = alarmAfter_;
+        settings.AlarmEvery = alarmEvery_;
+        sender_ =
+            std::make_unique<UploadSender>(*outbox_, *transport_, reports_, reader_, settings);
         sender_->Start();
         return *transport_;
     }
@@ -103,6 +131,10 @@ protected:
     KeptReports reports_;
     std::unique_ptr<FakeTransport> transport_;
     std::unique_ptr<UploadSender> sender_;
+    bool pictures_ = false;
+    PictureReader reader_ = [](const Bytes&, Bytes&) { return PictureRead::Unreadable; };
+    std::chrono::milliseconds alarmAfter_ = std::chrono::minutes(10);
+    std::chrono::milliseconds alarmEvery_ = std::chrono::hours(1);
 };
 
 TEST_F(SenderTest, DeliversEveryWaitingEventOnceOldestFirstAndThenWhatComesNext) {
@@ -145,17 +177,159 @@ TEST_F(SenderTest, TransientFailuresKeepTheEventAndRetryItWithOneDebugLineEachWa
                      "事件上传失败，稍后重试：connection refused", "事件上传恢复正常"}));
 }
 
-TEST_F(SenderTest, AnyOtherAnswerMovesTheEventToRejectedWithAnErrorLineAndGoesOn) {
-    SetUpOutbox({"e1", "e2", "e3"});
-    FakeTransport& transport = StartSender({Answer(400), Answer(200), Answer(404)});
+TEST_F(SenderTest, ARefusingAnswerMovesTheEventToRejectedWithAnErrorLineAndGoesOn) {
+    SetUpOutbox({"e1", "e2", "e3", "e4"});
+    FakeTransport& transport = StartSender({Answer(400), Answer(200), Answer(422), Answer(409)});
     ASSERT_TRUE(WaitUntilEmptyAndStop());
-    EXPECT_EQ(Keys(transport), (Names{"e1", "e2", "e3"}));
+    EXPECT_EQ(Keys(transport), (Names{"e1", "e2", "e3", "e4"}));
     EXPECT_EQ(FileNames(folder_ / "Outbox" / "rejected"), (Names{"e1.json", "e3.json"}));
     EXPECT_EQ(ReadFile(folder_ / "Outbox" / "rejected" / "e1.json"),
               "{\"id\":\"e1\",\"fullPicture\":\"\"}");
     EXPECT_EQ(reports_.Errors(), (Names{"上传事件被服务器拒绝（HTTP 400），已移入 rejected：e1",
-                                        "上传事件被服务器拒绝（HTTP 404），已移入 rejected：e3"}));
+                                        "上传事件被服务器拒绝（HTTP 422），已移入 rejected：e3"}));
     EXPECT_TRUE(reports_.Debugs().empty());
+}
+
+TEST_F(SenderTest, AWrongTokenOrPathKeepsEveryEventWithOneErrorLineUntilItIsFixed) {
+    SetUpOutbox({"e1", "e2"});
+    FakeTransport& transport = StartSender(
+        {Answer(401), Answer(401), Answer(403), NoAnswer(), Answer(404), Answer(302), Answer(200)},
+        Answer(201));
+    ASSERT_TRUE(WaitUntilEmptyAndStop());
+    EXPECT_EQ(Keys(transport), (Names{"e1", "e1", "e1", "e1", "e1", "e1", "e1", "e2"}));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Outbox" / "rejected"));
+    EXPECT_EQ(reports_.Errors(),
+              Names{"服务器不接收事件（HTTP 401），请检查 UploadUrl 和 UploadToken；事件保留在 "
+                    "Log\\Outbox\\，稍后重试"});
+    EXPECT_EQ(reports_.Debugs(), Names{"事件上传恢复正常"});
+}
+
+TEST_F(SenderTest, ARefusedCertificateIsOneErrorLineNamingItAndTheEventWaits) {
+    SetUpOutbox({"e1"});
+    struct CertificateRefused final : HttpTransport {
+        std::atomic<int> posts{0};
+        HttpAnswer Post(const UploadTarget&, const HttpRequest&) override {
+            ++posts;
+            return {false, 0, "WinHTTP answer error 12175", "server certificate expired"};
+        }
+        void Cancel() override {}
+    } transport;
+    SenderSettings settings;
+    ASSERT_TRUE(ParseUploadUrl("https://h/", settings.Target));
+    settings.FirstPause = 1ms;
+    settings.LongestPause = 2ms;
+    UploadSender sender(*outbox_, transport, reports_, {}, settings);
+    sender.Start();
+    for (int i = 0; i < 1000 && transport.posts < 5; ++i)
+        std::this_thread::sleep_for(5ms);
+    sender.Stop();
+    EXPECT_GE(transport.posts.load(), 5);
+    EXPECT_EQ(outbox_->Waiting(), 1u);
+    EXPECT_EQ(reports_.Errors(),
+              Names{"服务器的证书不被接受（server certificate expired），事件不发送；事件保留在 "
+                    "Log\\Outbox\\，稍后重试"});
+}
+
+TEST_F(SenderTest, LongFailureRaisesTheAlarmOnceAndThenAtMostOncePerPeriod) {
+    SetUpOutbox({"e1"});
+    alarmAfter_ = 150ms;
+    alarmEvery_ = 10s; // far longer than the test: no second alarm
+    FakeTransport& transport = StartSender({}, NoAnswer());
+    ASSERT_TRUE(transport.WaitForRequests(1));
+    for (int i = 0; i < 500 && reports_.Alarms().empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
+    sender_->Stop();
+    const Names alarms = reports_.Alarms();
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_TRUE(alarms[0].starts_with("事件已连续 0 分钟无法送达服务器")) << alarms[0];
+    EXPECT_NE(alarms[0].find("connection refused"), std::string::npos) << alarms[0];
+    EXPECT_EQ(reports_.Errors(), alarms);
+    EXPECT_EQ(outbox_->Waiting(), 1u);
+}
+
+TEST_F(SenderTest, TheAlarmComesAgainAfterItsPeriodAndNotAtAllWhenDeliveryWorks) {
+    SetUpOutbox({"e1"});
+    alarmAfter_ = 50ms;
+    alarmEvery_ = 100ms;
+    FakeTransport& transport = StartSender({}, NoAnswer());
+    ASSERT_TRUE(transport.WaitForRequests(1));
+    for (int i = 0; i < 500 && reports_.Alarms().size() < 3; ++i)
+        std::this_thread::sleep_for(10ms);
+    sender_->Stop();
+    EXPECT_GE(reports_.Alarms().size(), 3u);
+
+    // Failures shorter than the alarm's time, broken by deliveries, raise none.
+    KeptReports quiet;
+    SetUpOutbox({"e2", "e3", "e4"});
+    FakeTransport brief({NoAnswer(), Answer(200), NoAnswer(), Answer(200), NoAnswer()});
+    SenderSettings settings;
+    ASSERT_TRUE(ParseUploadUrl("http://h/", settings.Target));
+    settings.FirstPause = 1ms;
+    settings.LongestPause = 2ms;
+    settings.AlarmAfter = 10s;
+    UploadSender sender(*outbox_, brief, quiet, {}, settings);
+    sender.Start();
+    for (int i = 0; i < 1000 && outbox_->Waiting() != 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    sender.Stop();
+    EXPECT_TRUE(quiet.Alarms().empty());
+    EXPECT_TRUE(quiet.Errors().empty());
+}
+
+TEST_F(SenderTest, AStepThatThrowsIsOneErrorLineItsEventGoesToRejectedAndTheThreadGoesOn) {
+    SetUpOutbox({});
+    Names dropped;
+    ASSERT_TRUE(outbox_->Add("e1", "{\"id\":\"e1\",\"fullPicture\":\"Log\\\\bad.jpg\"}", dropped));
+    ASSERT_TRUE(outbox_->Add("e2", "{\"id\":\"e2\",\"fullPicture\":\"Log\\\\good.jpg\"}", dropped));
+    pictures_ = true;
+    reader_ = [](const Bytes& path, Bytes& contents) {
+        if (path == "Log\\bad.jpg")
+            throw std::bad_alloc();
+        contents = "jpeg";
+        return PictureRead::Read;
+    };
+    FakeTransport& transport = StartSender({});
+    ASSERT_TRUE(WaitUntilEmptyAndStop());
+    EXPECT_EQ(Keys(transport), Names{"e2"});
+    EXPECT_EQ(FileNames(folder_ / "Outbox" / "rejected"), Names{"e1.json"});
+    EXPECT_EQ(reports_.Errors(),
+              Names{"上传线程处理事件时出错（std::bad_alloc），已移入 rejected：e1"});
+}
+
+TEST_F(SenderTest, AHostilePicturePathIsLeftOutWithOneErrorLineAndTheEventIsSent) {
+    SetUpOutbox({});
+    Names dropped;
+    ASSERT_TRUE(
+        outbox_->Add("e1", "{\"id\":\"e1\",\"fullPicture\":\"Log\\\\..\\\\secret.txt\"}", dropped));
+    pictures_ = true;
+    std::vector<Bytes> asked;
+    reader_ = [&asked](const Bytes& path, Bytes&) {
+        asked.push_back(path);
+        return PictureRead::Read;
+    };
+    FakeTransport& transport = StartSender({});
+    ASSERT_TRUE(WaitUntilEmptyAndStop());
+    EXPECT_EQ(Keys(transport), Names{"e1"});
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(transport.Requests()[0].Request.Body.find("name=\"full\""), std::string::npos);
+    EXPECT_EQ(reports_.Errors(),
+              Names{"上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：e1"});
+}
+
+TEST_F(SenderTest, AnOversizedOutboxFileIsRejectedUnreadAndTheNextIsSent) {
+    SetUpOutbox({"e2"});
+    // Larger than any event, and no JSON at all.
+    WriteFile(folder_ / "Outbox" / "e1.json", std::string(kMaxEventBytes + 1, 'x'));
+    Names dropped;
+    outbox_ = std::make_unique<Outbox>(folder_ / "Outbox", 100);
+    ASSERT_TRUE(outbox_->Open(dropped));
+    FakeTransport& transport = StartSender({});
+    ASSERT_TRUE(WaitUntilEmptyAndStop());
+    EXPECT_EQ(Keys(transport), Names{"e2"});
+    EXPECT_EQ(FileNames(folder_ / "Outbox" / "rejected"), Names{"e1.json"});
+    EXPECT_EQ(reports_.Errors(),
+              Names{"上传事件文件大于 1 MiB 或不是普通文件，未读取，已移入 rejected：e1"});
 }
 
 TEST_F(SenderTest, AnEventFileThatIsNotAnEventIsRejectedUnsent) {
@@ -319,6 +493,21 @@ TEST_F(FeedTest, PastUploadKeepTheOldestIsDroppedWithAnErrorLine) {
     EXPECT_LT(droppedId + ".json", files[0]);
     for (const std::string& file : files)
         EXPECT_EQ(ReadFile(folder_ / "Outbox" / file).find("\"plate\":\"A1\""), std::string::npos);
+}
+
+TEST_F(FeedTest, AtStartAWholeTemporaryEventIsSentAndATornOneIsOneDebugLine) {
+    const std::string whole = "{\"id\":\"20240305T060709100Z-00000001-aa\",\"plate\":\"A1\"}";
+    WriteFile(folder_ / "Outbox" / "20240305T060709100Z-00000001-aa.tmp", whole);
+    WriteFile(folder_ / "Outbox" / "20240305T060709200Z-00000002-aa.tmp", "{\"id\":\"2024");
+    EventFeed feed(reports_);
+    ASSERT_TRUE(feed.Start(Settings("http://127.0.0.1:1/"), folder_ / "Outbox",
+                           Transport({}, Answer(200)), {}));
+    ASSERT_TRUE(transport_->WaitForRequests(1));
+    feed.Stop();
+    EXPECT_EQ(transport_->Requests()[0].Request.Body, whole);
+    EXPECT_EQ(reports_.Debugs(),
+              Names{"上传队列中不完整或重复的临时文件已删除：20240305T060709200Z-00000002-aa.tmp"});
+    EXPECT_TRUE(reports_.Errors().empty());
 }
 
 TEST_F(FeedTest, AnEventThatCannotBeWrittenIsAnErrorLine) {

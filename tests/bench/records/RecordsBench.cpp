@@ -60,9 +60,8 @@ Bytes PlateOf(int i) {
 void MakeIndexDay() {
     Bytes csv = IndexHeaderLine();
     for (int i = 0; i < kRecognitions; ++i) {
-        IndexRow row;
+        TResultRecord row;
         row.ReceivedAt = TimeOf(kIndexDay, i);
-        row.Side = Utf8ToGbk(i % 2 == 0 ? "左" : "右");
         row.Address = kAddresses[i % 2];
         row.Plate = PlateOf(i);
         row.Online = true;
@@ -71,8 +70,8 @@ void MakeIndexDay() {
         row.FullPicturePath = folder + name + ".jpg";
         row.CloseUpPicturePath = folder + name + "_plate.jpg";
         row.Broadcast = row.Serial = row.Command48 = row.Command98 = true;
-        row.State = i % 5 == 0 ? "offline" : "handled";
-        csv += IndexLine(row);
+        row.State = i % 5 == 0 ? ResultState::Offline : ResultState::Handled;
+        csv += IndexLine(row, Utf8ToGbk(i % 2 == 0 ? "左" : "右"));
     }
     const fs::path file = ProgramPath(IndexFilePath(kIndexDay));
     fs::create_directories(file.parent_path());
