@@ -61,7 +61,8 @@ const IceLibrary& Ice();
 #ifdef _WIN32
 // Loads ice_ipcsdk.dll from the program folder and resolves the seven names. True when all were
 // found; otherwise the failing table stays in place and one error-log line names the library or
-// the names that were missing.
+// the names that were missing, or, when the library is built for the other architecture, says
+// which build the station is and which the library is.
 bool LoadIceLibrary();
 #endif
 

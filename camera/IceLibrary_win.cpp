@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "camera/ProgramBuild.h"
+
 #include <string>
 
 #include "common/GbkText.h"
@@ -28,6 +30,17 @@ Function Resolve(HMODULE module, std::string_view name, Bytes& missing) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
 }
 
+// The error-log line for a library that LoadLibraryW refused with `error`: when the file is a
+// program of the other build, the line names both builds; otherwise it names the library.
+Bytes LoadFailureLine(const Bytes& path, DWORD error) {
+    if (error == ERROR_BAD_EXE_FORMAT) {
+        const auto machine = ReadPeMachine(ToHostPath(path));
+        if (machine && *machine != kStationMachine)
+            return WrongLibraryBuildLine(path, *machine, kStationMachine);
+    }
+    return Utf8ToGbk("摄像头库无法加载：") + path;
+}
+
 } // namespace
 
 bool LoadIceLibrary() {
@@ -35,7 +48,7 @@ bool LoadIceLibrary() {
     const Bytes path = ProgramFolder() + Bytes(kLibraryFile);
     const HMODULE module = LoadLibraryW(ToHostPath(path).c_str());
     if (module == nullptr) {
-        ErrorLog(Utf8ToGbk("摄像头库无法加载：") + path);
+        ErrorLog(LoadFailureLine(path, GetLastError()));
         return false;
     }
     Bytes missing;

@@ -5,8 +5,15 @@
 ;
 ; A per-user installation into a folder the user can write (the station keeps Log\ and bin\
 ; beside itself): C:\tavoCamera unless chosen otherwise. Command line: /S silent, /D=<folder>,
-; /DEMO selects the demo cameras (for silent installs). While the station runs, the installer and
-; the uninstaller change nothing (silent: they end with exit code 2).
+; /DEMO selects the demo cameras, /NOAUTOSTART leaves the start entry out, /LEFTIP=<address> and
+; /RIGHTIP=<address> are the two cameras for a folder without settings. Exit codes: 2 while the
+; station runs (the installer and the uninstaller change nothing), 3 when the folder holds the
+; other build (32-bit / 64-bit) or that build is the registered station, 4 for a camera address
+; that is no address; nothing is changed in either case.
+;
+; One station per user: the builds share the uninstall entry, the start entry, the Start-menu
+; folder and the instance mutex, so the entry records which build is installed (Build) and the
+; choices made (StartMenu, Autostart, DemoCameras), and a setup of the other build refuses.
 
 Unicode true
 !if "${ARCH}" == "win64"
@@ -22,6 +29,7 @@ ManifestDPIAware true
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include Sections.nsh
+!include nsDialogs.nsh
 
 !define PRODUCT "tavoCamera"
 !define PUBLISHER "tavoCamera"
@@ -32,6 +40,25 @@ ManifestDPIAware true
 !define STATION_CLASS "TFrmMain_tavoCamera"
 !define STATION_TITLE "高清车牌识别"
 !define EXIT_STATION_RUNNING 2
+!define EXIT_OTHER_BUILD 3
+!define EXIT_BAD_ADDRESS 4
+; The settings file and the names the station reads the two addresses by.
+!define SETTINGS_FILE "bin\FormLayout.ini"
+!define SETTINGS_SECTION "FRMMAIN_TAVOCAMERA"
+!define DEMO_LEFT_IP "192.168.1.100"
+!define DEMO_RIGHT_IP "192.168.1.101"
+; The PE machine numbers (decimal) of the two builds, as in the programs' headers.
+!define MACHINE_win32 332
+!define MACHINE_win64 34404
+!if "${ARCH}" == "win64"
+  !define BUILD_NAME "64-bit"
+  !define OTHER_ARCH "win32"
+  !define OTHER_BUILD_NAME "32-bit"
+!else
+  !define BUILD_NAME "32-bit"
+  !define OTHER_ARCH "win64"
+  !define OTHER_BUILD_NAME "64-bit"
+!endif
 
 Name "tavoCamera 高清车牌识别 ${VERSION}"
 OutFile "${OUTFILE}"
@@ -45,7 +72,7 @@ VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
 VIAddVersionKey /LANG=0 "ProductName" "tavoCamera 高清车牌识别"
 VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=0 "FileDescription" "tavoCamera 高清车牌识别 ${VERSION} (${ARCH}) setup"
+VIAddVersionKey /LANG=0 "FileDescription" "tavoCamera 高清车牌识别 ${VERSION} (${BUILD_NAME}) setup"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
@@ -56,7 +83,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !define MUI_COMPONENTSPAGE_NODESC
 
 !insertmacro MUI_PAGE_COMPONENTS
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
+Page custom AddressesPage AddressesLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tavoCamera.exe"
 !define MUI_FINISHPAGE_TEXT "$(FinishText)"
@@ -86,8 +115,26 @@ LangString KeptLibrary ${LANG_SIMPCHINESE} "保留已有的 ice_ipcsdk.dll"
 LangString KeptLibrary ${LANG_ENGLISH} "Kept the present ice_ipcsdk.dll"
 LangString KeptSettings ${LANG_SIMPCHINESE} "保留已有的 bin\FormLayout.ini"
 LangString KeptSettings ${LANG_ENGLISH} "Kept the present bin\FormLayout.ini"
-LangString FinishText ${LANG_SIMPCHINESE} "tavoCamera 已安装到 $INSTDIR。$\r$\n$\r$\n接相机前，请把相机厂商的 ice_ipcsdk.dll 放到这个文件夹里，并在 bin\FormLayout.ini 中设置两台相机的地址（见 README.txt）。"
-LangString FinishText ${LANG_ENGLISH} "tavoCamera is installed in $INSTDIR.$\r$\n$\r$\nFor real cameras, put the vendor's ice_ipcsdk.dll in that folder and set the two camera addresses in bin\FormLayout.ini (see README.txt)."
+LangString FinishText ${LANG_SIMPCHINESE} "tavoCamera（${BUILD_NAME}）已安装到 $INSTDIR。$\r$\n$\r$\n接相机前，请把相机厂商的 ice_ipcsdk.dll（必须是 ${BUILD_NAME} 的）放到这个文件夹里。两台相机的地址在 bin\FormLayout.ini 中（见 README.txt）。"
+LangString FinishText ${LANG_ENGLISH} "tavoCamera (${BUILD_NAME}) is installed in $INSTDIR.$\r$\n$\r$\nFor real cameras, put the vendor's ice_ipcsdk.dll (it must be ${BUILD_NAME} too) in that folder. The two camera addresses are in bin\FormLayout.ini (see README.txt)."
+LangString OtherBuild ${LANG_SIMPCHINESE} "$R9 中装的是 ${OTHER_BUILD_NAME} 的 tavoCamera，这个安装程序装的是 ${BUILD_NAME} 的。$\r$\n$\r$\n两种版本不能互相覆盖：相机厂商的 ice_ipcsdk.dll 只能被同样位数的程序加载，换了版本就打不开相机。请用 ${OTHER_BUILD_NAME} 的安装程序（tavoCamera-…-${OTHER_ARCH}-setup.exe）升级；确实要换版本时，先卸载已装的版本，并换上 ${BUILD_NAME} 的 ice_ipcsdk.dll。$\r$\n$\r$\n没有做任何更改。"
+LangString OtherBuild ${LANG_ENGLISH} "The ${OTHER_BUILD_NAME} build of tavoCamera is installed in $R9; this setup installs the ${BUILD_NAME} build.$\r$\n$\r$\nOne build cannot replace the other: the camera vendor's ice_ipcsdk.dll loads only into a program of its own build, so no camera would open. Upgrade with the ${OTHER_BUILD_NAME} setup (tavoCamera-…-${OTHER_ARCH}-setup.exe); to change builds, uninstall the installed one first and put in a ${BUILD_NAME} ice_ipcsdk.dll.$\r$\n$\r$\nNothing was changed."
+LangString AddressesTitle ${LANG_SIMPCHINESE} "相机地址"
+LangString AddressesTitle ${LANG_ENGLISH} "Camera addresses"
+LangString AddressesSubtitle ${LANG_SIMPCHINESE} "左右两台车牌识别相机的地址"
+LangString AddressesSubtitle ${LANG_ENGLISH} "The addresses of the left and the right plate camera"
+LangString AddressesText ${LANG_SIMPCHINESE} "程序启动时打开这两台相机。不用的相机留空。以后可以在 bin\FormLayout.ini 中修改（LEFTIP、RIGHTIP）。"
+LangString AddressesText ${LANG_ENGLISH} "The station opens these two cameras when it starts. Leave a camera that is not used empty. They can be changed later in bin\FormLayout.ini (LEFTIP, RIGHTIP)."
+LangString LeftCamera ${LANG_SIMPCHINESE} "左边的相机 (LEFTIP)："
+LangString LeftCamera ${LANG_ENGLISH} "Left camera (LEFTIP):"
+LangString RightCamera ${LANG_SIMPCHINESE} "右边的相机 (RIGHTIP)："
+LangString RightCamera ${LANG_ENGLISH} "Right camera (RIGHTIP):"
+LangString BadAddress ${LANG_SIMPCHINESE} "“$R9” 不是相机地址：地址最多 32 个字符，只能有字母、数字、“.”、“-”和“:”（例如 192.168.1.100）。"
+LangString BadAddress ${LANG_ENGLISH} "$\"$R9$\" is no camera address: an address has at most 32 characters, only letters, digits, $\".$\", $\"-$\" and $\":$\" (for example 192.168.1.100)."
+LangString SettingsWritten ${LANG_SIMPCHINESE} "相机地址已写入 bin\FormLayout.ini"
+LangString SettingsWritten ${LANG_ENGLISH} "Wrote the camera addresses to bin\FormLayout.ini"
+LangString SettingsNotWritten ${LANG_SIMPCHINESE} "无法写入 $INSTDIR\bin\FormLayout.ini"
+LangString SettingsNotWritten ${LANG_ENGLISH} "Could not write $INSTDIR\bin\FormLayout.ini"
 LangString UninstallFinishText ${LANG_SIMPCHINESE} "tavoCamera 已卸载。$\r$\n$\r$\n图片和日志 (Log\) 以及设置 (bin\FormLayout.ini) 保留在 $INSTDIR 中；不再需要时可以手动删除。"
 LangString UninstallFinishText ${LANG_ENGLISH} "tavoCamera has been uninstalled.$\r$\n$\r$\nThe pictures and logs (Log\) and the settings (bin\FormLayout.ini) are kept in $INSTDIR; delete them by hand when they are no longer needed."
 
@@ -135,6 +182,280 @@ FunctionEnd
 !insertmacro DEFINE_STATION_RUNNING ""
 !insertmacro DEFINE_STATION_RUNNING "un."
 
+; FileMachine: takes a program's path from the stack and pushes the machine number in its PE
+; header ("MZ", the PE header's offset at 0x3C, there "PE\0\0" and the 16-bit machine), or 0
+; when the file is missing or no PE program.
+Function FileMachine
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $4 0
+  ClearErrors
+  FileOpen $1 "$0" r
+  ${IfNot} ${Errors}
+    FileReadByte $1 $2
+    FileReadByte $1 $3
+    ${If} $2 = 77
+    ${AndIf} $3 = 90
+      FileSeek $1 60 SET
+      StrCpy $0 0
+      ; The offset: four bytes, the lowest first.
+      ${For} $3 0 3
+        FileReadByte $1 $2
+        IntOp $5 $3 * 8
+        IntOp $2 $2 << $5
+        IntOp $0 $0 | $2
+      ${Next}
+      FileSeek $1 $0 SET
+      FileReadByte $1 $0
+      FileReadByte $1 $2
+      FileReadByte $1 $3
+      ${If} $0 = 80
+      ${AndIf} $2 = 69
+      ${AndIf} $3 = 0
+        FileReadByte $1 $3
+        ${If} $3 = 0
+          FileReadByte $1 $2
+          FileReadByte $1 $3
+          IntOp $3 $3 << 8
+          IntOp $3 $3 | $2
+          ; A read past the end gives an error instead of a byte.
+          ${IfNot} ${Errors}
+            StrCpy $4 $3
+          ${EndIf}
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    FileClose $1
+  ${EndIf}
+  StrCpy $0 $4
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; FindOtherBuild: $R9 becomes the folder of a station of the other build that this setup would
+; replace or take the registration from: the chosen folder when its tavoCamera.exe is of the
+; other build, else the registered station's folder when its exe is; "" when there is none.
+; The exe's own header decides, so a station installed before the build was recorded, or
+; copied from the zip, is recognised too.
+Function FindOtherBuild
+  Push $0
+  StrCpy $R9 ""
+  Push "$INSTDIR\tavoCamera.exe"
+  Call FileMachine
+  Pop $0
+  ${If} $0 = ${MACHINE_${OTHER_ARCH}}
+    StrCpy $R9 "$INSTDIR"
+  ${Else}
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+      Push "$0\tavoCamera.exe"
+      Call FileMachine
+      Exch $0
+      Pop $R9
+      ${If} $0 = ${MACHINE_${OTHER_ARCH}}
+        ; $R9 holds the registered folder.
+      ${Else}
+        StrCpy $R9 ""
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Pop $0
+FunctionEnd
+
+; RefuseOtherBuild: when FindOtherBuild finds a station of the other build, says why nothing is
+; installed and ends with exit code 3, before anything is changed.
+Function RefuseOtherBuild
+  Call FindOtherBuild
+  ${If} $R9 != ""
+    MessageBox MB_OK|MB_ICONSTOP "$(OtherBuild)" /SD IDOK
+    SetErrorLevel ${EXIT_OTHER_BUILD}
+    Quit
+  ${EndIf}
+FunctionEnd
+
+Function DirectoryLeave
+  Call FindOtherBuild
+  ${If} $R9 != ""
+    MessageBox MB_OK|MB_ICONSTOP "$(OtherBuild)"
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; TrimAddress: removes the blanks around $R9.
+Function TrimAddress
+  Push $0
+  ${Do}
+    StrCpy $0 $R9 1
+    ${If} $0 == " "
+    ${OrIf} $0 == "$\t"
+      StrCpy $R9 $R9 "" 1
+    ${Else}
+      ${ExitDo}
+    ${EndIf}
+  ${Loop}
+  ${Do}
+    StrCpy $0 $R9 1 -1
+    ${If} $0 == " "
+    ${OrIf} $0 == "$\t"
+      StrCpy $R9 $R9 -1
+    ${Else}
+      ${ExitDo}
+    ${EndIf}
+  ${Loop}
+  Pop $0
+FunctionEnd
+
+; AddressIsValid: pushes 1 when $R9 is empty (no camera) or a camera address: a host name, an
+; IPv4 or an IPv6 address of at most 32 characters (the station's address field). Anything
+; else (a blank inside, "=", "[", a line break) would not open a camera, and could break the
+; settings file.
+!define ADDRESS_CHARACTERS "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:"
+Function AddressIsValid
+  Push $3
+  Push $0
+  Push $1
+  Push $2
+  Push $4
+  StrCpy $3 1
+  StrLen $0 $R9
+  ${If} $0 > 32
+    StrCpy $3 0
+  ${EndIf}
+  StrCpy $0 0
+  ${DoWhile} $3 = 1
+    StrCpy $1 $R9 1 $0
+    ${If} $1 == ""
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $3 0
+    StrCpy $2 0
+    ${Do}
+      StrCpy $4 "${ADDRESS_CHARACTERS}" 1 $2
+      ${If} $4 == ""
+        ${ExitDo}
+      ${EndIf}
+      ${If} $4 S== $1
+        StrCpy $3 1
+        ${ExitDo}
+      ${EndIf}
+      IntOp $2 $2 + 1
+    ${Loop}
+    IntOp $0 $0 + 1
+  ${Loop}
+  Pop $4
+  Pop $2
+  Pop $1
+  Pop $0
+  Exch $3
+FunctionEnd
+
+Var LeftIp
+Var RightIp
+; 1 once the command line or the addresses page gave the addresses.
+Var AddressesGiven
+Var LeftField
+Var RightField
+
+; The addresses page: only for a folder without settings, whose file is never touched.
+Function AddressesPage
+  ${If} ${FileExists} "$INSTDIR\${SETTINGS_FILE}"
+    Abort
+  ${EndIf}
+  Call DefaultAddresses
+  !insertmacro MUI_HEADER_TEXT "$(AddressesTitle)" "$(AddressesSubtitle)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 30u "$(AddressesText)"
+  Pop $0
+  ${NSD_CreateLabel} 0 40u 40% 12u "$(LeftCamera)"
+  Pop $0
+  ${NSD_CreateText} 42% 38u 58% 12u "$LeftIp"
+  Pop $LeftField
+  ${NSD_CreateLabel} 0 60u 40% 12u "$(RightCamera)"
+  Pop $0
+  ${NSD_CreateText} 42% 58u 58% 12u "$RightIp"
+  Pop $RightField
+  ${NSD_SetFocus} $LeftField
+  nsDialogs::Show
+FunctionEnd
+
+Function AddressesLeave
+  ${NSD_GetText} $LeftField $R9
+  Call TrimAddress
+  Call AddressIsValid
+  Pop $0
+  ${If} $0 != 1
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(BadAddress)"
+    Abort
+  ${EndIf}
+  StrCpy $LeftIp $R9
+  ${NSD_GetText} $RightField $R9
+  Call TrimAddress
+  Call AddressIsValid
+  Pop $0
+  ${If} $0 != 1
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(BadAddress)"
+    Abort
+  ${EndIf}
+  StrCpy $RightIp $R9
+  StrCpy $AddressesGiven 1
+FunctionEnd
+
+; AddressOption: the value of the command-line option named on the stack ("/LEFTIP="), trimmed,
+; into $R9; the error flag is set when the option is absent. An address that is no address ends
+; the setup with exit code 4 before anything is changed.
+Function AddressOption
+  Exch $0
+  Push $1
+  ${GetParameters} $1
+  ClearErrors
+  ${GetOptions} $1 $0 $R9
+  ${IfNot} ${Errors}
+    Call TrimAddress
+    Call AddressIsValid
+    Pop $1
+    ${If} $1 != 1
+      MessageBox MB_OK|MB_ICONSTOP "$(BadAddress)" /SD IDOK
+      SetErrorLevel ${EXIT_BAD_ADDRESS}
+      Quit
+    ${EndIf}
+    StrCpy $AddressesGiven 1
+    ClearErrors
+  ${Else}
+    StrCpy $R9 ""
+    SetErrors
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; FileSizeKiB: takes a file's path from the stack and pushes its size in KiB, rounded up (0 when
+; it cannot be opened).
+Function FileSizeKiB
+  Exch $0
+  Push $1
+  ClearErrors
+  FileOpen $1 "$0" r
+  ${If} ${Errors}
+    StrCpy $0 0
+  ${Else}
+    FileSeek $1 0 END $0
+    FileClose $1
+    IntOp $0 $0 + 1023
+    IntOp $0 $0 / 1024
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
 Section "!$(SectionStation)" SecStation
   SectionIn RO
   ; The user may have started the station since the installer began.
@@ -168,16 +489,49 @@ Section /o "$(SectionDemo)" SecDemo
     GetFileTime "$INSTDIR\ice_ipcsdk.dll" $0 $1
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DemoLibraryTime" "$0:$1"
   ${EndIf}
-  ${If} ${FileExists} "$INSTDIR\bin\FormLayout.ini"
-    DetailPrint "$(KeptSettings)"
-  ${Else}
-    SetOutPath "$INSTDIR\bin"
-    File "${STAGE}\demo\bin\FormLayout.ini"
-  ${EndIf}
   SetOutPath "$INSTDIR\sim"
   File /r "${STAGE}\demo\sim\*.*"
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "DemoCameras" 1
   SetOutPath "$INSTDIR"
+SectionEnd
+
+; DefaultAddresses: without addresses given, the demo cameras' when they are chosen, else none.
+Function DefaultAddresses
+  ${If} $AddressesGiven != 1
+    ${If} ${SectionIsSelected} ${SecDemo}
+      StrCpy $LeftIp "${DEMO_LEFT_IP}"
+      StrCpy $RightIp "${DEMO_RIGHT_IP}"
+    ${Else}
+      StrCpy $LeftIp ""
+      StrCpy $RightIp ""
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The two camera addresses, for a folder without settings: written as the station itself writes
+; them back at exit (GBK, CRLF; the addresses are ASCII, so the bytes are the same in any code
+; page). An existing file is never touched.
+Section "-Settings"
+  ${If} ${FileExists} "$INSTDIR\${SETTINGS_FILE}"
+    DetailPrint "$(KeptSettings)"
+  ${Else}
+    Call DefaultAddresses
+    ${If} $LeftIp != ""
+    ${OrIf} $RightIp != ""
+      CreateDirectory "$INSTDIR\bin"
+      ClearErrors
+      FileOpen $0 "$INSTDIR\${SETTINGS_FILE}" w
+      ${IfNot} ${Errors}
+        FileWrite $0 "[${SETTINGS_SECTION}]$\r$\nLEFTIP=$LeftIp$\r$\nRIGHTIP=$RightIp$\r$\n"
+        FileClose $0
+      ${EndIf}
+      ${If} ${Errors}
+        Delete "$INSTDIR\${SETTINGS_FILE}"
+        MessageBox MB_OK|MB_ICONSTOP "$(SettingsNotWritten)" /SD IDOK
+        Abort "$(SettingsNotWritten)"
+      ${EndIf}
+      DetailPrint "$(SettingsWritten)"
+    ${EndIf}
+  ${EndIf}
 SectionEnd
 
 Section "-Register"
@@ -190,7 +544,24 @@ Section "-Register"
     SetShellVarContext current
     RMDir /r "$SMPROGRAMS\tavoCamera"
   ${EndIf}
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "tavoCamera 高清车牌识别"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "tavoCamera 高清车牌识别 (${BUILD_NAME})"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Build" "${ARCH}"
+  ; The choices, kept by the next upgrade.
+  ${If} ${SectionIsSelected} ${SecStartMenu}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "StartMenu" 1
+  ${Else}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "StartMenu" 0
+  ${EndIf}
+  ${If} ${SectionIsSelected} ${SecAutostart}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "Autostart" 1
+  ${Else}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "Autostart" 0
+  ${EndIf}
+  ${If} ${SectionIsSelected} ${SecDemo}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "DemoCameras" 1
+  ${Else}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "DemoCameras" 0
+  ${EndIf}
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tavoCamera.exe,0"
@@ -199,16 +570,62 @@ Section "-Register"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  ; The program's own files: the chosen sections' files (sized when the setup is made) and the
+  ; uninstaller. The folder is never walked: its Log\ may hold millions of pictures.
+  SectionGetSize ${SecStation} $0
+  ${If} ${SectionIsSelected} ${SecDemo}
+    SectionGetSize ${SecDemo} $1
+    IntOp $0 $0 + $1
+  ${EndIf}
+  Push "$INSTDIR\Uninstall.exe"
+  Call FileSizeKiB
+  Pop $1
+  IntOp $0 $0 + $1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 Function .onInit
+  Call RefuseOtherBuild
+  Push "/LEFTIP="
+  Call AddressOption
+  StrCpy $LeftIp $R9
+  Push "/RIGHTIP="
+  Call AddressOption
+  StrCpy $RightIp $R9
+
+  ; An upgrade keeps the installed station's choices. The shortcut and the start entry stay
+  ; only while they were chosen and are still there: the integrator may have removed them by
+  ; hand (installs made before the choices were recorded have only that).
+  SetShellVarContext current
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+    ReadRegDWORD $1 HKCU "${UNINSTALL_KEY}" "StartMenu"
+    ${If} $1 == "0"
+    ${OrIfNot} ${FileExists} "$SMPROGRAMS\tavoCamera\*.*"
+      !insertmacro UnselectSection ${SecStartMenu}
+    ${EndIf}
+    ReadRegDWORD $1 HKCU "${UNINSTALL_KEY}" "Autostart"
+    ReadRegStr $2 HKCU "${RUN_KEY}" "tavoCamera"
+    ${If} $1 == "0"
+    ${OrIf} $2 == ""
+      !insertmacro UnselectSection ${SecAutostart}
+    ${EndIf}
+    ReadRegDWORD $1 HKCU "${UNINSTALL_KEY}" "DemoCameras"
+    ${If} $1 == "1"
+      !insertmacro SelectSection ${SecDemo}
+    ${EndIf}
+  ${EndIf}
+
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/DEMO" $1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecDemo}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/NOAUTOSTART" $1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecAutostart}
   ${EndIf}
   Call RequireStationStopped
 FunctionEnd

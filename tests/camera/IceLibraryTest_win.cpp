@@ -8,6 +8,7 @@
 #include "CameraFixture.h"
 #include "camera/IceLibrary.h"
 #include "camera/MessagePoster.h"
+#include "camera/ProgramBuild.h"
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
@@ -62,6 +63,22 @@ TEST_F(LoadIceLibraryTest, MissingNameLeavesTheFailingTableAndOneLineNamingOnlyI
     EXPECT_EQ(lines[0].find("ICE_IPCSDK_TransSerialPort"), Bytes::npos) << lines[0];
     EXPECT_EQ(Ice().OpenPreview("10.0.0.1", 1, 1, 0, nullptr, nullptr), 0u);
 }
+
+#ifdef TAVO_HAVE_OTHER_BUILD_DLL
+TEST_F(LoadIceLibraryTest, LibraryOfTheOtherBuildGivesOneLineNamingBothBuilds) {
+    PlaceLibrary("fake_ice_other_build.dll");
+    EXPECT_FALSE(LoadIceLibrary());
+    const auto lines = ErrorLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::uint16_t otherMachine =
+        kStationMachine == kMachineAmd64 ? kMachineI386 : kMachineAmd64;
+    const Bytes path = ProgramFolder() + "ice_ipcsdk.dll";
+    EXPECT_NE(lines[0].find(WrongLibraryBuildLine(path, otherMachine, kStationMachine)),
+              Bytes::npos)
+        << lines[0];
+    EXPECT_EQ(Ice().OpenPreview("10.0.0.1", 1, 1, 0, nullptr, nullptr), 0u);
+}
+#endif
 
 TEST_F(LoadIceLibraryTest, WholeLibraryFillsTheTable) {
     PlaceLibrary("fake_ice_full.dll");

@@ -76,7 +76,8 @@ class ReleaseTest(unittest.TestCase):
         data = ARGS.installer.read_bytes()
         self.assertEqual(pe_kind(data), PE_KINDS[ARGS.arch])
         self.assertEqual(file_version(data), ARGS.version + ".0")
-        for text in ("ProductVersion", ARGS.version, "tavoCamera"):
+        bits = "64" if ARGS.arch == "win64" else "32"
+        for text in ("ProductVersion", ARGS.version, "tavoCamera", f"({bits}-bit) setup"):
             self.assertTrue(text.encode("utf-16-le") in data, f"{text} not in the version")
         for picture in icon_pictures(ARGS.icon.read_bytes()):
             self.assertTrue(picture in data, "the station's icon is not the installer's")
@@ -88,8 +89,8 @@ class ReleaseTest(unittest.TestCase):
         paths = [line[len("Path = "):] for line in listing.splitlines()
                  if line.startswith("Path = ")][1:]
         paths = {p for p in paths if not p.startswith("$PLUGINSDIR/")}
-        expected = {"tavoCamera.exe", "README.txt", "ice_ipcsdk.dll", "bin/FormLayout.ini",
-                    "Uninstall.exe"}
+        # The settings file is written from the addresses chosen, not carried.
+        expected = {"tavoCamera.exe", "README.txt", "ice_ipcsdk.dll", "Uninstall.exe"}
         expected |= {f"sim/{n}" for n in sample_files()}
         self.assertEqual(paths, expected)
         for inside, name in (("tavoCamera.exe", "tavoCamera.exe"),

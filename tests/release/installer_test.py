@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """A build's installer under Wine, in a Wine prefix of the test's own, as a user would use it:
-silent installs (with and without the demo cameras), the installed station archiving a
-recognition, an upgrade over a station that has data, the refusal while the station runs, and
-the uninstall.
+silent installs (with and without the demo cameras), the camera addresses of a first install,
+the installed station archiving a recognition, an upgrade over a station that has data and one
+that keeps the choices made before, the refusal while the station runs and over the 32-bit build,
+the station's word on a 32-bit camera library, and the uninstall.
 
     installer_test.py --installer SETUP.exe --wine-run scripts/wine-run --prefix PREFIX
-                      --version 1.0.2 --icon tavoCamera.ico [--arch win64|win32] [-k PATTERN]
+                      --version 1.0.2 --icon tavoCamera.ico [--other-build-dll 32-BIT.dll]
+                      [--arch win64|win32] [-k PATTERN]
 
 --wine-run is the command that runs the build's programs in a prefix: scripts/wine-run for win64,
-scripts/win32-env (32-bit Wine, emulated) for win32. -k picks tests, as in unittest.
+scripts/win32-env (32-bit Wine, emulated) for win32; -k picks tests, as in unittest. The 32-bit
+DLL (any, here the loader tests' fake library) stands for the vendor's library and, in the place
+of tavoCamera.exe, for a station of the 32-bit build: the win64 tests stand the win32 setup's
+install in by the files and registry values it leaves.
 
 Needs an X display (DISPLAY) for the station's window.
 """
@@ -20,6 +25,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -32,6 +38,9 @@ RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tavoCamera"
 STARTED_LINE = "tavoCamera 开始启动".encode("gbk")
 EXIT_STATION_RUNNING = 2
+EXIT_OTHER_BUILD = 3
+EXIT_BAD_ADDRESS = 4
+SETTINGS = "bin/FormLayout.ini"
 
 PROGRAM_FILES = ["tavoCamera.exe", "README.txt", "Uninstall.exe"]
 DEMO_FILES = [
@@ -51,18 +60,30 @@ def host_path(windows_path: str) -> pathlib.Path:
 
 
 def wine(*args, timeout=120, check=False):
+    """Runs a Windows program to its end. Its output goes through files, not pipes: the Wine
+    services that the program starts live as long as the test's wineserver and keep what they
+    inherited open, so a pipe would never end."""
     env = dict(os.environ, TAVO_WINEPREFIX=str(ARGS.prefix))
     env.pop("ICE_SIM_ROOT", None)
-    result = subprocess.run([str(ARGS.wine_run), *args], env=env, capture_output=True,
-                            timeout=timeout)
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run([str(ARGS.wine_run), *args], env=env, stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=err, timeout=timeout).returncode
+        out.seek(0)
+        err.seek(0)
+        result = subprocess.CompletedProcess(args, code, out.read(), err.read())
     if check and result.returncode != 0:
         raise AssertionError(f"{args} ended with {result.returncode}: {result.stderr!r}")
     return result
 
 
 def install(*options):
-    """Runs the installer silently into FOLDER; returns its exit code."""
-    return wine(str(ARGS.installer), "/S", *options, "/D=" + FOLDER).returncode
+    """Runs the installer silently into FOLDER; returns its exit code. An exit code that the
+    installer does not give (Wine's own failure) comes with what Wine said."""
+    result = wine(str(ARGS.installer), "/S", *options, "/D=" + FOLDER)
+    if result.returncode not in (0, EXIT_STATION_RUNNING, EXIT_OTHER_BUILD, EXIT_BAD_ADDRESS):
+        sys.stderr.write(f"installer {options}: exit code {result.returncode}, "
+                         f"{result.stderr.decode('utf-8', errors='replace')}\n")
+    return result.returncode
 
 
 def registry_value(key: str, name: str):
@@ -75,6 +96,21 @@ def registry_value(key: str, name: str):
         if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
             return parts[2].strip() if len(parts) == 3 else ""
     return None
+
+
+def registry_key(key: str):
+    """The key's values as `reg query` lists them (None when it is absent)."""
+    result = wine("reg", "query", key)
+    if result.returncode != 0:
+        return None
+    return sorted(line.strip() for line in result.stdout.decode("utf-8", errors="replace")
+                  .splitlines() if "REG_" in line)
+
+
+def settings_bytes(left: str, right: str) -> bytes:
+    """bin\FormLayout.ini as the station writes it back at exit into a folder without one:
+    the section, then LEFTIP and RIGHTIP, GBK with CRLF lines (records/UMyUtils, IniText)."""
+    return f"[FRMMAIN_TAVOCAMERA]\r\nLEFTIP={left}\r\nRIGHTIP={right}\r\n".encode("gbk")
 
 
 def start_menu_folder() -> pathlib.Path:
@@ -132,7 +168,7 @@ class Station:
         env = dict(os.environ, TAVO_WINEPREFIX=str(ARGS.prefix))
         env.pop("ICE_SIM_ROOT", None)
         self.process = subprocess.Popen([str(ARGS.wine_run), FOLDER + r"\tavoCamera.exe"],
-                                        env=env, stdout=subprocess.DEVNULL,
+                                        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         # The station logs its start once its window and tray icon exist.
         wait_for(lambda: self.starts_logged() > before or self.process.poll() is not None, 120,
@@ -158,6 +194,11 @@ class InstallerTest(unittest.TestCase):
                                 env=dict(os.environ, TAVO_WINEPREFIX=str(ARGS.prefix)),
                                 timeout=900)
         assert result.returncode == 0, "the test's Wine prefix could not be made"
+        # One wineserver for the whole test: every Wine start connects to it, instead of racing
+        # a server that is ending after the previous program (and starts are faster).
+        subprocess.run(["wineserver", "-p"], env=dict(os.environ, WINEPREFIX=str(ARGS.prefix)),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
 
     @classmethod
     def tearDownClass(cls):
@@ -202,7 +243,8 @@ class InstallerTest(unittest.TestCase):
                 self.assertEqual(registry_value(UNINSTALL_KEY, "InstallLocation"), FOLDER)
                 self.assertEqual(registry_value(UNINSTALL_KEY, "UninstallString"),
                                  f'"{FOLDER}\\Uninstall.exe"')
-                self.assertTrue(registry_value(UNINSTALL_KEY, "DisplayName"))
+                self.assertTrue(registry_value(UNINSTALL_KEY, "DisplayName").endswith("(64-bit)"))
+                self.assertEqual(registry_value(UNINSTALL_KEY, "Build"), "win64")
                 size = int(registry_value(UNINSTALL_KEY, "EstimatedSize"), 16)
                 self.assertGreater(size, 1000)  # KiB: the exe alone is larger
                 uninstaller = (self.folder / "Uninstall.exe").read_bytes()
@@ -212,11 +254,14 @@ class InstallerTest(unittest.TestCase):
                     self.assertTrue(picture in uninstaller, "the uninstaller's icon")
 
     def test_installed_station_archives_a_recognition_and_an_upgrade_keeps_its_data(self):
-        self.assertEqual(install("/DEMO"), 0)
+        # The left camera is the second demo camera, the right one is not used: the station
+        # opens what the installer wrote.
+        self.assertEqual(install("/DEMO", "/LEFTIP=192.168.1.101", "/RIGHTIP="), 0)
         self.station.start()
-        pictures = lambda: sorted((self.folder / "Log" / "192.168.1.100").rglob("*.jpg"))
+        pictures = lambda: sorted((self.folder / "Log" / "192.168.1.101").rglob("*.jpg"))
         wait_for(lambda: pictures(), 90, "an archived picture of the demo camera")
         self.station.stop()
+        self.assertFalse((self.folder / "Log" / "192.168.1.100").exists())
         picture = pictures()[0]
 
         settings = self.folder / "bin" / "FormLayout.ini"
@@ -232,6 +277,129 @@ class InstallerTest(unittest.TestCase):
             self.assertEqual(path.read_bytes(), data, f"{path.name} was changed")
         self.assertTrue(guide.read_bytes().startswith(b"\xef\xbb\xbf"), "the guide was not renewed")
         self.assertEqual(registry_value(UNINSTALL_KEY, "DisplayVersion"), ARGS.version)
+
+    def test_first_install_writes_the_camera_addresses_as_the_station_does(self):
+        cases = [
+            (["/LEFTIP=10.1.2.3", "/RIGHTIP=cam-right.gate"],
+             settings_bytes("10.1.2.3", "cam-right.gate")),
+            (["/LEFTIP=10.1.2.3"], settings_bytes("10.1.2.3", "")),
+            (["/RIGHTIP=fe80::1"], settings_bytes("", "fe80::1")),
+            (["/DEMO"], settings_bytes("192.168.1.100", "192.168.1.101")),
+            (["/DEMO", "/LEFTIP=10.0.0.5", "/RIGHTIP="], settings_bytes("10.0.0.5", "")),
+            ([], None),  # no camera chosen: no file, as before
+            (["/LEFTIP=", "/RIGHTIP="], None),
+        ]
+        for options, expected in cases:
+            with self.subTest(options=options):
+                self.setUp()
+                self.assertEqual(install(*options), 0)
+                settings = self.folder / SETTINGS
+                if expected is None:
+                    self.assertFalse(settings.exists())
+                else:
+                    self.assertEqual(settings.read_bytes(), expected)
+
+    def test_existing_settings_are_never_touched(self):
+        settings = self.folder / SETTINGS
+        settings.parent.mkdir(parents=True)
+        mine = "[FrmMain_tavoCamera]\nleftIP = 10.9.9.9 \n; 闸口 2\n".encode("gbk")
+        settings.write_bytes(mine)
+        os.utime(settings, ns=(1_600_000_000_000_000_000,) * 2)
+        before = settings.stat().st_mtime_ns
+        for options in (["/LEFTIP=10.1.2.3", "/RIGHTIP=10.1.2.4"], ["/DEMO"]):
+            with self.subTest(options=options):
+                self.assertEqual(install(*options), 0)
+                self.assertEqual(settings.read_bytes(), mine)
+                self.assertEqual(settings.stat().st_mtime_ns, before)
+
+    def test_an_address_that_is_no_address_ends_the_setup_and_changes_nothing(self):
+        for option in ("/LEFTIP=10.1.2.3=x", "/RIGHTIP=[gate]", "/LEFTIP=" + "1" * 33,
+                       "/RIGHTIP=10.1.2.3;rm"):
+            with self.subTest(option=option):
+                self.assertEqual(install(option), EXIT_BAD_ADDRESS)
+                self.assertFalse(self.folder.exists())
+                self.assertIsNone(registry_key(UNINSTALL_KEY))
+                self.assertIsNone(registry_value(RUN_KEY, "tavoCamera"))
+
+    def test_an_upgrade_keeps_the_choices_made_before(self):
+        def remove_shortcut():
+            shutil.rmtree(start_menu_folder())
+
+        # (first install's options, what the integrator did meanwhile, the upgrade's options,
+        #  then: start entry, Start-menu shortcut, demo cameras)
+        cases = [
+            (["/NOAUTOSTART"], None, [], False, True, False),
+            (["/DEMO"], remove_shortcut, [], True, False, True),
+            ([], None, ["/NOAUTOSTART"], False, True, False),
+            ([], None, ["/DEMO"], True, True, True),
+        ]
+        for first, meanwhile, upgrade, autostart, shortcut, demo in cases:
+            with self.subTest(first=first, upgrade=upgrade):
+                self.setUp()
+                self.assertEqual(install(*first), 0)
+                if meanwhile:
+                    meanwhile()
+                self.assertEqual(install(*upgrade), 0)
+                self.assertEqual(registry_value(RUN_KEY, "tavoCamera") is not None, autostart)
+                self.assertEqual(start_menu_folder().is_dir(), shortcut)
+                self.assertEqual((self.folder / "sim").is_dir(), demo)
+                self.assertEqual(registry_value(UNINSTALL_KEY, "Autostart"),
+                                 "0x1" if autostart else "0x0")
+                self.assertEqual(registry_value(UNINSTALL_KEY, "StartMenu"),
+                                 "0x1" if shortcut else "0x0")
+                self.assertEqual(registry_value(UNINSTALL_KEY, "DemoCameras"),
+                                 "0x1" if demo else "0x0")
+
+    def test_the_size_shown_is_the_programs_and_not_the_archives(self):
+        self.assertEqual(install("/DEMO"), 0)
+        archive = self.folder / "Log" / "192.168.1.100" / "2026" / "12" / "11"
+        archive.mkdir(parents=True)
+        (archive / "20261211081500_A12345.jpg").write_bytes(b"\xff" * (30 << 20))
+        self.assertEqual(install("/DEMO"), 0)
+        program = sum(p.stat().st_size for p in self.folder.rglob("*")
+                      if p.is_file() and not p.relative_to(self.folder).parts[0] == "Log")
+        size = int(registry_value(UNINSTALL_KEY, "EstimatedSize"), 16)
+        self.assertAlmostEqual(size, program / 1024, delta=program / 1024 / 20)
+
+    def need_other_build_dll(self):
+        if not ARGS.other_build_dll:
+            self.skipTest("no 32-bit DLL: the i686 mingw-w64 compiler was not found")
+        return ARGS.other_build_dll.read_bytes()
+
+    def test_the_64_bit_setup_refuses_a_32_bit_station_and_changes_nothing(self):
+        other_build = self.need_other_build_dll()
+        self.assertEqual(pe_kind(other_build), PE_KINDS["win32"])
+        elsewhere = FOLDER + "-elsewhere"
+        # The 32-bit setup's install, as it leaves it: its exe in the folder, its registration.
+        self.assertEqual(install("/DEMO"), 0)
+        (self.folder / "tavoCamera.exe").write_bytes(other_build)
+        wine("reg", "add", UNINSTALL_KEY, "/v", "Build", "/d", "win32", "/f", check=True)
+        wine("reg", "add", UNINSTALL_KEY, "/v", "DisplayName", "/d", "tavoCamera (32-bit)", "/f",
+             check=True)
+        before = snapshot(self.folder)
+        registration = registry_key(UNINSTALL_KEY)
+        run_entry = registry_value(RUN_KEY, "tavoCamera")
+
+        # Over it, and into another folder (which would take the station's registration).
+        for folder in (FOLDER, elsewhere):
+            with self.subTest(folder=folder):
+                result = wine(str(ARGS.installer), "/S", "/LEFTIP=10.1.2.3", "/D=" + folder)
+                self.assertEqual(result.returncode, EXIT_OTHER_BUILD)
+                self.assertEqual(snapshot(self.folder), before)
+                self.assertFalse(host_path(elsewhere).exists())
+                self.assertEqual(registry_key(UNINSTALL_KEY), registration)
+                self.assertEqual(registry_value(RUN_KEY, "tavoCamera"), run_entry)
+
+    def test_the_station_says_when_the_camera_library_is_of_the_other_build(self):
+        other_build = self.need_other_build_dll()
+        self.assertEqual(install("/LEFTIP=192.168.1.100"), 0)
+        (self.folder / "ice_ipcsdk.dll").write_bytes(other_build)
+        self.station.start()
+        self.station.stop()
+        logs = list((self.folder / "Log").glob("ErrorLog_*.txt"))
+        text = b"".join(p.read_bytes() for p in logs).decode("gbk")
+        library = FOLDER + "\\ice_ipcsdk.dll"
+        self.assertIn(f"摄像头库无法加载：{library} 是 32 位的库，本程序是 64 位的", text)
 
     def test_install_and_uninstall_while_the_station_runs_change_nothing_and_fail(self):
         self.assertEqual(install("/DEMO"), 0)
@@ -288,7 +456,10 @@ def main() -> None:
     parser.add_argument("--version", required=True)
     parser.add_argument("--icon", required=True, type=pathlib.Path)
     parser.add_argument("--arch", default="win64", choices=sorted(PE_KINDS))
+    parser.add_argument("--other-build-dll", default="",
+                        help="a 32-bit DLL; empty or absent: its tests are skipped")
     ARGS, rest = parser.parse_known_args()
+    ARGS.other_build_dll = pathlib.Path(ARGS.other_build_dll) if ARGS.other_build_dll else None
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
 
