@@ -10,29 +10,10 @@
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
+#include "common/Win32Handles_win.h"
 #include "records/tavoLogUnit.h"
 
 namespace tavo {
-
-namespace {
-
-// A COM apartment of the thread's own, for the imaging factory.
-class ComApartment {
-public:
-    ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment() {
-        if (ok_)
-            CoUninitialize();
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
-
-} // namespace
 
 RowPicture LoadRowPicture(IWICImagingFactory* factory, const Bytes& relativePath, SIZE box) {
     RowPicture result;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <objbase.h>
 #include <unknwn.h>
 
 #include <utility>
@@ -103,6 +104,22 @@ public:
 private:
     HDC dc_;
     HGDIOBJ previous_;
+};
+
+// A COM apartment (multithreaded) for the thread that makes it, left again when it goes.
+class ComApartment {
+public:
+    ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (ok_)
+            CoUninitialize();
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    bool ok_;
 };
 
 // A COM interface pointer, released when it goes.

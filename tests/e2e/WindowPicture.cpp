@@ -13,20 +13,6 @@ namespace tavo::e2e {
 
 namespace {
 
-class ComApartment {
-public:
-    ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment() {
-        if (ok_)
-            CoUninitialize();
-    }
-
-private:
-    bool ok_;
-};
-
 // The screen's pixels in the rectangle, 32-bit BGRA rows top-down (alpha undefined).
 std::vector<BYTE> ScreenPixels(const RECT& area) {
     const int width = area.right - area.left;
