@@ -23,29 +23,6 @@ bool Contains(const std::vector<Bytes>& entries, std::string_view entry) {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
-// The fields of one CSV line that holds no quoted field.
-std::vector<Bytes> Fields(const Bytes& line) {
-    std::vector<Bytes> fields;
-    std::size_t at = 0;
-    for (std::size_t comma; (comma = line.find(',', at)) != Bytes::npos; at = comma + 1)
-        fields.push_back(line.substr(at, comma - at));
-    fields.push_back(line.substr(at));
-    return fields;
-}
-
-// The lines of a file without their CR LF.
-std::vector<Bytes> Lines(const Bytes& text) {
-    std::vector<Bytes> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find("\r\n", at);
-        if (end == Bytes::npos)
-            end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
-
 // A station in a folder of its own with both cameras, started and waited for until its start-up
 // lines are written; ended through the tray menu.
 class StationWith : public ::testing::Test {
@@ -84,7 +61,7 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         std::vector<Bytes> lines;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder_.Root() / L"Log" / L"Index", error))
-            for (Bytes& line : Lines(ReadBytes(entry.path())))
+            for (Bytes& line : CrLfLines(ReadBytes(entry.path())))
                 if (!line.starts_with(Gbk("接收时间")))
                     lines.push_back(std::move(line));
         return lines;
@@ -139,7 +116,7 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
     std::set<Bytes> ids;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(GbkToUtf8(lines[i]));
-        const std::vector<Bytes> fields = Fields(lines[i]);
+        const std::vector<Bytes> fields = CsvFields(lines[i]);
         ASSERT_EQ(fields.size(), 13u);
         // yyyy-mm-dd hh:nn:ss.zzz
         ASSERT_EQ(fields[0].size(), 23u);

@@ -24,29 +24,6 @@ constexpr auto kDelivery = std::chrono::milliseconds(30000);
 // The station tries waiting index lines again every 10 seconds.
 constexpr auto kIndexRetry = std::chrono::milliseconds(25000);
 
-// The fields of one CSV line that holds no quoted field.
-std::vector<Bytes> Fields(const Bytes& line) {
-    std::vector<Bytes> fields;
-    std::size_t at = 0;
-    for (std::size_t comma; (comma = line.find(',', at)) != Bytes::npos; at = comma + 1)
-        fields.push_back(line.substr(at, comma - at));
-    fields.push_back(line.substr(at));
-    return fields;
-}
-
-// The lines of a file without their CR LF.
-std::vector<Bytes> Lines(const Bytes& text) {
-    std::vector<Bytes> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find("\r\n", at);
-        if (end == Bytes::npos)
-            end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
-
 // A station with both cameras, the daily index on and, when asked, the event feed posting to the
 // test's receiver.
 class RecognitionId : public ::testing::Test {
@@ -99,7 +76,7 @@ protected:
         const fs::path day = DayIndex();
         if (day.empty())
             return {};
-        std::vector<Bytes> lines = Lines(ReadBytes(day));
+        std::vector<Bytes> lines = CrLfLines(ReadBytes(day));
         if (!lines.empty() && lines.front().starts_with(Gbk("接收时间")))
             lines.erase(lines.begin());
         return lines;
@@ -162,8 +139,8 @@ TEST_F(RecognitionId, OutsideRequestAfterADeliveredRecognitionIsOneAgainLineAndN
 
     const std::vector<Bytes> lines = IndexLines();
     ASSERT_EQ(lines.size(), 2u);
-    const std::vector<Bytes> first = Fields(lines[0]);
-    const std::vector<Bytes> again = Fields(lines[1]);
+    const std::vector<Bytes> first = CsvFields(lines[0]);
+    const std::vector<Bytes> again = CsvFields(lines[1]);
     ASSERT_EQ(first.size(), 13u);
     ASSERT_EQ(again.size(), 13u);
     EXPECT_EQ(first[11], "handled");
@@ -211,8 +188,8 @@ TEST_F(RecognitionId, OutsideRequestQueuedBeforeANewResultsMessageLeavesItHandle
     EXPECT_EQ(Frames98(before), 1) << "and the one before it is not handled again";
     const std::vector<Bytes> lines = IndexLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(Fields(lines[1])[3], next);
-    EXPECT_EQ(Fields(lines[1])[11], "handled");
+    EXPECT_EQ(CsvFields(lines[1])[3], next);
+    EXPECT_EQ(CsvFields(lines[1])[11], "handled");
     EXPECT_EQ(receiver_.Requests().size(), 2u);
     EXPECT_NE(Event(receiver_.Requests()[0])["id"], Event(receiver_.Requests()[1])["id"]);
 }
@@ -245,7 +222,7 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
     ASSERT_TRUE(WaitFor([&] { return IndexLines().size() == 3; }, kIndexRetry));
     std::vector<Bytes> plates;
     for (const Bytes& line : IndexLines())
-        plates.push_back(Fields(line)[3]);
+        plates.push_back(CsvFields(line)[3]);
     EXPECT_EQ(plates, (std::vector<Bytes>{"C1", "C2", "C3"}));
     const std::vector<Bytes> debug = folder_.DebugLogTexts();
     EXPECT_EQ(std::count(debug.begin(), debug.end(), Gbk("识别索引恢复写入：") + dayName), 1);
@@ -262,11 +239,11 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
     EXPECT_EQ(IndexLines().size(), 3u);
     std::wstring own = day.filename().wstring();
     own.insert(own.size() - 4, L"-1");
-    const std::vector<Bytes> kept = Lines(ReadBytes(IndexFolder() / own));
+    const std::vector<Bytes> kept = CrLfLines(ReadBytes(IndexFolder() / own));
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_TRUE(kept[0].starts_with(Gbk("接收时间")));
-    EXPECT_EQ(Fields(kept[1])[3], "C4");
-    EXPECT_EQ(Fields(kept[1])[11], "handled");
+    EXPECT_EQ(CsvFields(kept[1])[3], "C4");
+    EXPECT_EQ(CsvFields(kept[1])[11], "handled");
 }
 
 } // namespace

@@ -147,6 +147,27 @@ RECT RectInParent(HWND window) {
     return rect;
 }
 
+std::vector<Bytes> CsvFields(const Bytes& line) {
+    std::vector<Bytes> fields;
+    std::size_t at = 0;
+    for (std::size_t comma; (comma = line.find(',', at)) != Bytes::npos; at = comma + 1)
+        fields.push_back(line.substr(at, comma - at));
+    fields.push_back(line.substr(at));
+    return fields;
+}
+
+std::vector<Bytes> CrLfLines(const Bytes& text) {
+    std::vector<Bytes> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == Bytes::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
 std::string HexBytes(std::string_view bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string hex;

@@ -66,6 +66,11 @@ LRESULT SendAndWait(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // A window's rectangle in its parent's client coordinates.
 RECT RectInParent(HWND window);
 
+// The fields of one CSV line that holds no quoted field.
+std::vector<Bytes> CsvFields(const Bytes& line);
+// The lines of a text without their CR LF.
+std::vector<Bytes> CrLfLines(const Bytes& text);
+
 // The hex form of bytes as the simulator journals them: "C3 F6 41".
 std::string HexBytes(std::string_view bytes);
 
