@@ -449,16 +449,6 @@ std::vector<IndexLine> IndexLines(const fs::path& root) {
     return lines;
 }
 
-// The fields of an index line whose fields hold no comma or quote.
-std::vector<Bytes> SplitFields(const Bytes& line) {
-    std::vector<Bytes> fields;
-    std::size_t start = 0;
-    for (std::size_t comma; (comma = line.find(',', start)) != Bytes::npos; start = comma + 1)
-        fields.push_back(line.substr(start, comma - start));
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
 TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) {
     WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\nRecognitionIndex=1\r\n");
     // The server is down while the station is killed five times, each time in the middle of a
@@ -512,7 +502,7 @@ TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) 
     for (const IndexLine& line : lines) {
         SCOPED_TRACE(GbkToUtf8(line.Text));
         EXPECT_TRUE(line.Whole);
-        const std::vector<Bytes> fields = SplitFields(line.Text);
+        const std::vector<Bytes> fields = CsvFields(line.Text);
         ASSERT_EQ(fields.size(), 13u);
         EXPECT_EQ(received[fields[12]], 1);
     }
