@@ -18,17 +18,17 @@ namespace tavo {
 namespace {
 
 // This computer's name (GBK).
-Bytes ComputerName() {
+GbkBytes ComputerName() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
     if (!GetComputerNameW(name, &length))
-        return Bytes();
+        return GbkBytes();
     return Utf16ToGbk(std::u16string(name, name + length));
 }
 
 } // namespace
 
-UploadEvent EventOfRecord(const TResultRecord& record, const Bytes& station) {
+UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station) {
     UploadEvent event;
     event.Id = record.Id;
     event.Station = station;
@@ -69,7 +69,7 @@ void StationUpload::Record(const TResultRecord& record) {
         feed_.Add(EventOfRecord(record, station_));
     } catch (const std::exception& error) {
         // The result itself is handled; only its event is lost.
-        ErrorLog(Utf8ToGbk("上传事件未能写入：") + Bytes(error.what()));
+        ErrorLog(Utf8ToGbk("上传事件未能写入：") + GbkBytes(error.what()));
     }
 }
 
@@ -77,15 +77,15 @@ void StationUpload::Stop() {
     feed_.Stop();
 }
 
-void StationUpload::UploadError(const Bytes& gbkLine) {
+void StationUpload::UploadError(const GbkBytes& gbkLine) {
     ErrorLog(gbkLine);
 }
 
-void StationUpload::UploadDebug(const Bytes& gbkLine) {
+void StationUpload::UploadDebug(const GbkBytes& gbkLine) {
     DebugLog(gbkLine);
 }
 
-void StationUpload::UploadAlarm(const Bytes& gbkText) {
+void StationUpload::UploadAlarm(const GbkBytes& gbkText) {
     // The sender's thread never touches the window: the balloon is shown on the window thread.
     std::lock_guard lock(alarmMutex_);
     alarmText_ = gbkText;
@@ -93,7 +93,7 @@ void StationUpload::UploadAlarm(const Bytes& gbkText) {
         PostMessageW(alarmWindow_, WM_UPLOAD_ALARM, 0, 0);
 }
 
-Bytes StationUpload::AlarmText() const {
+GbkBytes StationUpload::AlarmText() const {
     std::lock_guard lock(alarmMutex_);
     return alarmText_;
 }

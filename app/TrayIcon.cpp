@@ -22,8 +22,8 @@ constexpr UINT kFirstFormSize = NOTIFYICONDATAW_V1_SIZE;
 constexpr UINT kBalloonFormSize = NOTIFYICONDATAW_V2_SIZE;
 
 // The tip the icon carries: the usual one unless the camera watch set another.
-Bytes& CurrentTip() {
-    static Bytes tip = WatchTipText({});
+GbkBytes& CurrentTip() {
+    static GbkBytes tip = WatchTipText({});
     return tip;
 }
 
@@ -64,7 +64,7 @@ bool RemoveTrayIcon(HWND window) {
 }
 
 bool SetTrayTip(HWND window, std::string_view gbkTip) {
-    CurrentTip() = Bytes(gbkTip);
+    CurrentTip() = GbkBytes(gbkTip);
     NOTIFYICONDATAW tip{};
     tip.cbSize = kFirstFormSize;
     tip.hWnd = window;

@@ -94,8 +94,8 @@ public:
     void WMRestoreInstance();
 
     bool ShownOnce = false;
-    Bytes LeftIP;
-    Bytes RightIP;
+    GbkBytes LeftIP;
+    GbkBytes RightIP;
 
 private:
     void CreateComponents();

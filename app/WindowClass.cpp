@@ -24,7 +24,7 @@ void RegisterWindowClass(const wchar_t* className, WNDPROC windowProc, HBRUSH ba
 }
 
 void LogHandlerError(std::string_view what) {
-    ErrorLog(GbkText("窗口消息处理报错！") + Bytes(what));
+    ErrorLog(Utf8ToGbk("窗口消息处理报错！") + GbkBytes(what));
 }
 
 LRESULT AnswerAfterHandlerError(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -42,8 +42,8 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     const std::string_view plateText = TextUpToNul(plate, kResultPlateSize - 1);
     // Everything that can raise an error comes before the result is stored, so a failure here
     // drops the whole result.
-    const Bytes announcement(plateText);
-    const Bytes phrases = camera.TextToPhraseList(announcement);
+    const GbkBytes announcement(plateText);
+    const GbkBytes phrases = camera.TextToPhraseList(announcement);
 
     const Picture full = FitPicture(fullPicture, fullPictureLen);
     const Picture closeUp = FitPicture(closeUpPicture, closeUpLen);

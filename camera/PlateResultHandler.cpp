@@ -16,7 +16,7 @@ namespace tavo {
 
 namespace {
 
-Bytes CameraName(const TVerizCamera& camera) {
+GbkBytes CameraName(const TVerizCamera& camera) {
     return Utf8ToGbk("摄像头") + std::to_string(camera.CameraId);
 }
 
@@ -59,7 +59,7 @@ void ShowAndSend(TVerizCamera& camera, const TPlateResult& result, PlateResultTa
                              plate, kNoSuffixFlag, camera.InstanceTag, record.FullPicturePath);
     if (!written)
         window.ArchiveWriteFailed();
-    const Bytes shown = TrimText(plate);
+    const GbkBytes shown = TrimText(plate);
     if (shown.empty())
         return;
     window.SetPlateText(shown);
@@ -95,7 +95,7 @@ void RecordLostResults(const TVerizCamera& camera, const TakenResult& taken,
 
 void LogHandlingError(std::string_view message) {
     try {
-        ErrorLog(Utf8ToGbk("车牌自动识别报错！") + Bytes(message));
+        ErrorLog(Utf8ToGbk("车牌自动识别报错！") + GbkBytes(message));
     } catch (...) {
         // Not even the log line could be made; the window thread goes on.
     }

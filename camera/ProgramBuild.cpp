@@ -64,7 +64,7 @@ std::optional<std::uint16_t> ReadPeMachine(const std::filesystem::path& file) {
     return MachineAfterSignature(std::string_view(peHeader, sizeof peHeader));
 }
 
-Bytes BuildName(std::uint16_t machine) {
+GbkBytes BuildName(std::uint16_t machine) {
     if (machine == kMachineI386)
         return Utf8ToGbk("32 位");
     if (machine == kMachineAmd64)
@@ -74,9 +74,9 @@ Bytes BuildName(std::uint16_t machine) {
     return Utf8ToGbk("机器类型 ") + hex;
 }
 
-Bytes WrongLibraryBuildLine(std::string_view libraryPath, std::uint16_t libraryMachine,
+GbkBytes WrongLibraryBuildLine(std::string_view libraryPath, std::uint16_t libraryMachine,
                             std::uint16_t stationMachine) {
-    return Utf8ToGbk("摄像头库无法加载：") + Bytes(libraryPath) + Utf8ToGbk(" 是 ") +
+    return Utf8ToGbk("摄像头库无法加载：") + GbkBytes(libraryPath) + Utf8ToGbk(" 是 ") +
            BuildName(libraryMachine) + Utf8ToGbk("的库，本程序是 ") + BuildName(stationMachine) +
            Utf8ToGbk("的，两者必须相同");
 }

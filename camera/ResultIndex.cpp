@@ -9,7 +9,7 @@
 
 namespace tavo {
 
-Bytes IndexLineOf(const TResultRecord& record) {
+GbkBytes IndexLineOf(const TResultRecord& record) {
     const CameraSide* side = SideOfCamera(record.CameraId);
     return IndexLine(record,
                      side != nullptr ? Utf8ToGbk(side->Mark) : std::to_string(record.CameraId));

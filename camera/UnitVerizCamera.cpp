@@ -98,7 +98,7 @@ bool TVerizCamera::OpenCamera(std::string_view address, std::uintptr_t videoWind
     if (CameraId == 0)
         return false;
     // Not under the lock: the library may deliver a result before OpenPreview returns.
-    const Bytes text(address);
+    const GbkBytes text(address);
     const ICE_HANDLE handle = IceOpenPreview(text.c_str(), videoWindow, OnPlateResult, this);
     std::lock_guard guard(lock_);
     sdkHandle_ = handle;
@@ -159,11 +159,11 @@ bool TVerizCamera::SendDisplayCommand(std::string_view text, std::int32_t comman
     }
 }
 
-Bytes TVerizCamera::TextToPhraseList(std::string_view text) const {
+GbkBytes TVerizCamera::TextToPhraseList(std::string_view text) const {
     return ConvertTextToPhrases(text);
 }
 
-bool TVerizCamera::PlayPhrases(const Bytes& phrases) {
+bool TVerizCamera::PlayPhrases(const GbkBytes& phrases) {
     const ICE_HANDLE handle = CurrentHandle();
     if (handle == 0)
         return false;

@@ -22,8 +22,8 @@ bool IsQuoted(std::string_view trimmed) {
 
 } // namespace
 
-Bytes UpperAsciiName(std::string_view name) {
-    Bytes upper(name);
+GbkBytes UpperAsciiName(std::string_view name) {
+    GbkBytes upper(name);
     for (std::size_t i = 0; i < upper.size(); i += GbkCharacterLength(upper, i))
         if (upper[i] >= 'a' && upper[i] <= 'z')
             upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
@@ -43,20 +43,20 @@ IniText::IniText(std::string_view bytes) {
                 text.remove_suffix(1);
             ending = bytes.substr(end - (crlf ? 1 : 0), crlf ? 2 : 1);
         }
-        lines_.push_back(Line{Bytes(text), Bytes(ending)});
+        lines_.push_back(Line{GbkBytes(text), GbkBytes(ending)});
         start = end + 1;
     }
 }
 
-Bytes IniText::ToBytes() const {
-    Bytes bytes;
+GbkBytes IniText::ToBytes() const {
+    GbkBytes bytes;
     for (const Line& line : lines_)
         bytes += line.text + line.ending;
     return bytes;
 }
 
-std::optional<Bytes> IniText::SectionName(std::string_view line) {
-    const Bytes trimmed = TrimText(line);
+std::optional<GbkBytes> IniText::SectionName(std::string_view line) {
+    const GbkBytes trimmed = TrimText(line);
     if (trimmed.empty() || trimmed.front() != '[')
         return std::nullopt;
     // Walk as GBK: ']' (0x5D) can be the second byte of a double-byte character.
@@ -80,7 +80,7 @@ std::optional<std::size_t> IniText::FindEntry(std::string_view section, std::str
                                               std::size_t& rawValueSize) const {
     bool inSection = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Bytes& text = lines_[i].text;
+        const GbkBytes& text = lines_[i].text;
         if (auto name = SectionName(text)) {
             inSection = SameName(*name, section);
             continue;
@@ -95,20 +95,20 @@ std::optional<std::size_t> IniText::FindEntry(std::string_view section, std::str
     return std::nullopt;
 }
 
-std::optional<Bytes> IniText::Read(std::string_view section, std::string_view key) const {
+std::optional<GbkBytes> IniText::Read(std::string_view section, std::string_view key) const {
     std::size_t rawValueSize = 0;
     const auto entry = FindEntry(section, key, rawValueSize);
     if (!entry)
         return std::nullopt;
-    const Bytes& text = lines_[*entry].text;
-    Bytes value = TrimText(std::string_view(text).substr(text.size() - rawValueSize));
+    const GbkBytes& text = lines_[*entry].text;
+    GbkBytes value = TrimText(std::string_view(text).substr(text.size() - rawValueSize));
     if (IsQuoted(value))
         value = value.substr(1, value.size() - 2);
     return value;
 }
 
 void IniText::Write(std::string_view section, std::string_view key, std::string_view value) {
-    Bytes stored(value);
+    GbkBytes stored(value);
     for (char& c : stored)
         if (c == '\r' || c == '\n')
             c = ' ';
@@ -118,7 +118,7 @@ void IniText::Write(std::string_view section, std::string_view key, std::string_
     // An existing entry, in any section of that name, gets the new value.
     std::size_t rawValueSize = 0;
     if (const auto entry = FindEntry(section, key, rawValueSize)) {
-        Bytes& text = lines_[*entry].text;
+        GbkBytes& text = lines_[*entry].text;
         text.resize(text.size() - rawValueSize);
         text += stored;
         return;
@@ -138,8 +138,8 @@ void IniText::Write(std::string_view section, std::string_view key, std::string_
     }
     std::vector<Line> added;
     if (!insertAt)
-        added.push_back(Line{Bytes(1, '[').append(section).append(1, ']'), "\r\n"});
-    added.push_back(Line{Bytes(key).append(1, '=').append(stored), "\r\n"});
+        added.push_back(Line{GbkBytes(1, '[').append(section).append(1, ']'), "\r\n"});
+    added.push_back(Line{GbkBytes(key).append(1, '=').append(stored), "\r\n"});
     const std::size_t at = insertAt.value_or(lines_.size());
     if (at > 0 && lines_[at - 1].ending.empty())
         lines_[at - 1].ending = "\r\n";

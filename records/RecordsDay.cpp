@@ -61,10 +61,10 @@ bool IsReceivedTime(std::string_view text) {
 // The complete records of a CSV text, each as its fields. Quotes count only at the start of a
 // field; a record ends at CR LF or LF outside quotes; a last record without its line end is left
 // out.
-std::vector<std::vector<Bytes>> CsvRecords(std::string_view csv) {
-    std::vector<std::vector<Bytes>> records;
-    std::vector<Bytes> fields;
-    Bytes field;
+std::vector<std::vector<GbkBytes>> CsvRecords(std::string_view csv) {
+    std::vector<std::vector<GbkBytes>> records;
+    std::vector<GbkBytes> fields;
+    GbkBytes field;
     bool quoted = false;
     bool fieldStart = true;
     for (std::size_t i = 0; i < csv.size(); ++i) {
@@ -114,10 +114,10 @@ void SortNewestFirst(std::vector<DayRecord>& rows) {
 
 // One archive picture name, taken apart.
 struct PictureName {
-    Bytes Name;
-    Bytes Stamp;   // yyyymmddhhnnss
-    Bytes Plate;   // as the name holds it
-    Bytes Variant; // "_<tag>_<counter>" of a second-choice name; empty for the first choice
+    GbkBytes Name;
+    GbkBytes Stamp;   // yyyymmddhhnnss
+    GbkBytes Plate;   // as the name holds it
+    GbkBytes Variant; // "_<tag>_<counter>" of a second-choice name; empty for the first choice
     bool CloseUp = false;
     std::int64_t Second = 0; // seconds since 1970-01-01 of the stamp, for pairing
 };
@@ -148,7 +148,7 @@ bool ParsePictureName(std::string_view name, PictureName& picture) {
         !AllDigits(name.substr(0, kStampDigits)) || name[kStampDigits] != '_')
         return false;
     // The extension in any case: Windows names do not tell case apart.
-    Bytes extension(name.substr(name.size() - kPictureExtension.size()));
+    GbkBytes extension(name.substr(name.size() - kPictureExtension.size()));
     for (char& c : extension)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     if (extension != kPictureExtension)
@@ -165,16 +165,16 @@ bool ParsePictureName(std::string_view name, PictureName& picture) {
     if (picture.CloseUp)
         rest.remove_suffix(kCloseUpEnding.size());
     const std::size_t variant = VariantLength(rest);
-    picture.Variant = Bytes(rest.substr(rest.size() - variant));
-    picture.Plate = Bytes(rest.substr(0, rest.size() - variant));
-    picture.Stamp = Bytes(stamp);
-    picture.Name = Bytes(name);
+    picture.Variant = GbkBytes(rest.substr(rest.size() - variant));
+    picture.Plate = GbkBytes(rest.substr(0, rest.size() - variant));
+    picture.Stamp = GbkBytes(stamp);
+    picture.Name = GbkBytes(name);
     return true;
 }
 
 // "yyyy-mm-dd hh:nn:ss" of a stamp.
-Bytes StampTime(std::string_view stamp) {
-    Bytes text;
+GbkBytes StampTime(std::string_view stamp) {
+    GbkBytes text;
     text.reserve(19);
     text.append(stamp.substr(0, 4)).append("-").append(stamp.substr(4, 2)).append("-");
     text.append(stamp.substr(6, 2)).append(" ").append(stamp.substr(8, 2)).append(":");
@@ -204,13 +204,13 @@ bool MatchesAt(std::string_view plate, std::size_t at, std::string_view part) {
     return true;
 }
 
-Bytes NameOf(const fs::path& path) {
+GbkBytes NameOf(const fs::path& path) {
     return Utf16ToGbk(path.filename().u16string());
 }
 
 // The names in a folder, links and all (only names are looked at).
-std::vector<Bytes> NamesIn(const fs::path& folder, const StopAsked& stopAsked) {
-    std::vector<Bytes> names;
+std::vector<GbkBytes> NamesIn(const fs::path& folder, const StopAsked& stopAsked) {
+    std::vector<GbkBytes> names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (stopAsked && stopAsked())
@@ -231,7 +231,7 @@ std::string_view DayRecord::ClockTime() const {
 
 std::vector<DayRecord> RecordsFromIndex(std::string_view csv) {
     std::vector<DayRecord> rows;
-    for (std::vector<Bytes>& fields : CsvRecords(csv)) {
+    for (std::vector<GbkBytes>& fields : CsvRecords(csv)) {
         if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
             continue;
         DayRecord row;
@@ -250,10 +250,10 @@ std::vector<DayRecord> RecordsFromIndex(std::string_view csv) {
 
 std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::string_view side,
                                                std::string_view folder,
-                                               const std::vector<Bytes>& names) {
+                                               const std::vector<GbkBytes>& names) {
     std::vector<PictureName> fulls;
     std::vector<PictureName> closeUps;
-    for (const Bytes& name : names) {
+    for (const GbkBytes& name : names) {
         PictureName picture;
         if (ParsePictureName(name, picture))
             (picture.CloseUp ? closeUps : fulls).push_back(std::move(picture));
@@ -261,7 +261,7 @@ std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::st
     // Full pictures by plate and second, in name order, for the close-ups to find.
     std::sort(fulls.begin(), fulls.end(),
               [](const PictureName& a, const PictureName& b) { return a.Name < b.Name; });
-    std::map<std::pair<Bytes, std::int64_t>, std::vector<std::size_t>> fullsAt;
+    std::map<std::pair<GbkBytes, std::int64_t>, std::vector<std::size_t>> fullsAt;
     for (std::size_t i = 0; i < fulls.size(); ++i)
         fullsAt[{fulls[i].Plate, fulls[i].Second}].push_back(i);
     std::vector<bool> taken(fulls.size(), false);
@@ -289,16 +289,16 @@ std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::st
         return std::nullopt;
     };
 
-    const Bytes prefix = Bytes(folder) + "\\";
-    std::vector<std::pair<Bytes, DayRecord>> keyed; // sort key: stamp, then name
+    const GbkBytes prefix = GbkBytes(folder) + "\\";
+    std::vector<std::pair<GbkBytes, DayRecord>> keyed; // sort key: stamp, then name
     std::sort(closeUps.begin(), closeUps.end(),
               [](const PictureName& a, const PictureName& b) { return a.Name < b.Name; });
     auto addRow = [&](const PictureName* full, const PictureName* closeUp) {
         const PictureName& first = closeUp ? *closeUp : *full;
         DayRecord row;
         row.ReceivedAt = StampTime(first.Stamp);
-        row.Side = Bytes(side);
-        row.Address = Bytes(address);
+        row.Side = GbkBytes(side);
+        row.Address = GbkBytes(address);
         row.Plate = first.Plate;
         if (full)
             row.FullPicturePath = prefix + full->Name;
@@ -331,7 +331,7 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
     RecordsDay result;
     const fs::path index = ProgramPath(IndexFilePath(day));
     std::error_code error;
-    Bytes csv;
+    GbkBytes csv;
     if (fs::is_regular_file(index, error) &&
         ReadWholeHostFile(index, csv, WhileReading::WritersAllowed)) {
         result.Source = DaySource::Index;
@@ -343,16 +343,16 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
         return result;
     }
 
-    const Bytes left = TrimText(addresses.Left);
-    const Bytes right = TrimText(addresses.Right);
-    for (const Bytes& address : NamesIn(ProgramPath("Log"), stopAsked)) {
-        const Bytes folder = "Log\\" + address + "\\" + DateFolders(day);
+    const GbkBytes left = TrimText(addresses.Left);
+    const GbkBytes right = TrimText(addresses.Right);
+    for (const GbkBytes& address : NamesIn(ProgramPath("Log"), stopAsked)) {
+        const GbkBytes folder = "Log\\" + address + "\\" + DateFolders(day);
         const fs::path host = ProgramPath(folder);
         if (IsHostLink(ProgramPath("Log\\" + address)) || !fs::is_directory(host, error))
             continue;
-        const Bytes side = address == left    ? Utf8ToGbk("左")
+        const GbkBytes side = address == left    ? Utf8ToGbk("左")
                            : address == right ? Utf8ToGbk("右")
-                                              : Bytes();
+                                              : GbkBytes();
         std::vector<DayRecord> rows =
             RecordsFromArchiveNames(address, side, folder, NamesIn(host, stopAsked));
         result.Source = DaySource::ArchiveNames;
@@ -376,7 +376,7 @@ bool PlateContains(std::string_view plate, std::string_view part) {
 
 std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,
                                          const RecordsFilter& filter) {
-    Bytes side;
+    GbkBytes side;
     if (filter.Side != SideFilter::All)
         side = Utf8ToGbk(filter.Side == SideFilter::Left ? "左" : "右");
     std::vector<std::uint32_t> shown;

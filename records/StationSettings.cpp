@@ -25,7 +25,7 @@ struct SwitchKey {
 
 struct TextKey {
     std::string_view Key;
-    Bytes StationSettings::*Field;
+    GbkBytes StationSettings::*Field;
 };
 
 constexpr NumberKey kNumberKeys[] = {
@@ -46,19 +46,19 @@ constexpr TextKey kTextKeys[] = {
 };
 
 // The stored value of a key, when the key is there.
-bool ReadKey(std::string_view key, Bytes& value) {
+bool ReadKey(std::string_view key, GbkBytes& value) {
     return IniValue(kStationSection, key, value, kIniRead);
 }
 
-void LogInvalid(std::string_view key, const Bytes& value, std::int32_t fallback) {
-    ErrorLog(Utf8ToGbk("设置 [STATION] ") + Bytes(key) + Utf8ToGbk(" 的值无效：") + value +
+void LogInvalid(std::string_view key, const GbkBytes& value, std::int32_t fallback) {
+    ErrorLog(Utf8ToGbk("设置 [STATION] ") + GbkBytes(key) + Utf8ToGbk(" 的值无效：") + value +
              Utf8ToGbk("，按默认值 ") + std::to_string(fallback));
 }
 
 // A key of the section as a whole number in its range; the default (logged) when it is not.
 std::int32_t ReadNumber(std::string_view key, std::int32_t low, std::int32_t high,
                         std::int32_t fallback) {
-    Bytes text;
+    GbkBytes text;
     if (!ReadKey(key, text))
         return fallback;
     std::int32_t value = fallback;

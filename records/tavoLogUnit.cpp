@@ -14,14 +14,14 @@
 namespace tavo {
 
 bool DebugLogEnabled = false;
-Bytes DefaultLogName = "debugLog";
-Bytes LogDir;
-Bytes DebugLogDir;
+GbkBytes DefaultLogName = "debugLog";
+GbkBytes LogDir;
+GbkBytes DebugLogDir;
 
 void StartLogUnit() {
     DebugLogEnabled = false;
     DefaultLogName = "debugLog";
-    Bytes folder = ProgramFolder();
+    GbkBytes folder = ProgramFolder();
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
     LogDir = folder + "\\Log";
@@ -33,7 +33,7 @@ void StartLogUnit() {
 bool DebugLog(std::string_view text) {
     if (!DebugLogEnabled || DebugLogDir.empty())
         return false;
-    const Bytes path = DebugLogDir + "\\" + DefaultLogName + "_" + CompactDate(NowLocal()) + ".txt";
+    const GbkBytes path = DebugLogDir + "\\" + DefaultLogName + "_" + CompactDate(NowLocal()) + ".txt";
     return AppendLogLine(path, text);
 }
 
@@ -41,7 +41,7 @@ bool ErrorLog(std::string_view text) {
     // Before the unit starts there is no folder: an empty one would put the file at the root.
     if (LogDir.empty())
         return false;
-    const Bytes path = LogDir + "\\ErrorLog_" + CompactDate(NowLocal()) + ".txt";
+    const GbkBytes path = LogDir + "\\ErrorLog_" + CompactDate(NowLocal()) + ".txt";
     const bool written = AppendLogLine(path, text);
     if (written)
         DebugLog(text);
@@ -54,7 +54,7 @@ bool AppendLogLine(std::string_view gbkPath, std::string_view text) {
     static std::mutex lock;
     const std::filesystem::path path = ToHostPath(gbkPath);
     std::lock_guard guard(lock);
-    return AppendToHostFile(path, LogLineStamp(NowLocal()) + Bytes(text) + "\r\n");
+    return AppendToHostFile(path, LogLineStamp(NowLocal()) + GbkBytes(text) + "\r\n");
 }
 
 } // namespace tavo

@@ -109,8 +109,8 @@ bool HasSwitchFile(const std::wstring& folder, const wchar_t* name) {
 namespace {
 
 // The whole of a small file in the camera folder; nullopt when it cannot be read.
-std::optional<Bytes> ReadSmallFile(const std::wstring& path) {
-    Bytes content;
+std::optional<GbkBytes> ReadSmallFile(const std::wstring& path) {
+    GbkBytes content;
     if (!ReadWholeHostFile(path, content))
         return std::nullopt;
     return content;

@@ -21,7 +21,7 @@ const char* ResultText(bool result) {
 }
 
 // The local time stamp "YYYY-MM-DD HH:MM:SS.mmm".
-Bytes JournalTimeStamp() {
+GbkBytes JournalTimeStamp() {
     const LocalTime now = NowLocal();
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", now.year, now.month,
@@ -32,7 +32,7 @@ Bytes JournalTimeStamp() {
 } // namespace
 
 bool AppendJournal(const std::wstring& cameraFolder, std::string_view entry) {
-    Bytes line = JournalTimeStamp();
+    GbkBytes line = JournalTimeStamp();
     line += ' ';
     line += entry;
     line += "\r\n";
@@ -40,28 +40,28 @@ bool AppendJournal(const std::wstring& cameraFolder, std::string_view entry) {
     return AppendToHostFile(std::filesystem::path(cameraFolder + L"\\journal.txt"), line);
 }
 
-Bytes OpenEntry(std::uintptr_t window, std::uintptr_t handle) {
+GbkBytes OpenEntry(std::uintptr_t window, std::uintptr_t handle) {
     char text[80];
     std::snprintf(text, sizeof text, "open window=0x%llX -> %llu",
                   static_cast<unsigned long long>(window), static_cast<unsigned long long>(handle));
     return text;
 }
 
-Bytes StatusEntry(bool online) {
-    return Bytes("status") + ResultText(online);
+GbkBytes StatusEntry(bool online) {
+    return GbkBytes("status") + ResultText(online);
 }
 
-Bytes BroadcastEntry(const char* phrases, bool result) {
+GbkBytes BroadcastEntry(const char* phrases, bool result) {
     if (!phrases)
         return "broadcast (invalid) -> 0";
-    return Bytes("broadcast [") + phrases + "]" + ResultText(result);
+    return GbkBytes("broadcast [") + phrases + "]" + ResultText(result);
 }
 
-Bytes SerialEntry(const char* bytes, std::int32_t count, bool result) {
+GbkBytes SerialEntry(const char* bytes, std::int32_t count, bool result) {
     if (count < 0 || (count > 0 && !bytes))
         return "serial (invalid) -> 0";
     static const char kHex[] = "0123456789ABCDEF";
-    Bytes entry = "serial";
+    GbkBytes entry = "serial";
     entry.reserve(entry.size() + 3 * static_cast<std::size_t>(count) + 5);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -72,17 +72,17 @@ Bytes SerialEntry(const char* bytes, std::int32_t count, bool result) {
     return entry + ResultText(result);
 }
 
-Bytes CloseEntry() {
+GbkBytes CloseEntry() {
     return "close";
 }
 
-Bytes FiniEntry() {
+GbkBytes FiniEntry() {
     return "fini";
 }
 
-Bytes RecognitionEntry(std::string_view source, std::string_view gbkName, std::string_view plate,
+GbkBytes RecognitionEntry(std::string_view source, std::string_view gbkName, std::string_view plate,
                        std::size_t fullCount, std::size_t closeUpCount) {
-    Bytes entry = "recognition ";
+    GbkBytes entry = "recognition ";
     entry += source;
     entry += ' ';
     entry += gbkName;

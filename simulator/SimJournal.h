@@ -48,13 +48,13 @@ namespace tavo::sim {
 bool AppendJournal(const std::wstring& cameraFolder, std::string_view entry);
 
 // The entries, without the time stamp.
-Bytes OpenEntry(std::uintptr_t window, std::uintptr_t handle);
-Bytes StatusEntry(bool online);
-Bytes BroadcastEntry(const char* phrases, bool result);
-Bytes SerialEntry(const char* bytes, std::int32_t count, bool result);
-Bytes CloseEntry();
-Bytes FiniEntry();
-Bytes RecognitionEntry(std::string_view source, std::string_view gbkName, std::string_view plate,
+GbkBytes OpenEntry(std::uintptr_t window, std::uintptr_t handle);
+GbkBytes StatusEntry(bool online);
+GbkBytes BroadcastEntry(const char* phrases, bool result);
+GbkBytes SerialEntry(const char* bytes, std::int32_t count, bool result);
+GbkBytes CloseEntry();
+GbkBytes FiniEntry();
+GbkBytes RecognitionEntry(std::string_view source, std::string_view gbkName, std::string_view plate,
                        std::size_t fullCount, std::size_t closeUpCount);
 
 } // namespace tavo::sim

@@ -102,13 +102,13 @@ bool IsArchivePicturePath(std::string_view utf8Path) {
     });
 }
 
-PictureRead ReadArchivePicture(const Bytes& gbkPath, Bytes& contents) {
+PictureRead ReadArchivePicture(const GbkBytes& gbkPath, GbkBytes& contents) {
     contents.clear();
     const std::string utf8 = GbkToUtf8(gbkPath);
     if (!IsArchivePicturePath(utf8))
         return PictureRead::Refused;
     // Each folder on the way, from Log down, and the file itself: none may lead elsewhere.
-    Bytes walked;
+    GbkBytes walked;
     for (const std::string_view name : NamesOf(utf8)) {
         walked += walked.empty() ? "" : "\\";
         walked += Utf8ToGbk(name);
@@ -147,7 +147,7 @@ HttpRequest BuildEventRequest(std::string_view json, std::string_view id, std::s
             const std::string& path = fields[field];
             if (path.empty())
                 continue;
-            Bytes contents;
+            GbkBytes contents;
             const PictureRead got =
                 IsArchivePicturePath(path) ? read(Utf8ToGbk(path), contents) : PictureRead::Refused;
             if (got == PictureRead::Read)

@@ -105,7 +105,7 @@ void UploadSender::AlarmWhenDue(std::chrono::steady_clock::time_point now) {
         return;
     const auto minutes =
         std::chrono::duration_cast<std::chrono::minutes>(now - failingSince_).count();
-    const Bytes text = Utf8ToGbk("事件已连续 ") + std::to_string(minutes) +
+    const GbkBytes text = Utf8ToGbk("事件已连续 ") + std::to_string(minutes) +
                        Utf8ToGbk(" 分钟无法送达服务器，正在 Log\\Outbox\\ 中等待（") +
                        Utf8ToGbk(lastFailure_) + Utf8ToGbk("）");
     reports_.UploadError(text);
@@ -126,7 +126,7 @@ void UploadSender::Run() {
         try {
             waiting = outbox_.Oldest(id);
         } catch (const std::exception& error) {
-            reports_.UploadError(Utf8ToGbk("上传线程出错：") + Bytes(error.what()));
+            reports_.UploadError(Utf8ToGbk("上传线程出错：") + GbkBytes(error.what()));
             if (!Pause(backoff_.Next()))
                 return;
             continue;
@@ -143,12 +143,12 @@ void UploadSender::Run() {
 
 namespace {
 
-Bytes EventName(const std::string& id) {
+GbkBytes EventName(const std::string& id) {
     return Utf8ToGbk(id);
 }
 
 // How a line about an event that goes aside ends, before the event's name.
-Bytes MovedAside(bool moved) {
+GbkBytes MovedAside(bool moved) {
     return moved ? Utf8ToGbk("已移入 rejected：")
                  : Utf8ToGbk("无法移入 rejected，本次运行不再发送：");
 }
@@ -160,7 +160,7 @@ std::string FailureText(const HttpAnswer& answer) {
 } // namespace
 
 bool UploadSender::SendOldestGuarded(const std::string& id) {
-    Bytes what;
+    GbkBytes what;
     try {
         return SendOldest(id);
     } catch (const std::exception& error) {

@@ -94,7 +94,7 @@ void CameraTest::Deliver(void* param, const char* address, const char* plate, st
                   19, 20, 21);
 }
 
-Bytes CameraTest::ErrorLogText() {
+GbkBytes CameraTest::ErrorLogText() {
     return ReadFile(ProgramPath("Log\\ErrorLog_20240305.txt"));
 }
 
@@ -110,7 +110,7 @@ std::vector<std::filesystem::path> CameraTest::ArchivedFiles() const {
     return files;
 }
 
-Bytes CameraTest::ReadFile(const std::filesystem::path& path) {
+GbkBytes CameraTest::ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -32,8 +32,8 @@ public:
     void SetImagePath(std::string_view gbk) override { ImagePaths.emplace_back(gbk); }
     void ResultRecorded(const TResultRecord& record) override { Records.push_back(record); }
     void ArchiveWriteFailed() override { ++ArchiveWriteFailures; }
-    std::vector<Bytes> Plates;
-    std::vector<Bytes> ImagePaths;
+    std::vector<GbkBytes> Plates;
+    std::vector<GbkBytes> ImagePaths;
     std::vector<TResultRecord> Records;
     int ArchiveWriteFailures = 0;
 };
@@ -67,10 +67,10 @@ protected:
                         std::string_view closeUp);
 
     // Today's error log, empty when there is none.
-    static Bytes ErrorLogText();
+    static GbkBytes ErrorLogText();
     // Every file below the program folder's Log folder that is not a log: the archive.
     std::vector<std::filesystem::path> ArchivedFiles() const;
-    static Bytes ReadFile(const std::filesystem::path& path);
+    static GbkBytes ReadFile(const std::filesystem::path& path);
 
     std::filesystem::path root_;
     std::size_t handledPosts_ = 0;

@@ -124,10 +124,10 @@ protected:
     }
 
     static int LostLines() {
-        const Bytes log = ErrorLogText();
-        const Bytes line = Utf8ToGbk("等待处理的识别结果已满");
+        const GbkBytes log = ErrorLogText();
+        const GbkBytes line = Utf8ToGbk("等待处理的识别结果已满");
         int count = 0;
-        for (auto at = log.find(line); at != Bytes::npos; at = log.find(line, at + 1))
+        for (auto at = log.find(line); at != GbkBytes::npos; at = log.find(line, at + 1))
             ++count;
         return count;
     }

@@ -56,7 +56,7 @@ int32_t ICE_CALL FakeGetStatus(ICE_HANDLE handle) {
 
 int32_t ICE_CALL FakeTransSerialPort(ICE_HANDLE handle, const char* bytes, int32_t count) {
     std::lock_guard guard(fakeLock);
-    fakeState.Serial.push_back({handle, Bytes(bytes, static_cast<std::size_t>(count))});
+    fakeState.Serial.push_back({handle, GbkBytes(bytes, static_cast<std::size_t>(count))});
     return fakeState.SerialResult;
 }
 

@@ -16,7 +16,7 @@
 namespace tavo::test {
 namespace {
 
-Bytes Gbk(std::string_view utf8) {
+GbkBytes Gbk(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
 
@@ -32,15 +32,15 @@ protected:
         ASSERT_TRUE(Camera13->OpenCamera("192.168.1.101", 2));
     }
     // The frames the handler sent: everything on the serial port after the callback's raw text.
-    static std::vector<Bytes> FramesAfterCallback() {
+    static std::vector<GbkBytes> FramesAfterCallback() {
         const auto serial = WithFake([](FakeIceState& s) { return s.Serial; });
-        std::vector<Bytes> frames;
+        std::vector<GbkBytes> frames;
         for (std::size_t i = 1; i < serial.size(); ++i)
             frames.push_back(serial[i].Data);
         return frames;
     }
-    static Bytes Folder(std::string_view address) {
-        return "Log\\" + Bytes(address) + "\\2024\\03\\05\\";
+    static GbkBytes Folder(std::string_view address) {
+        return "Log\\" + GbkBytes(address) + "\\2024\\03\\05\\";
     }
 
     RecordingWindow window_;
@@ -58,21 +58,21 @@ TEST_F(PlateResultHandlerTest, NumbersOfNoCameraDoNothing) {
 }
 
 TEST_F(PlateResultHandlerTest, BothPicturesArchivedPlateShownAndSentIn48Then98) {
-    const Bytes plate = Gbk("闽AR2346");
+    const GbkBytes plate = Gbk("闽AR2346");
     Deliver(Camera3, "192.168.1.100", plate.c_str(), "FULL JPEG", "CLOSE-UP JPEG");
     HandlePosted(window_);
 
-    const Bytes full = Folder("192.168.1.100") + "20240305140709_" + plate + ".jpg";
-    const Bytes closeUp = Folder("192.168.1.100") + "20240305140709_" + plate + "_plate.jpg";
+    const GbkBytes full = Folder("192.168.1.100") + "20240305140709_" + plate + ".jpg";
+    const GbkBytes closeUp = Folder("192.168.1.100") + "20240305140709_" + plate + "_plate.jpg";
     EXPECT_EQ(ReadFile(ProgramPath(full)), "FULL JPEG");
     EXPECT_EQ(ReadFile(ProgramPath(closeUp)), "CLOSE-UP JPEG");
     EXPECT_EQ(ArchivedFiles().size(), 2u);
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{plate});
-    EXPECT_EQ(window_.ImagePaths, std::vector<Bytes>{full});
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{plate});
+    EXPECT_EQ(window_.ImagePaths, std::vector<GbkBytes>{full});
     const auto frames = FramesAfterCallback();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], Bytes("\x00\x64\xFF\xFF\x30\x09\x01", 7) + plate + Bytes("\x00\xB9", 2));
-    EXPECT_EQ(frames[1], Bytes("\x00\x64\xFF\xFF\x62\x1B\x01\x15\x01\x00\x3C\x15\x01\x03\x00\xFF"
+    EXPECT_EQ(frames[0], GbkBytes("\x00\x64\xFF\xFF\x30\x09\x01", 7) + plate + GbkBytes("\x00\xB9", 2));
+    EXPECT_EQ(frames[1], GbkBytes("\x00\x64\xFF\xFF\x62\x1B\x01\x15\x01\x00\x3C\x15\x01\x03\x00\xFF"
                                "\x00\x00\x00\x00\x00\x00\x00\x08\x00",
                                25) +
                              plate + "\x64\xD7");
@@ -98,12 +98,12 @@ TEST_F(PlateResultHandlerTest, MissingPictureIsNotArchivedAndTheRestGoesOn) {
         Deliver(*c.Camera, c.Address, "A123", c.Full, c.CloseUp);
         HandlePosted(window);
         ASSERT_EQ(ArchivedFiles().size(), before + 1) << c.Id;
-        const Bytes full = Folder(c.Address) + "20240305140709_A123.jpg";
-        const Bytes closeUp = Folder(c.Address) + "20240305140709_A123_plate.jpg";
+        const GbkBytes full = Folder(c.Address) + "20240305140709_A123.jpg";
+        const GbkBytes closeUp = Folder(c.Address) + "20240305140709_A123_plate.jpg";
         EXPECT_EQ(ReadFile(ProgramPath(c.Full.empty() ? closeUp : full)),
                   c.Full.empty() ? c.CloseUp : c.Full);
-        EXPECT_EQ(window.Plates, std::vector<Bytes>{"A123"});
-        EXPECT_EQ(window.ImagePaths, std::vector<Bytes>{c.Full.empty() ? "" : full});
+        EXPECT_EQ(window.Plates, std::vector<GbkBytes>{"A123"});
+        EXPECT_EQ(window.ImagePaths, std::vector<GbkBytes>{c.Full.empty() ? "" : full});
     }
     EXPECT_EQ(FramesAfterCallback().size(), 5u) << "callback text, 48, 98, callback text, 48, 98";
 }
@@ -120,10 +120,10 @@ TEST_F(PlateResultHandlerTest, BlankPlateArchivesButLeavesTheEditsAndTheDisplayA
 TEST_F(PlateResultHandlerTest, TrailingBlanksAreTrimmedForWindowAndDisplayButNotForFileNames) {
     Deliver(Camera3, "192.168.1.100", "A123  ", "FULL", "");
     HandlePosted(window_);
-    const Bytes full = Folder("192.168.1.100") + "20240305140709_A123  .jpg";
+    const GbkBytes full = Folder("192.168.1.100") + "20240305140709_A123  .jpg";
     EXPECT_EQ(ReadFile(ProgramPath(full)), "FULL");
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
-    EXPECT_EQ(window_.ImagePaths, std::vector<Bytes>{full});
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{"A123"});
+    EXPECT_EQ(window_.ImagePaths, std::vector<GbkBytes>{full});
     const auto frames = FramesAfterCallback();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].substr(7, 4), "A123");
@@ -271,9 +271,9 @@ TEST_F(PlateResultHandlerTest, LostResultsBeyondThoseKeptAreStillLoggedEachOnce)
     for (std::size_t i = 0; i < waiting; ++i)
         EXPECT_EQ(window_.Records[kKeptLostResults + i].Plate,
                   Numbered('P', lost + static_cast<int>(i)));
-    const Bytes line =
+    const GbkBytes line =
         "2024-03-05 14:07:09 " + Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
-    Bytes lines;
+    GbkBytes lines;
     for (int i = 0; i < lost; ++i)
         lines += line;
     EXPECT_EQ(ErrorLogText(), lines);
@@ -297,7 +297,7 @@ TEST_F(PlateResultHandlerTest, ErrorOnTheWayEndsTheHandlingInTheErrorLog) {
     // The next result is handled as usual.
     Deliver(Camera3, "192.168.1.100", "B456", "", "");
     HandlePosted(window_);
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"B456"});
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{"B456"});
 }
 
 TEST_F(PlateResultHandlerTest, RefusedPictureIsReportedWithCameraAndSize) {
@@ -307,8 +307,8 @@ TEST_F(PlateResultHandlerTest, RefusedPictureIsReportedWithCameraAndSize) {
     EXPECT_EQ(ErrorLogText(), "2024-03-05 14:07:09 " +
                                   Gbk("摄像头13 的全景图片过大（1048578 字节），未存档") + "\r\n");
     EXPECT_EQ(ArchivedFiles().size(), 1u) << "only the close-up";
-    EXPECT_EQ(window_.ImagePaths, std::vector<Bytes>{""});
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
+    EXPECT_EQ(window_.ImagePaths, std::vector<GbkBytes>{""});
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{"A123"});
 }
 
 // A picture that cannot be written (here a file stands where the camera's folder must go) is
@@ -320,7 +320,7 @@ TEST_F(PlateResultHandlerTest, APictureThatCannotBeWrittenIsToldToTheWindowOnceP
     Deliver(Camera3, "192.168.1.100", "A123", "FULL", "CLOSE");
     HandlePosted(window_);
     EXPECT_EQ(window_.ArchiveWriteFailures, 1);
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{"A123"});
     EXPECT_EQ(FramesAfterCallback().size(), 2u);
 
     Deliver(Camera13, "192.168.1.101", "B456", "FULL", "CLOSE");
@@ -332,8 +332,8 @@ TEST_F(PlateResultHandlerTest, EachResultLostWhileWaitingGetsOneLineAndNoneIsHan
     for (int i = 1; i <= 6; ++i)
         Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "", "");
     HandlePosted(window_);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P3", "P4", "P5", "P6"}));
-    const Bytes line =
+    EXPECT_EQ(window_.Plates, (std::vector<GbkBytes>{"P3", "P4", "P5", "P6"}));
+    const GbkBytes line =
         "2024-03-05 14:07:09 " + Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
     EXPECT_EQ(ErrorLogText(), line + line);
 }
@@ -350,12 +350,12 @@ TEST_F(PlateResultHandlerTest, OutsideMessageWithNoResultWaitingHandlesTheLatest
     Deliver(Camera3, "192.168.1.100", "A123", tooLong, "CLOSE");
     HandlePosted(window_);            // the callback's message
     HandlePlateResult(3, 0, window_); // one from outside
-    const Bytes closeUp = Folder("192.168.1.100") + "20240305140709_A123_plate.jpg";
-    const Bytes again = Folder("192.168.1.100") + "20240305140709_A123_T3_0_plate.jpg";
+    const GbkBytes closeUp = Folder("192.168.1.100") + "20240305140709_A123_plate.jpg";
+    const GbkBytes again = Folder("192.168.1.100") + "20240305140709_A123_T3_0_plate.jpg";
     EXPECT_EQ(ReadFile(ProgramPath(closeUp)), "CLOSE");
     EXPECT_EQ(ReadFile(ProgramPath(again)), "CLOSE");
     EXPECT_EQ(ArchivedFiles().size(), 2u);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"A123", "A123"}));
+    EXPECT_EQ(window_.Plates, (std::vector<GbkBytes>{"A123", "A123"}));
     const auto frames = FramesAfterCallback();
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[2], frames[0]);
@@ -391,7 +391,7 @@ TEST_F(PlateResultHandlerTest, OutsideMessageWithAResultWaitingTakesTheOldestAsA
     EXPECT_EQ(window_.Records[0].State, ResultState::Handled);
     // The two own messages: P1's finds its result taken, P2's takes P2.
     HandlePosted(window_);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P1", "P2"}));
+    EXPECT_EQ(window_.Plates, (std::vector<GbkBytes>{"P1", "P2"}));
     ASSERT_EQ(window_.Records.size(), 2u);
     EXPECT_EQ(window_.Records[1].Plate, "P2");
     EXPECT_EQ(window_.Records[1].State, ResultState::Handled);
@@ -406,14 +406,14 @@ TEST_F(PlateResultHandlerTest, OwnMessageHandlesExactlyItsResult) {
     const auto posts = Posts();
     ASSERT_EQ(posts.size(), 3u);
     HandlePlateResult(3, posts[1].LParam, window_);
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"P2"});
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{"P2"});
     HandlePlateResult(3, posts[1].LParam, window_); // the same message twice: nothing more
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"P2"});
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{"P2"});
     HandlePlateResult(13, posts[2].LParam, window_); // another camera's number: not its result
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"P2"});
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{"P2"});
     HandlePlateResult(3, posts[2].LParam, window_);
     HandlePlateResult(3, posts[0].LParam, window_);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P2", "P3", "P1"}));
+    EXPECT_EQ(window_.Plates, (std::vector<GbkBytes>{"P2", "P3", "P1"}));
     for (const TResultRecord& record : window_.Records)
         EXPECT_EQ(record.State, ResultState::Handled) << record.Plate;
 }
@@ -426,7 +426,7 @@ TEST_F(PlateResultHandlerTest, OwnMessageWhoseResultAnOutsideMessageTookHandlesN
     Deliver(Camera3, "192.168.1.100", "P2", "FULL", "");
     HandlePlateResult(3, 0, window_); // queued first
     HandlePosted(window_);            // P2's own message
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P1", "P2"}));
+    EXPECT_EQ(window_.Plates, (std::vector<GbkBytes>{"P1", "P2"}));
     ASSERT_EQ(window_.Records.size(), 2u);
     EXPECT_EQ(window_.Records[1].Plate, "P2");
     EXPECT_EQ(window_.Records[1].State, ResultState::Handled);
@@ -441,9 +441,9 @@ TEST_F(PlateResultHandlerTest, MessagesOfResultsThatGaveWayTakeNothingAndDropped
         Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "", "");
     HandlePosted(window_);
     HandlePlateResult(3, 0, window_);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P3", "P4", "P5", "P6", "P6"}));
+    EXPECT_EQ(window_.Plates, (std::vector<GbkBytes>{"P3", "P4", "P5", "P6", "P6"}));
     ASSERT_EQ(window_.Records.size(), 7u);
-    std::set<Bytes> ids;
+    std::set<GbkBytes> ids;
     for (std::size_t i = 0; i < 6; ++i)
         EXPECT_TRUE(ids.insert(window_.Records[i].Id).second) << window_.Records[i].Plate;
     EXPECT_EQ(window_.Records[0].State, ResultState::Dropped);
@@ -459,7 +459,7 @@ TEST_F(PlateResultHandlerTest, ResultWhoseMessageWasNotPostedDoesNotTakeTheNextO
         Deliver(Camera3, "192.168.1.100", plate, "", "");
         HandlePosted(window_); // the message for this plate
     }
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P2", "P3"}));
+    EXPECT_EQ(window_.Plates, (std::vector<GbkBytes>{"P2", "P3"}));
     EXPECT_EQ(Camera3->TakeWaitingResult().Result, nullptr) << "nothing is left behind";
     EXPECT_EQ(ErrorLogText(),
               "2024-03-05 14:07:09 " + Gbk("摄像头3 的识别结果未能通知主窗口，被丢弃") + "\r\n");

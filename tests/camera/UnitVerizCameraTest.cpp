@@ -14,8 +14,8 @@ namespace tavo::test {
 namespace {
 
 // 00 64 FF -> bytes.
-Bytes Hex(std::string_view hex) {
-    Bytes out;
+GbkBytes Hex(std::string_view hex) {
+    GbkBytes out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
         out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return out;
@@ -144,8 +144,8 @@ TEST_F(CameraObjectTest, SendsAreTrueExactlyWhenTheLibraryAnswersOne) {
 TEST_F(CameraObjectTest, SerialBytesGoOutWholeAndFramesAsTheDisplayExpectsThem) {
     auto camera = NumberedCamera();
     ASSERT_TRUE(camera->OpenCamera("10.0.0.1", 1));
-    const Bytes plate = Utf8ToGbk("闽AR2346");
-    const Bytes withNul("A\0B", 3);
+    const GbkBytes plate = Utf8ToGbk("闽AR2346");
+    const GbkBytes withNul("A\0B", 3);
     EXPECT_TRUE(camera->SendSerial(withNul));
     EXPECT_TRUE(camera->SendSerial(""));
     EXPECT_TRUE(camera->ShowPlateText(plate));

@@ -6,7 +6,7 @@ namespace tavo {
 namespace {
 
 TEST(GbkText, PlateRoundTripsWithTheSameBytes) {
-    const Bytes plate("\xC3\xF6"
+    const GbkBytes plate("\xC3\xF6"
                       "AR2346"); // 闽AR2346
     const std::u16string wide = GbkToUtf16(plate);
     EXPECT_EQ(wide, u"闽AR2346");
@@ -16,7 +16,7 @@ TEST(GbkText, PlateRoundTripsWithTheSameBytes) {
 }
 
 TEST(GbkText, TrailByte5CStaysInsideItsCharacter) {
-    const Bytes text("\xD5\x5C"); // a GBK character whose second byte is the byte of '\'
+    const GbkBytes text("\xD5\x5C"); // a GBK character whose second byte is the byte of '\'
     const std::u16string wide = GbkToUtf16(text);
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_NE(wide[0], u'\\');

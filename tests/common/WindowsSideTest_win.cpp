@@ -46,7 +46,7 @@ TEST(Win32Handles, AFindWithoutMatchOwnsNothing) {
 }
 
 TEST(WideText, GbkAndUtf16MeetUnitForUnit) {
-    const Bytes gbk("\xC3\xF6"
+    const GbkBytes gbk("\xC3\xF6"
                     "A\\\xD5\x5C"); // 闽A\ and a character whose second byte is '\'
     const std::wstring wide = WideText(gbk);
     ASSERT_EQ(wide.size(), 4u);

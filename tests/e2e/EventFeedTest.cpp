@@ -59,7 +59,7 @@ bool IsIsoTimeWithOffset(const std::string& text) {
 }
 
 // Milliseconds since midnight of a simulator journal entry's stamp "YYYY-MM-DD HH:MM:SS.mmm ".
-long StampMilliseconds(const Bytes& line) {
+long StampMilliseconds(const GbkBytes& line) {
     const auto number = [&](std::size_t at, std::size_t length) {
         return std::stol(line.substr(at, length));
     };
@@ -93,7 +93,7 @@ protected:
         // The creation step has ended when this start's last line is there.
         const long starts = ++starts_;
         ASSERT_TRUE(WaitFor([&] {
-            const std::vector<Bytes> log = folder_.DebugLogTexts();
+            const std::vector<GbkBytes> log = folder_.DebugLogTexts();
             return std::count(log.begin(), log.end(), Gbk("连接右边摄像头成功")) == starts;
         }));
     }
@@ -111,17 +111,17 @@ protected:
 
     // Drops a recognition and waits until its event waits in the outbox or was sent.
     void Recognise(const char* address, const char* name, const char* plateUtf8,
-                   const Bytes& full = "", const Bytes& closeUp = "") {
+                   const GbkBytes& full = "", const GbkBytes& closeUp = "") {
         const std::size_t before = Waiting().size() + receiver_.Requests().size();
         folder_.DropRecognition(address, name, Gbk(plateUtf8), full, closeUp);
         ASSERT_TRUE(
             WaitFor([&] { return Waiting().size() + receiver_.Requests().size() > before; }));
     }
 
-    int Count(const std::vector<Bytes>& lines, std::string_view prefixUtf8) const {
-        const Bytes prefix = Gbk(prefixUtf8);
+    int Count(const std::vector<GbkBytes>& lines, std::string_view prefixUtf8) const {
+        const GbkBytes prefix = Gbk(prefixUtf8);
         return static_cast<int>(std::count_if(
-            lines.begin(), lines.end(), [&](const Bytes& l) { return l.starts_with(prefix); }));
+            lines.begin(), lines.end(), [&](const GbkBytes& l) { return l.starts_with(prefix); }));
     }
 
     StationFolder folder_;
@@ -137,9 +137,9 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
     StartStation();
 
     // The server is down while three recognitions happen.
-    const Bytes full1("\xFF\xD8 full one\0\r\n\xFF\xD9", 16);
-    const Bytes plate1("\xFF\xD8 plate one\0\xFF\xD9", 16);
-    const Bytes full3("\xFF\xD8 full three \xFF\xD9", 17);
+    const GbkBytes full1("\xFF\xD8 full one\0\r\n\xFF\xD9", 16);
+    const GbkBytes plate1("\xFF\xD8 plate one\0\xFF\xD9", 16);
+    const GbkBytes full3("\xFF\xD8 full three \xFF\xD9", 17);
     Recognise(kLeft, "rec1", "闽AR2346", full1, plate1);
     Recognise(kRight, "rec2", "京A12345", "", "");
     Recognise(kLeft, "rec3", "粤B00001", full3, "");
@@ -152,14 +152,14 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
     const std::vector<HttpReceiver::Request> requests = receiver_.Requests();
     ASSERT_EQ(requests.size(), 3u);
 
-    const std::vector<Bytes> leftPictures = folder_.ArchivedPictures(kLeft);
+    const std::vector<GbkBytes> leftPictures = folder_.ArchivedPictures(kLeft);
     ASSERT_EQ(leftPictures.size(), 3u); // two of rec1, one of rec3
     struct Expected {
         const char* side;
         const char* address;
         const char* plate;
-        Bytes full;
-        Bytes closeUp;
+        GbkBytes full;
+        GbkBytes closeUp;
     };
     const Expected expected[] = {{"left", kLeft, "闽AR2346", full1, plate1},
                                  {"right", kRight, "京A12345", "", ""},
@@ -195,7 +195,7 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
         const std::pair<const char*, const char*> pictures[] = {{"full", "fullPicture"},
                                                                 {"closeup", "closeUpPicture"}};
         for (const auto& [part, field] : pictures) {
-            const Bytes& bytes =
+            const GbkBytes& bytes =
                 std::string(part) == "full" ? expected[i].full : expected[i].closeUp;
             if (bytes.empty()) {
                 EXPECT_EQ(event[field], "");
@@ -210,7 +210,7 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
     }
 
     // One line when delivery started failing, one when it worked again.
-    const std::vector<Bytes> debug = folder_.DebugLogTexts();
+    const std::vector<GbkBytes> debug = folder_.DebugLogTexts();
     EXPECT_EQ(Count(debug, "事件上传失败，稍后重试："), 1);
     EXPECT_EQ(Count(debug, "事件上传恢复正常"), 1);
     EXPECT_TRUE(folder_.ErrorLogs().empty());
@@ -263,7 +263,7 @@ TEST_F(EventFeed, AnEventTheServerRefusesGoesToRejectedWithAnErrorLine) {
     std::this_thread::sleep_for(1500ms); // it is not tried again
     EXPECT_EQ(receiver_.Requests().size(), 1u);
     EXPECT_TRUE(Waiting().empty());
-    const std::vector<Bytes> errors = folder_.ErrorLogTexts();
+    const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
     const fs::path rejected = FilesIn(Outbox() / L"rejected", L".json")[0];
     EXPECT_EQ(errors[0], Gbk("上传事件被服务器拒绝（HTTP 400），已移入 rejected：") +
@@ -282,7 +282,7 @@ TEST_F(EventFeed, AWrongTokenKeepsEveryEventWithOneErrorLineAndOnceFixedEachArri
     ASSERT_TRUE(receiver_.WaitForRequests(3, kDelivery));
     EXPECT_EQ(Waiting().size(), 3u);
     EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
-    const std::vector<Bytes> errors = folder_.ErrorLogTexts();
+    const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], Gbk("服务器不接收事件（HTTP 401），请检查 UploadUrl 和 UploadToken；"
                              "事件保留在 Log\\Outbox\\，稍后重试"));
@@ -325,7 +325,7 @@ TEST_F(EventFeed, AConflictSaysTheServerHasTheEventAlready) {
 constexpr char kPlantedId[] = "20000101T000000000Z-00000001-00000000";
 
 TEST_F(EventFeed, AnOutboxFileNamingAPictureOutsideLogSendsTheEventWithoutIt) {
-    const Bytes secret = "the station's secret, never to be sent";
+    const GbkBytes secret = "the station's secret, never to be sent";
     WriteBytes(folder_.Root() / L"secret.txt", secret);
     WriteBytes(folder_.Root() / L"Log" / L"192.168.1.100" / L"ok.jpg", "an archived picture");
     WriteBytes(Outbox() / (Wide(kPlantedId) + L".json"),
@@ -346,7 +346,7 @@ TEST_F(EventFeed, AnOutboxFileNamingAPictureOutsideLogSendsTheEventWithoutIt) {
     ASSERT_EQ(parts.count("closeup"), 1u);
     EXPECT_EQ(parts.at("closeup").Data, "an archived picture");
     EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<Bytes>{Gbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") +
+              std::vector<GbkBytes>{Gbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") +
                                  kPlantedId});
 }
 
@@ -360,7 +360,7 @@ TEST_F(EventFeed, AnOversizedGarbageOutboxFileIsRejectedUnreadAndTheStationDeliv
     EXPECT_EQ(FilesIn(Outbox() / L"rejected", L".json")[0].filename(),
               fs::path(Wide(kPlantedId) + L".json"));
     EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<Bytes>{Gbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，"
+              std::vector<GbkBytes>{Gbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，"
                                      "已移入 rejected：") +
                                  kPlantedId});
 
@@ -382,13 +382,13 @@ TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
 
     // While the sender waits for the server, the next recognition's frames go out at once.
     folder_.DropRecognition(kLeft, "rec2", Gbk("京A12345"), "full", "plate");
-    const Bytes frame98Prefix = "serial 00 64 FF FF 62";
+    const GbkBytes frame98Prefix = "serial 00 64 FF FF 62";
     const fs::path journal = folder_.CameraFolder(kLeft) / L"journal.txt";
-    std::vector<Bytes> rec2;
+    std::vector<GbkBytes> rec2;
     ASSERT_TRUE(WaitFor([&] {
         rec2.clear();
         bool after = false;
-        Bytes line;
+        GbkBytes line;
         for (const char c : ReadBytes(journal)) {
             if (c != '\n') {
                 line += c;
@@ -396,12 +396,12 @@ TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
             }
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            after = after || line.find("recognition inbox rec2") != Bytes::npos;
+            after = after || line.find("recognition inbox rec2") != GbkBytes::npos;
             if (after)
                 rec2.push_back(line);
             line.clear();
         }
-        return !rec2.empty() && rec2.back().find(frame98Prefix) != Bytes::npos;
+        return !rec2.empty() && rec2.back().find(frame98Prefix) != GbkBytes::npos;
     }));
     EXPECT_LT(StampMilliseconds(rec2.back()) - StampMilliseconds(rec2.front()), 1000)
         << rec2.front() << "\n"
@@ -411,7 +411,7 @@ TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
     // The exit does not wait for the server.
     EXPECT_LT(Exit(), 2000ms);
     EXPECT_EQ(Waiting().size(), 2u);
-    const std::vector<Bytes> journalAfter = folder_.Journal(kLeft);
+    const std::vector<GbkBytes> journalAfter = folder_.Journal(kLeft);
     ASSERT_FALSE(journalAfter.empty());
     EXPECT_EQ(journalAfter.back(), "fini");
 }
@@ -424,26 +424,26 @@ TEST_F(EventFeed, AUrlThatCannotBeParsedIsOneErrorLineAndNothingIsQueued) {
     SendAndWait(main_, WM_NULL, 0, 0);
     EXPECT_FALSE(fs::exists(Outbox()));
     EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<Bytes>{Gbk("设置 [STATION] UploadUrl 无法解析：ftp://127.0.0.1/events，"
+              std::vector<GbkBytes>{Gbk("设置 [STATION] UploadUrl 无法解析：ftp://127.0.0.1/events，"
                                      "事件不上传")});
 }
 
 // The lines of every daily index file, header lines left out, each with whether it ended in CR LF.
 struct IndexLine {
-    Bytes Text;
+    GbkBytes Text;
     bool Whole = false;
 };
 std::vector<IndexLine> IndexLines(const fs::path& root) {
     std::vector<IndexLine> lines;
     for (const fs::path& file : FilesIn(root / L"Log" / L"Index", L".csv")) {
-        const Bytes content = ReadBytes(file);
+        const GbkBytes content = ReadBytes(file);
         for (std::size_t at = 0; at < content.size();) {
             const std::size_t end = content.find("\r\n", at);
-            IndexLine line{content.substr(at, end == Bytes::npos ? Bytes::npos : end - at),
-                           end != Bytes::npos};
+            IndexLine line{content.substr(at, end == GbkBytes::npos ? GbkBytes::npos : end - at),
+                           end != GbkBytes::npos};
             if (!line.Text.starts_with(Gbk("接收时间")))
                 lines.push_back(std::move(line));
-            at = end == Bytes::npos ? content.size() : end + 2;
+            at = end == GbkBytes::npos ? content.size() : end + 2;
         }
     }
     return lines;
@@ -502,7 +502,7 @@ TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) 
     for (const IndexLine& line : lines) {
         SCOPED_TRACE(GbkToUtf8(line.Text));
         EXPECT_TRUE(line.Whole);
-        const std::vector<Bytes> fields = CsvFields(line.Text);
+        const std::vector<GbkBytes> fields = CsvFields(line.Text);
         ASSERT_EQ(fields.size(), 13u);
         EXPECT_EQ(received[fields[12]], 1);
     }
@@ -538,7 +538,7 @@ protected:
         EXPECT_TRUE(tls_->Keys(certificate).empty());
         EXPECT_EQ(Waiting().size(), 1u);
         EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
-        const std::vector<Bytes> errors = folder_.ErrorLogTexts();
+        const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_TRUE(
             errors[0].starts_with(Gbk("服务器的证书不被接受（server certificate ") + problemUtf8))

@@ -19,7 +19,7 @@ constexpr char kLeft[] = "192.168.1.100";
 constexpr char kRight[] = "192.168.1.101";
 constexpr auto kSweepPatience = 30s; // the first sweep runs five seconds after start
 
-bool Contains(const std::vector<Bytes>& entries, std::string_view entry) {
+bool Contains(const std::vector<GbkBytes>& entries, std::string_view entry) {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
@@ -32,7 +32,7 @@ protected:
         folder_.AddCamera(kRight);
         folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
                               "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
-                              Bytes(stationSection));
+                              GbkBytes(stationSection));
         ASSERT_TRUE(station_.Start(folder_));
         main_ = WaitForMainWindow();
         ASSERT_NE(main_, nullptr);
@@ -58,17 +58,17 @@ protected:
 TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResult) {
     Start("RecognitionIndex=1\r\n");
     auto indexLines = [&] {
-        std::vector<Bytes> lines;
+        std::vector<GbkBytes> lines;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder_.Root() / L"Log" / L"Index", error))
-            for (Bytes& line : CrLfLines(ReadBytes(entry.path())))
+            for (GbkBytes& line : CrLfLines(ReadBytes(entry.path())))
                 if (!line.starts_with(Gbk("接收时间")))
                     lines.push_back(std::move(line));
         return lines;
     };
 
     // Handled.
-    const Bytes plate = Gbk("闽AR2346");
+    const GbkBytes plate = Gbk("闽AR2346");
     folder_.DropRecognition(kLeft, "a1", plate, "full picture", "close-up");
     ASSERT_TRUE(WaitFor([&] { return indexLines().size() == 1; }));
     // Offline when handled.
@@ -80,8 +80,8 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
     for (const char* name : {"c1", "c2", "c3", "c4", "c5"})
         folder_.DropRecognition(kLeft, name, name, "", "");
     const bool delivered = WaitFor([&] {
-        const std::vector<Bytes> journal = folder_.Journal(kLeft);
-        const auto last = std::find_if(journal.begin(), journal.end(), [](const Bytes& entry) {
+        const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
+        const auto last = std::find_if(journal.begin(), journal.end(), [](const GbkBytes& entry) {
             return entry.starts_with("recognition inbox c5 ");
         });
         return last != journal.end() && journal.end() - last >= 3; // broadcast and serial too
@@ -91,17 +91,17 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
     ASSERT_TRUE(delivered);
     ASSERT_TRUE(WaitFor([&] { return indexLines().size() == 7; }));
 
-    const std::vector<Bytes> lines = indexLines();
-    const Bytes left = Gbk("左");
-    const Bytes right = Gbk("右");
+    const std::vector<GbkBytes> lines = indexLines();
+    const GbkBytes left = Gbk("左");
+    const GbkBytes right = Gbk("右");
     struct Expected {
-        Bytes Side;
-        Bytes Address;
-        Bytes Plate;
-        Bytes Online;
+        GbkBytes Side;
+        GbkBytes Address;
+        GbkBytes Plate;
+        GbkBytes Online;
         bool Archived;
-        Bytes Sends; // voice, serial, 48, 98
-        Bytes State;
+        GbkBytes Sends; // voice, serial, 48, 98
+        GbkBytes State;
     };
     const Expected expected[] = {
         {left, kLeft, plate, "1", true, "1,1,1,1", "handled"},
@@ -113,10 +113,10 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         {left, kLeft, "c5", "1", false, "1,1,1,1", "handled"},
     };
     ASSERT_EQ(lines.size(), std::size(expected));
-    std::set<Bytes> ids;
+    std::set<GbkBytes> ids;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(GbkToUtf8(lines[i]));
-        const std::vector<Bytes> fields = CsvFields(lines[i]);
+        const std::vector<GbkBytes> fields = CsvFields(lines[i]);
         ASSERT_EQ(fields.size(), 13u);
         // yyyy-mm-dd hh:nn:ss.zzz
         ASSERT_EQ(fields[0].size(), 23u);
@@ -128,7 +128,7 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         EXPECT_EQ(fields[3], expected[i].Plate);
         EXPECT_EQ(fields[4], expected[i].Online);
         if (expected[i].Archived) {
-            const std::vector<Bytes> pictures = folder_.ArchivedPictures(kLeft);
+            const std::vector<GbkBytes> pictures = folder_.ArchivedPictures(kLeft);
             ASSERT_EQ(pictures.size(), 2u);
             EXPECT_EQ(fields[5], pictures[0]);
             EXPECT_EQ(fields[6], pictures[1]);
@@ -146,7 +146,7 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         EXPECT_EQ(ReadBytes(folder_.Root() / L"Log" / L"Index" /
                             Wide("index_" + fields[0].substr(0, 4) + fields[0].substr(5, 2) +
                                  fields[0].substr(8, 2) + ".csv"))
-                          .find(lines[i]) != Bytes::npos,
+                          .find(lines[i]) != GbkBytes::npos,
                   true);
     }
     EXPECT_TRUE(
@@ -155,21 +155,21 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
 
 TEST_F(StationWith, CameraWatchReportsAnOfflineCameraReopensItAndSeesItComeBack) {
     Start("CameraCheckSeconds=1\r\n");
-    const std::vector<Bytes> before = folder_.Journal(kLeft);
+    const std::vector<GbkBytes> before = folder_.Journal(kLeft);
     ASSERT_FALSE(before.empty());
-    const Bytes firstOpen = before.front(); // open window=0x... -> 1
+    const GbkBytes firstOpen = before.front(); // open window=0x... -> 1
     ASSERT_TRUE(firstOpen.starts_with("open window=")) << firstOpen;
-    const Bytes window = firstOpen.substr(0, firstOpen.find(" -> "));
+    const GbkBytes window = firstOpen.substr(0, firstOpen.find(" -> "));
 
     WriteBytes(folder_.CameraFolder(kLeft) / L"offline", "");
-    const Bytes offline = Gbk("左边摄像头离线：192.168.1.100");
+    const GbkBytes offline = Gbk("左边摄像头离线：192.168.1.100");
     ASSERT_TRUE(WaitFor([&] { return Contains(folder_.ErrorLogTexts(), offline); }));
     EXPECT_TRUE(DebugLogHas("托盘提示：【高清车牌识别】左边离线"));
     EXPECT_TRUE(DebugLogHas("托盘气泡：左边摄像头离线：192.168.1.100"));
 
     // Three checks offline: closed and opened again into the same panel.
     ASSERT_TRUE(DebugLogHas("重新打开左边摄像头：192.168.1.100，成功"));
-    const std::vector<Bytes> journal = folder_.Journal(kLeft);
+    const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
     const auto close = std::find(journal.begin(), journal.end(), "close");
     ASSERT_NE(close, journal.end());
     ASSERT_NE(close + 1, journal.end());
@@ -183,11 +183,11 @@ TEST_F(StationWith, CameraWatchReportsAnOfflineCameraReopensItAndSeesItComeBack)
     EXPECT_TRUE(DebugLogHas("托盘气泡：左边摄像头恢复在线：192.168.1.100"));
     EXPECT_TRUE(TrayIconPresent(main_));
     // Only the left camera ever went offline.
-    EXPECT_EQ(folder_.ErrorLogTexts(), std::vector<Bytes>{offline});
+    EXPECT_EQ(folder_.ErrorLogTexts(), std::vector<GbkBytes>{offline});
 
     PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
     EXPECT_EQ(station_.WaitForExit(), 0u);
-    const std::vector<Bytes> last = folder_.Journal(kLeft);
+    const std::vector<GbkBytes> last = folder_.Journal(kLeft);
     ASSERT_GE(last.size(), 2u);
     EXPECT_EQ(last[last.size() - 2], "close");
     EXPECT_EQ(last.back(), "fini");

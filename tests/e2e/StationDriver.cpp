@@ -22,12 +22,12 @@ fs::path BuildPath(const char* path) {
 
 namespace {
 
-std::vector<Bytes> SplitLines(const Bytes& text) {
-    std::vector<Bytes> lines;
+std::vector<GbkBytes> SplitLines(const GbkBytes& text) {
+    std::vector<GbkBytes> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find("\r\n", start);
-        if (end == Bytes::npos) {
+        if (end == GbkBytes::npos) {
             lines.push_back(text.substr(start));
             break;
         }
@@ -38,9 +38,9 @@ std::vector<Bytes> SplitLines(const Bytes& text) {
 }
 
 // The lines of a file with their first `stampLength` bytes (the time stamp) removed.
-std::vector<Bytes> StampedTexts(const fs::path& file, std::size_t stampLength) {
-    std::vector<Bytes> texts;
-    for (const Bytes& line : SplitLines(ReadBytes(file)))
+std::vector<GbkBytes> StampedTexts(const fs::path& file, std::size_t stampLength) {
+    std::vector<GbkBytes> texts;
+    for (const GbkBytes& line : SplitLines(ReadBytes(file)))
         texts.push_back(line.size() >= stampLength ? line.substr(stampLength) : line);
     return texts;
 }
@@ -55,7 +55,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder, const std::wstring& prefix
     return files;
 }
 
-Bytes ToGbk(const std::wstring& text) {
+GbkBytes ToGbk(const std::wstring& text) {
     return Utf16ToGbk(std::u16string(text.begin(), text.end()));
 }
 
@@ -72,7 +72,7 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     }
 }
 
-Bytes Gbk(std::string_view utf8) {
+GbkBytes Gbk(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
 
@@ -81,7 +81,7 @@ std::wstring Wide(std::string_view utf8) {
     return std::wstring(text.begin(), text.end());
 }
 
-Bytes ReadBytes(const fs::path& file) {
+GbkBytes ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
@@ -120,7 +120,7 @@ bool DeleteTrayIcon(HWND window) {
     return StationIconCall(NIM_DELETE, window);
 }
 
-Bytes ControlText(HWND window, int controlId) {
+GbkBytes ControlText(HWND window, int controlId) {
     const HWND control = GetDlgItem(window, controlId);
     if (!control)
         return "<no control>";
@@ -147,20 +147,20 @@ RECT RectInParent(HWND window) {
     return rect;
 }
 
-std::vector<Bytes> CsvFields(const Bytes& line) {
-    std::vector<Bytes> fields;
+std::vector<GbkBytes> CsvFields(const GbkBytes& line) {
+    std::vector<GbkBytes> fields;
     std::size_t at = 0;
-    for (std::size_t comma; (comma = line.find(',', at)) != Bytes::npos; at = comma + 1)
+    for (std::size_t comma; (comma = line.find(',', at)) != GbkBytes::npos; at = comma + 1)
         fields.push_back(line.substr(at, comma - at));
     fields.push_back(line.substr(at));
     return fields;
 }
 
-std::vector<Bytes> CrLfLines(const Bytes& text) {
-    std::vector<Bytes> lines;
+std::vector<GbkBytes> CrLfLines(const GbkBytes& text) {
+    std::vector<GbkBytes> lines;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find("\r\n", at);
-        if (end == Bytes::npos)
+        if (end == GbkBytes::npos)
             end = text.size();
         lines.push_back(text.substr(at, end - at));
         at = end + 2;
@@ -203,13 +203,13 @@ void StationFolder::WriteSettings(std::string_view iniText) {
     WriteBytes(root_ / L"bin" / L"FormLayout.ini", iniText);
 }
 
-Bytes StationFolder::ReadSettings() const {
+GbkBytes StationFolder::ReadSettings() const {
     return ReadBytes(root_ / L"bin" / L"FormLayout.ini");
 }
 
-Bytes StationFolder::StoredSetting(std::string_view key) const {
-    const Bytes prefix = Bytes(key) + "=";
-    for (Bytes line : SplitLines(ReadSettings())) {
+GbkBytes StationFolder::StoredSetting(std::string_view key) const {
+    const GbkBytes prefix = GbkBytes(key) + "=";
+    for (GbkBytes line : SplitLines(ReadSettings())) {
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
         if (line.starts_with(prefix))
@@ -239,16 +239,16 @@ void StationFolder::DropRecognition(std::string_view address, std::string_view n
         WriteBytes(inbox / (base + L".plate.jpg"), closeUpPicture);
     // Written aside and renamed, so the simulator never sees half a .txt.
     const fs::path pending = inbox / (base + L".tmp");
-    WriteBytes(pending, Bytes(plate) + "\r\n");
+    WriteBytes(pending, GbkBytes(plate) + "\r\n");
     fs::rename(pending, inbox / (base + L".txt"));
 }
 
-std::vector<Bytes> StationFolder::Journal(std::string_view address) const {
+std::vector<GbkBytes> StationFolder::Journal(std::string_view address) const {
     // "YYYY-MM-DD HH:MM:SS.mmm " before each entry.
     return StampedTexts(CameraFolder(address) / L"journal.txt", 24);
 }
 
-Bytes StationFolder::ReadProgramFile(std::string_view gbkRelativePath) const {
+GbkBytes StationFolder::ReadProgramFile(std::string_view gbkRelativePath) const {
     const std::u16string relative = GbkToUtf16(gbkRelativePath);
     return ReadBytes(root_ / std::wstring(relative.begin(), relative.end()));
 }
@@ -262,19 +262,19 @@ std::vector<fs::path> StationFolder::Journals() const {
     return journals;
 }
 
-std::vector<Bytes> StationFolder::DebugLogTexts() const {
+std::vector<GbkBytes> StationFolder::DebugLogTexts() const {
     // "YYYY-MM-DD HH:MM:SS " before each text.
-    std::vector<Bytes> texts;
+    std::vector<GbkBytes> texts;
     for (const fs::path& file : FilesIn(root_ / L"Log" / L"Debug", L"debugLog_"))
-        for (Bytes& text : StampedTexts(file, 20))
+        for (GbkBytes& text : StampedTexts(file, 20))
             texts.push_back(std::move(text));
     return texts;
 }
 
-std::vector<Bytes> StationFolder::ErrorLogTexts() const {
-    std::vector<Bytes> texts;
+std::vector<GbkBytes> StationFolder::ErrorLogTexts() const {
+    std::vector<GbkBytes> texts;
     for (const fs::path& file : ErrorLogs())
-        for (Bytes& text : StampedTexts(file, 20))
+        for (GbkBytes& text : StampedTexts(file, 20))
             texts.push_back(std::move(text));
     return texts;
 }
@@ -283,8 +283,8 @@ std::vector<fs::path> StationFolder::ErrorLogs() const {
     return FilesIn(root_ / L"Log", L"ErrorLog_");
 }
 
-std::vector<Bytes> StationFolder::ArchivedPictures(std::string_view address) const {
-    std::vector<Bytes> pictures;
+std::vector<GbkBytes> StationFolder::ArchivedPictures(std::string_view address) const {
+    std::vector<GbkBytes> pictures;
     std::error_code error;
     for (const auto& entry :
          fs::recursive_directory_iterator(root_ / L"Log" / Wide(address), error))

@@ -41,10 +41,10 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 fs::path BuildPath(const char* path);
 
 // A GBK text written in the test source as UTF-8.
-Bytes Gbk(std::string_view utf8);
+GbkBytes Gbk(std::string_view utf8);
 std::wstring Wide(std::string_view utf8);
 
-Bytes ReadBytes(const fs::path& file);
+GbkBytes ReadBytes(const fs::path& file);
 void WriteBytes(const fs::path& file, std::string_view bytes);
 
 // The main window's caption and the application window's title, in UTF-16.
@@ -58,7 +58,7 @@ bool TrayIconPresent(HWND window);
 bool DeleteTrayIcon(HWND window);
 
 // The text of a control of another process, through WM_GETTEXT, as GBK.
-Bytes ControlText(HWND window, int controlId);
+GbkBytes ControlText(HWND window, int controlId);
 
 // Sends a message and waits until the window's thread has handled it.
 LRESULT SendAndWait(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -67,9 +67,9 @@ LRESULT SendAndWait(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 RECT RectInParent(HWND window);
 
 // The fields of one CSV line that holds no quoted field.
-std::vector<Bytes> CsvFields(const Bytes& line);
+std::vector<GbkBytes> CsvFields(const GbkBytes& line);
 // The lines of a text without their CR LF.
-std::vector<Bytes> CrLfLines(const Bytes& text);
+std::vector<GbkBytes> CrLfLines(const GbkBytes& text);
 
 // The hex form of bytes as the simulator journals them: "C3 F6 41".
 std::string HexBytes(std::string_view bytes);
@@ -86,10 +86,10 @@ public:
 
     // bin\FormLayout.ini with these bytes.
     void WriteSettings(std::string_view iniText);
-    Bytes ReadSettings() const;
+    GbkBytes ReadSettings() const;
     // The value of KEY= in the settings file exactly as stored (no trimming); "<missing>" when
     // there is no such line.
-    Bytes StoredSetting(std::string_view key) const;
+    GbkBytes StoredSetting(std::string_view key) const;
 
     // sim\<address>\ with an empty inbox: a camera that can be opened at that address.
     fs::path AddCamera(std::string_view address);
@@ -98,20 +98,20 @@ public:
     void DropRecognition(std::string_view address, std::string_view name, std::string_view plate,
                          std::string_view fullPicture, std::string_view closeUpPicture);
     // The journal entries of a camera, without their time stamps.
-    std::vector<Bytes> Journal(std::string_view address) const;
+    std::vector<GbkBytes> Journal(std::string_view address) const;
     // The bytes of a file named by its GBK path relative to the program folder.
-    Bytes ReadProgramFile(std::string_view gbkRelativePath) const;
+    GbkBytes ReadProgramFile(std::string_view gbkRelativePath) const;
     // Every journal.txt below sim\.
     std::vector<fs::path> Journals() const;
 
     // The texts of the debug log lines (time stamps removed), across the day files in order.
-    std::vector<Bytes> DebugLogTexts() const;
+    std::vector<GbkBytes> DebugLogTexts() const;
     // The texts of the error log lines (time stamps removed), across the day files in order.
-    std::vector<Bytes> ErrorLogTexts() const;
+    std::vector<GbkBytes> ErrorLogTexts() const;
     // The error log files that exist.
     std::vector<fs::path> ErrorLogs() const;
     // Archived pictures below Log\<address>\, as paths relative to the program folder with '\'.
-    std::vector<Bytes> ArchivedPictures(std::string_view address) const;
+    std::vector<GbkBytes> ArchivedPictures(std::string_view address) const;
 
 private:
     fs::path root_;

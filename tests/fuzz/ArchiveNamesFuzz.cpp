@@ -13,12 +13,12 @@
 
 namespace {
 
-using tavo::Bytes;
+using tavo::GbkBytes;
 
 // The path's parts between '\' separators, walked as GBK: a 0x5C inside a double-byte
 // character is no separator.
-std::vector<Bytes> PathParts(std::string_view path) {
-    std::vector<Bytes> parts(1);
+std::vector<GbkBytes> PathParts(std::string_view path) {
+    std::vector<GbkBytes> parts(1);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
         if (c >= 0x81 && c <= 0xFE && i + 1 < path.size()) {
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t suffixFlag = input.Byte();
     const std::string_view picture = input.Take(64);
 
-    Bytes path;
+    GbkBytes path;
     SaveCaptureImage(reinterpret_cast<const unsigned char*>(picture.data()),
                      static_cast<std::int32_t>(picture.size()), address, plate, suffixFlag, tag,
                      path);
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(GbkToUtf8(address).size() > 200 ||
                    GbkToUtf8(plate).size() + GbkToUtf8(tag).size() > 200);
     } else {
-        const std::vector<Bytes> parts = PathParts(path);
+        const std::vector<GbkBytes> parts = PathParts(path);
         FUZZ_CHECK(parts.size() == 6);
         FUZZ_CHECK(parts[0] == "Log");
         FUZZ_CHECK(NameWindowsTakes(parts[1]));
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::filesystem::path file = ProgramPath(path);
         std::ifstream in(file, std::ios::binary);
         FUZZ_CHECK(in.good());
-        const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const GbkBytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         FUZZ_CHECK(stored == picture);
         const auto canonical = std::filesystem::canonical(file);
         const auto addressFolder =

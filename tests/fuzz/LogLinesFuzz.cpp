@@ -10,9 +10,9 @@
 
 namespace {
 
-tavo::Bytes ReadAll(const std::filesystem::path& file) {
+tavo::GbkBytes ReadAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return tavo::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return tavo::GbkBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // "YYYY-MM-DD HH:MM:SS "
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(file, ignored);
     FUZZ_CHECK(AppendLogLine(ProgramFolder() + "Log\\fuzz.txt", text));
     FUZZ_CHECK(AppendLogLine(ProgramFolder() + "Log\\fuzz.txt", text));
-    const Bytes written = ReadAll(file);
+    const GbkBytes written = ReadAll(file);
     const std::size_t line = 20 + text.size() + 2;
     FUZZ_CHECK(written.size() == 2 * line);
     for (const std::size_t at : {std::size_t{0}, line}) {

@@ -25,7 +25,7 @@ bool SameIgnoringLatinCase(std::string_view a, std::string_view b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tavo;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const Bytes list = ConvertTextToPhrases(text);
+    const GbkBytes list = ConvertTextToPhrases(text);
     if (text.empty()) {
         FUZZ_CHECK(list.empty());
         return 0;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
         const std::size_t comma = list.find(',', start);
         const std::string_view element = std::string_view(list).substr(
-            start, comma == Bytes::npos ? Bytes::npos : comma - start);
+            start, comma == GbkBytes::npos ? GbkBytes::npos : comma - start);
         FUZZ_CHECK(at < text.size());
         const std::size_t length = static_cast<unsigned char>(text[at]) >= 0xA0 ? 2 : 1;
         const std::string_view piece = text.substr(at, length);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(number >= 0 && number < kPhraseCount);
             FUZZ_CHECK(SameIgnoringLatinCase(PhraseTable[static_cast<std::size_t>(number)], piece));
         }
-        if (comma == Bytes::npos)
+        if (comma == GbkBytes::npos)
             break;
         start = comma + 1;
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-using tavo::Bytes;
+using tavo::GbkBytes;
 
 int posted = 0;
 std::intptr_t postedTicket = 0;

@@ -12,10 +12,10 @@
 
 namespace {
 
-using tavo::Bytes;
+using tavo::GbkBytes;
 
-Bytes Lower(std::string_view text) {
-    Bytes lower(text);
+GbkBytes Lower(std::string_view text) {
+    GbkBytes lower(text);
     // Only single-byte letters: the second byte of a GBK character stays as it is.
     for (std::size_t i = 0; i < lower.size(); ++i) {
         const auto c = static_cast<unsigned char>(lower[i]);
@@ -35,11 +35,11 @@ Bytes Lower(std::string_view text) {
 void WrittenLineReadsBack(tavo::fuzz::FuzzInput& input) {
     tavo::TResultRecord row;
     row.ReceivedAt = tavo::LocalTime{2024, 3, 5, 14, 7, 9, input.Byte() * 3};
-    const Bytes side(input.Piece());
-    row.Address = Bytes(input.Piece());
-    row.Plate = Bytes(input.Piece());
-    row.FullPicturePath = Bytes(input.Piece());
-    row.CloseUpPicturePath = Bytes(input.Piece());
+    const GbkBytes side(input.Piece());
+    row.Address = GbkBytes(input.Piece());
+    row.Plate = GbkBytes(input.Piece());
+    row.FullPicturePath = GbkBytes(input.Piece());
+    row.CloseUpPicturePath = GbkBytes(input.Piece());
     row.State = static_cast<tavo::ResultState>(input.Byte() % 4);
     const std::vector<tavo::DayRecord> rows =
         tavo::RecordsFromIndex(tavo::IndexHeaderLine() + tavo::IndexLine(row, side));
@@ -56,24 +56,24 @@ void AnyBytesGiveRowsWithATime(tavo::fuzz::FuzzInput& input) {
 }
 
 void NamesGiveTheirPictures(tavo::fuzz::FuzzInput& input) {
-    std::vector<Bytes> names;
+    std::vector<GbkBytes> names;
     while (names.size() < 16) {
         const std::string_view name = input.Piece();
         if (name.empty())
             break;
         names.emplace_back(name);
     }
-    const Bytes folder = "Log\\a\\2024\\03\\05";
+    const GbkBytes folder = "Log\\a\\2024\\03\\05";
     const std::vector<tavo::DayRecord> rows = tavo::RecordsFromArchiveNames("a", "", folder, names);
     std::size_t pictures = 0;
     for (const tavo::DayRecord& row : rows) {
         FUZZ_CHECK(!row.FullPicturePath.empty() || !row.CloseUpPicturePath.empty());
-        for (const Bytes* path : {&row.FullPicturePath, &row.CloseUpPicturePath}) {
+        for (const GbkBytes* path : {&row.FullPicturePath, &row.CloseUpPicturePath}) {
             if (path->empty())
                 continue;
             ++pictures;
             FUZZ_CHECK(path->starts_with(folder + "\\"));
-            const Bytes name = path->substr(folder.size() + 1);
+            const GbkBytes name = path->substr(folder.size() + 1);
             FUZZ_CHECK(std::find(names.begin(), names.end(), name) != names.end());
         }
     }

@@ -63,7 +63,7 @@ bool OnlyTheWrittenLinesChanged(std::string_view before, std::string_view after)
         ++at;
     // A last line without its end may have gained one.
     if (at < old.size() && !old[at].ends_with('\n') && at + 1 == old.size() &&
-        Bytes(old[at]) + "\r\n" == now[at] && at + 1 + added == now.size())
+        GbkBytes(old[at]) + "\r\n" == now[at] && at + 1 + added == now.size())
         return true;
     for (std::size_t i = at; i < old.size(); ++i)
         if (old[i] != now[i + added])
@@ -86,20 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IniText ini(file);
     FUZZ_CHECK(ini.ToBytes() == file);
     (void)ini.Read(section, key);
-    const Bytes upperSection = UpperAsciiName(section);
-    const Bytes upperKey = UpperAsciiName(key);
+    const GbkBytes upperSection = UpperAsciiName(section);
+    const GbkBytes upperKey = UpperAsciiName(key);
     ini.Write(upperSection, upperKey, value);
     if (!UsableName(section, true) || !UsableName(key, false))
         return 0;
 
-    const Bytes written = ini.ToBytes();
+    const GbkBytes written = ini.ToBytes();
     FUZZ_CHECK(OnlyTheWrittenLinesChanged(file, written));
-    Bytes expected(value);
+    GbkBytes expected(value);
     for (char& c : expected)
         if (c == '\r' || c == '\n')
             c = ' ';
     const IniText reread(written);
-    const std::optional<Bytes> read = reread.Read(section, key);
+    const std::optional<GbkBytes> read = reread.Read(section, key);
     FUZZ_CHECK(read.has_value());
     FUZZ_CHECK(TrimText(*read) == TrimText(expected));
     return 0;

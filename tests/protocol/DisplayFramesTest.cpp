@@ -20,11 +20,11 @@ using test::ToHex;
 
 constexpr std::string_view kPlate = "\xC3\xF6\x41R2346"; // 闽AR2346
 
-Bytes Build(int command, std::string_view text, std::int32_t mode) {
+GbkBytes Build(int command, std::string_view text, std::int32_t mode) {
     return command == 48 ? BuildCommand48Frame(text, mode) : BuildCommand98Frame(text, mode);
 }
 
-unsigned char At(const Bytes& frame, std::size_t offset) {
+unsigned char At(const GbkBytes& frame, std::size_t offset) {
     return static_cast<unsigned char>(frame.at(offset));
 }
 
@@ -69,7 +69,7 @@ TEST(DisplayFrames, ModeBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " mode " << c.mode);
-        const Bytes frame = Build(c.command, kPlate, c.mode);
+        const GbkBytes frame = Build(c.command, kPlate, c.mode);
         EXPECT_EQ(At(frame, 6), c.byte);
         EXPECT_EQ(BitwiseModbusCrc(frame), 0x0000); // the CRC covers the mode byte
     }
@@ -87,7 +87,7 @@ TEST(DisplayFrames, LengthBytesWrapAtOneByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " length " << c.textLength);
-        const Bytes frame = Build(c.command, Bytes(c.textLength, 'A'), 1);
+        const GbkBytes frame = Build(c.command, GbkBytes(c.textLength, 'A'), 1);
         EXPECT_EQ(frame.size(), c.textLength + (c.command == 48 ? 9 : 27));
         EXPECT_EQ(At(frame, 5), c.lengthByte);
         if (c.command == 98) {
@@ -99,7 +99,7 @@ TEST(DisplayFrames, LengthBytesWrapAtOneByte) {
 
 TEST(DisplayFrames, Command98CarriesMalformedGbkAsQuestionMarks) {
     struct Case {
-        Bytes text;
+        GbkBytes text;
         std::string_view carried;
     } cases[] = {
         {HexBytes("41 C3"), "A?"},     // a lone lead byte at the end
@@ -109,7 +109,7 @@ TEST(DisplayFrames, Command98CarriesMalformedGbkAsQuestionMarks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToHex(c.text));
-        const Bytes frame = BuildCommand98Frame(c.text, 1);
+        const GbkBytes frame = BuildCommand98Frame(c.text, 1);
         EXPECT_EQ(ToHex(frame.substr(25, frame.size() - 27)), ToHex(c.carried));
         EXPECT_EQ(At(frame, 5), c.carried.size() + 19);
         EXPECT_EQ(At(frame, 23), c.carried.size());
@@ -120,11 +120,11 @@ TEST(DisplayFrames, Command98CarriesMalformedGbkAsQuestionMarks) {
 }
 
 TEST(DisplayFrames, ZeroBytesInTheTextAreCarried) {
-    const Bytes text("A\0B", 3);
-    const Bytes frame48 = BuildCommand48Frame(text, 1);
+    const GbkBytes text("A\0B", 3);
+    const GbkBytes frame48 = BuildCommand48Frame(text, 1);
     ASSERT_EQ(frame48.size(), 12u);
     EXPECT_EQ(frame48.substr(7, 3), text);
-    const Bytes frame98 = BuildCommand98Frame(text, 1);
+    const GbkBytes frame98 = BuildCommand98Frame(text, 1);
     ASSERT_EQ(frame98.size(), 30u);
     EXPECT_EQ(frame98.substr(25, 3), text);
     EXPECT_EQ(BitwiseModbusCrc(frame48), 0x0000);
@@ -133,7 +133,7 @@ TEST(DisplayFrames, ZeroBytesInTheTextAreCarried) {
 
 // Checks that hold for every frame: the head, the length byte against the true length, and the
 // CRC residue. Returns the carried text (offset `textOffset` up to the CRC).
-Bytes CheckFrame(const Bytes& frame, unsigned char command, std::size_t textOffset) {
+GbkBytes CheckFrame(const GbkBytes& frame, unsigned char command, std::size_t textOffset) {
     EXPECT_GE(frame.size(), textOffset + 2);
     EXPECT_EQ(ToHex(frame.substr(0, 5)), ToHex(HexBytes("00 64 FF FF") + char(command)));
     EXPECT_EQ(At(frame, 5), (frame.size() - 8) % 256); // data bytes from offset 6 up to the CRC
@@ -144,19 +144,19 @@ Bytes CheckFrame(const Bytes& frame, unsigned char command, std::size_t textOffs
 TEST(DisplayFrames, EveryGeneratedFrameIsConsistent) {
     std::mt19937 random(48'98);
     for (int round = 0; round < 3000; ++round) {
-        Bytes text(random() % 301, '\0');
+        GbkBytes text(random() % 301, '\0');
         for (char& c : text)
             c = static_cast<char>(random() & 0xFF);
         const auto mode = static_cast<std::int32_t>(random() % 302) - 1;
         SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode);
 
-        const Bytes frame48 = BuildCommand48Frame(text, mode);
+        const GbkBytes frame48 = BuildCommand48Frame(text, mode);
         ASSERT_EQ(frame48.size(), text.size() + 9);
         EXPECT_EQ(CheckFrame(frame48, 0x30, 7), text);
         EXPECT_EQ(At(frame48, 6), mode >= 0 && mode <= 2 ? mode : 1);
 
-        const Bytes frame98 = BuildCommand98Frame(text, mode);
-        const Bytes converted = Utf16ToGbk(GbkToUtf16(text));
+        const GbkBytes frame98 = BuildCommand98Frame(text, mode);
+        const GbkBytes converted = Utf16ToGbk(GbkToUtf16(text));
         ASSERT_EQ(frame98.size(), converted.size() + 27);
         EXPECT_EQ(CheckFrame(frame98, 0x62, 25), converted);
         EXPECT_EQ(At(frame98, 6), mode & 0xFF);
@@ -170,14 +170,14 @@ TEST(DisplayFrames, EveryGeneratedFrameIsConsistent) {
 
 TEST(DisplayFrames, WellFormedGbkComesThroughCommand98Unchanged) {
     // Texts of ASCII bytes and the double-byte characters of the phrase table.
-    Bytes characters;
+    GbkBytes characters;
     for (std::string_view phrase : PhraseTable) {
         if (phrase.size() == 2)
             characters += phrase;
     }
     std::mt19937 random(936);
     for (int round = 0; round < 1000; ++round) {
-        Bytes text;
+        GbkBytes text;
         const std::size_t pieces = random() % 150;
         for (std::size_t i = 0; i < pieces; ++i) {
             if (random() % 2 == 0)
@@ -186,7 +186,7 @@ TEST(DisplayFrames, WellFormedGbkComesThroughCommand98Unchanged) {
                 text += characters.substr(2 * (random() % (characters.size() / 2)), 2);
         }
         SCOPED_TRACE(ToHex(text));
-        const Bytes frame = BuildCommand98Frame(text, 1);
+        const GbkBytes frame = BuildCommand98Frame(text, 1);
         ASSERT_EQ(frame.size(), text.size() + 27);
         EXPECT_EQ(CheckFrame(frame, 0x62, 25), text);
         EXPECT_EQ(At(frame, 23), text.size() % 256);

@@ -11,11 +11,11 @@
 namespace tavo::test {
 
 // "00 64 FF" -> the three bytes 00 64 FF. Blanks between bytes are ignored.
-inline Bytes HexBytes(std::string_view hex) {
+inline GbkBytes HexBytes(std::string_view hex) {
     auto nibble = [](char c) {
         return c <= '9' ? c - '0' : (c <= 'F' ? c - 'A' + 10 : c - 'a' + 10);
     };
-    Bytes out;
+    GbkBytes out;
     for (std::size_t i = 0; i < hex.size(); ++i) {
         if (hex[i] == ' ')
             continue;

@@ -168,7 +168,7 @@ constexpr std::array<std::string_view, kPhraseCount> kUtf8Phrases = {
 };
 // clang-format on
 
-Bytes Gbk(std::string_view utf8) {
+GbkBytes Gbk(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
 
@@ -177,7 +177,7 @@ TEST(PhraseTable, MatchesTheUtf8Phrases) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ToHex(PhraseTable[i]), ToHex(Utf8ToGbk(kUtf8Phrases[i])));
     }
-    // Bytes known independently of any converter.
+    // GbkBytes known independently of any converter.
     EXPECT_EQ(PhraseTable[121], HexBytes("C3 F6"));             // 闽
     EXPECT_EQ(PhraseTable[20].substr(10, 2), ", ");             // ASCII comma and blank
     EXPECT_EQ(PhraseTable[22].substr(6, 2), HexBytes("A3 AC")); // full-width comma
@@ -191,7 +191,7 @@ TEST(PhraseTable, PhrasesAndAPlateRoundTripThroughUtf16WithTheSameBytes) {
         EXPECT_EQ(Utf16ToGbk(wide), PhraseTable[i]);
         EXPECT_EQ(GbkToUtf8(PhraseTable[i]), kUtf8Phrases[i]);
     }
-    const Bytes plate = HexBytes("C3 F6 41 52 32 33 34 36"); // 闽AR2346
+    const GbkBytes plate = HexBytes("C3 F6 41 52 32 33 34 36"); // 闽AR2346
     EXPECT_EQ(GbkToUtf16(plate), u"闽AR2346");
     EXPECT_EQ(Utf16ToGbk(GbkToUtf16(plate)), plate);
 }
@@ -238,7 +238,7 @@ TEST(LookupPhrase, EveryPhraseFindsItsOwnNumberInEitherCase) {
 
 TEST(LookupPhrase, WholeTextsMatchWithLatinLettersInEitherCase) {
     struct Case {
-        Bytes text;
+        GbkBytes text;
         std::string_view number;
     } cases[] = {
         {"A", "76"},
@@ -258,7 +258,7 @@ TEST(LookupPhrase, WholeTextsMatchWithLatinLettersInEitherCase) {
         {Gbk("已出"), " "},
         {Gbk("Ａ"), " "}, // the full-width letter is not the Latin one
         {"", " "},
-        {Bytes("A\0", 2), " "}, // the zero byte is part of the text
+        {GbkBytes("A\0", 2), " "}, // the zero byte is part of the text
         {HexBytes("C3"), " "},  // a lone lead byte
         {HexBytes("FF"), " "},
     };
@@ -270,7 +270,7 @@ TEST(LookupPhrase, WholeTextsMatchWithLatinLettersInEitherCase) {
 
 TEST(ConvertTextToPhrases, GivesOneElementPerPiece) {
     struct Case {
-        Bytes text;
+        GbkBytes text;
         std::string_view list;
     } cases[] = {
         {"", ""},
@@ -289,7 +289,7 @@ TEST(ConvertTextToPhrases, GivesOneElementPerPiece) {
         {HexBytes("9F 35"), " ,5"},
         {HexBytes("A0 41"), " "},       // 0xA0 takes the next byte with it
         {HexBytes("C3 41 42"), " ,77"}, // C3 41 is one piece, never "A" folded or found
-        {Bytes("A\0B", 3), "76, ,77"},  // a zero byte is a piece like any other
+        {GbkBytes("A\0B", 3), "76, ,77"},  // a zero byte is a piece like any other
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToHex(c.text));

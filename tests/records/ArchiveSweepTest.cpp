@@ -23,13 +23,13 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMB = 1024 * 1024;
 
-Bytes Gbk(std::string_view utf8) {
+GbkBytes Gbk(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
 
 // The texts of a log file's lines, stamps removed.
-std::vector<Bytes> LineTexts(const Bytes& log) {
-    std::vector<Bytes> texts;
+std::vector<GbkBytes> LineTexts(const GbkBytes& log) {
+    std::vector<GbkBytes> texts;
     for (std::size_t at = 0; at < log.size();) {
         const std::size_t end = log.find("\r\n", at);
         texts.push_back(log.substr(at + 20, end - at - 20));
@@ -90,10 +90,10 @@ protected:
     static LocalTime Today() { return MarchFifth(); }
 
     // A picture as the archive names them, in Log\<address>\<dateFolders>\.
-    static Bytes Picture(std::string_view address, std::string_view dateFolders,
+    static GbkBytes Picture(std::string_view address, std::string_view dateFolders,
                          std::string_view name = "20240301120000_A1.jpg") {
-        const Bytes relative =
-            "Log\\" + Bytes(address) + "\\" + Bytes(dateFolders) + "\\" + Bytes(name);
+        const GbkBytes relative =
+            "Log\\" + GbkBytes(address) + "\\" + GbkBytes(dateFolders) + "\\" + GbkBytes(name);
         WriteHostFile(Host(relative), "JPEG");
         return relative;
     }
@@ -101,10 +101,10 @@ protected:
         std::error_code error;
         return fs::symlink_status(Host(relative), error).type() != fs::file_type::not_found;
     }
-    static std::vector<Bytes> DebugTexts() {
+    static std::vector<GbkBytes> DebugTexts() {
         return LineTexts(ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")));
     }
-    static std::vector<Bytes> ErrorTexts() {
+    static std::vector<GbkBytes> ErrorTexts() {
         return LineTexts(ReadHostFile(Host("Log\\ErrorLog_20240305.txt")));
     }
     static bool Sweep(SweepRules rules, FreeSpaceFunction freeSpace = {}) {
@@ -164,14 +164,14 @@ TEST_F(ArchiveSweepTest, DayFoldersOlderThanKeepDaysGoWithTheMonthAndYearFolders
     EXPECT_TRUE(Sweep({3, 0}));
 
     for (const Case& c : cases)
-        EXPECT_EQ(Exists("Log\\192.168.1.100\\" + Bytes(c.Folder)), c.Kept) << c.Folder;
+        EXPECT_EQ(Exists("Log\\192.168.1.100\\" + GbkBytes(c.Folder)), c.Kept) << c.Folder;
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2024\\02")) << "emptied month";
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2023")) << "emptied year";
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03"));
     EXPECT_FALSE(Exists("Log\\192.168.1.101\\2024"));
     EXPECT_TRUE(Exists("Log\\192.168.1.101")) << "the address folder stays";
-    const Bytes line = Gbk("已删除过期的存档文件夹：");
-    EXPECT_EQ(DebugTexts(), (std::vector<Bytes>{line + "Log\\192.168.1.100\\2023\\12\\31",
+    const GbkBytes line = Gbk("已删除过期的存档文件夹：");
+    EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\192.168.1.100\\2023\\12\\31",
                                                 line + "Log\\192.168.1.101\\2024\\02\\10",
                                                 line + "Log\\192.168.1.100\\2024\\02\\29",
                                                 line + "Log\\192.168.1.100\\2024\\03\\01"}));
@@ -179,13 +179,13 @@ TEST_F(ArchiveSweepTest, DayFoldersOlderThanKeepDaysGoWithTheMonthAndYearFolders
 }
 
 TEST_F(ArchiveSweepTest, WhatTheStationDidNotMakeIsLeftAlone) {
-    const Bytes old = "Log\\192.168.1.100\\2024\\01\\02";
-    const Bytes picture = Picture("192.168.1.100", "2024\\01\\02");
-    const Bytes notes = old + "\\notes.txt";
+    const GbkBytes old = "Log\\192.168.1.100\\2024\\01\\02";
+    const GbkBytes picture = Picture("192.168.1.100", "2024\\01\\02");
+    const GbkBytes notes = old + "\\notes.txt";
     WriteHostFile(Host(notes), "mine");
-    const Bytes operatorFolder = old + "\\20240102000000_kept.jpg"; // a folder, not a picture
+    const GbkBytes operatorFolder = old + "\\20240102000000_kept.jpg"; // a folder, not a picture
     fs::create_directories(Host(operatorFolder));
-    const Bytes operatorFiles[] = {
+    const GbkBytes operatorFiles[] = {
         Picture("192.168.1.100", "2024\\01\\03", "20240103000000_A1.JPG"),
         Picture("192.168.1.100", "2024\\01\\04", "2024010300000_A1.jpg"),
         Picture("192.168.1.100", "2024\\01\\05", "20240103000000A1.jpg"),
@@ -201,7 +201,7 @@ TEST_F(ArchiveSweepTest, WhatTheStationDidNotMakeIsLeftAlone) {
         "Log\\ErrorLog_20240230.txt", // no such day
         "Log\\Other\\ErrorLog_20240101.txt",
     };
-    for (const Bytes& file : operatorFiles)
+    for (const GbkBytes& file : operatorFiles)
         if (!Exists(file))
             WriteHostFile(Host(file), "mine");
 
@@ -210,10 +210,10 @@ TEST_F(ArchiveSweepTest, WhatTheStationDidNotMakeIsLeftAlone) {
     EXPECT_FALSE(Exists(picture));
     EXPECT_TRUE(Exists(notes));
     EXPECT_TRUE(Exists(operatorFolder));
-    for (const Bytes& file : operatorFiles)
+    for (const GbkBytes& file : operatorFiles)
         EXPECT_TRUE(Exists(file)) << file;
     EXPECT_EQ(DebugTexts(),
-              std::vector<Bytes>{Gbk("存档文件夹中有其他文件，只删除了存档图片：") + old});
+              std::vector<GbkBytes>{Gbk("存档文件夹中有其他文件，只删除了存档图片：") + old});
     // The next sweep finds no picture there and says nothing.
     EXPECT_TRUE(Sweep({1, 0}));
     EXPECT_EQ(DebugTexts().size(), 1u);
@@ -259,8 +259,8 @@ TEST_F(ArchiveSweepTest, DailyLogsOlderThanKeepDaysGoAndTodaysStay) {
         EXPECT_FALSE(Exists(file)) << file;
     for (const char* file : kept)
         EXPECT_TRUE(Exists(file)) << file;
-    const Bytes line = Gbk("已删除过期的日志：");
-    EXPECT_EQ(DebugTexts(), (std::vector<Bytes>{line + "Log\\Debug\\debugLog_20240301.txt",
+    const GbkBytes line = Gbk("已删除过期的日志：");
+    EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\Debug\\debugLog_20240301.txt",
                                                 line + "Log\\ErrorLog_20231231.txt",
                                                 line + "Log\\ErrorLog_20240301.txt"}));
 }
@@ -291,7 +291,7 @@ TEST_F(ArchiveSweepTest, RejectedEventsOlderThanKeepDaysGoByTheDateInTheirName) 
     for (const char* file : kept)
         EXPECT_TRUE(Exists(file)) << file;
     EXPECT_EQ(DebugTexts(),
-              std::vector<Bytes>{Gbk("已删除过期的被拒上传事件 2 个：Log\\Outbox\\rejected")});
+              std::vector<GbkBytes>{Gbk("已删除过期的被拒上传事件 2 个：Log\\Outbox\\rejected")});
     EXPECT_TRUE(ErrorTexts().empty());
 }
 
@@ -303,7 +303,7 @@ protected:
         for (const char* folder :
              {"Log\\192.168.1.101\\2024\\03\\02", "Log\\192.168.1.100\\2024\\02\\20",
               "Log\\192.168.1.101\\2024\\01\\31", "Log\\192.168.1.100\\2024\\03\\05"})
-            WriteHostFile(Host(Bytes(folder) + "\\20240101000000_A.jpg"), "JPEG");
+            WriteHostFile(Host(GbkBytes(folder) + "\\20240101000000_A.jpg"), "JPEG");
     }
     FreeSpaceFunction Growing(std::uint64_t base) {
         return [this, base](const fs::path& path) -> std::optional<std::uint64_t> {
@@ -325,8 +325,8 @@ TEST_F(FreeSpaceSweepTest, OldestDayFoldersAcrossAddressesGoUntilEnoughIsFree) {
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2024\\02\\20"));
     EXPECT_TRUE(Exists("Log\\192.168.1.101\\2024\\03\\02"));
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03\\05"));
-    const Bytes line = Gbk("磁盘空间不足，已删除存档文件夹：");
-    EXPECT_EQ(DebugTexts(), (std::vector<Bytes>{line + "Log\\192.168.1.101\\2024\\01\\31",
+    const GbkBytes line = Gbk("磁盘空间不足，已删除存档文件夹：");
+    EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\192.168.1.101\\2024\\01\\31",
                                                 line + "Log\\192.168.1.100\\2024\\02\\20"}));
     ASSERT_FALSE(asked_.empty());
     EXPECT_EQ(asked_.front(), Host("Log"));
@@ -343,9 +343,9 @@ TEST_F(FreeSpaceSweepTest, EnoughFreeSpaceDeletesNothing) {
 TEST_F(FreeSpaceSweepTest, TodaysFolderStaysWhenNothingElseIsLeftAndOneErrorLineSaysSo) {
     EXPECT_FALSE(Sweep({0, 100}, Growing(0)));
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03\\05"));
-    const Bytes error = Gbk("磁盘剩余空间 1 MB，少于 MinFreeMB=100 MB，已没有可删除的存档");
-    EXPECT_EQ(ErrorTexts(), std::vector<Bytes>{error});
-    const std::vector<Bytes> debug = DebugTexts();
+    const GbkBytes error = Gbk("磁盘剩余空间 1 MB，少于 MinFreeMB=100 MB，已没有可删除的存档");
+    EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{error});
+    const std::vector<GbkBytes> debug = DebugTexts();
     ASSERT_EQ(debug.size(), 4u) << "three folders, then the error's echo";
     EXPECT_EQ(debug.back(), error);
 }
@@ -353,7 +353,7 @@ TEST_F(FreeSpaceSweepTest, TodaysFolderStaysWhenNothingElseIsLeftAndOneErrorLine
 TEST_F(FreeSpaceSweepTest, UnknownFreeSpaceDeletesNothingAndIsLogged) {
     EXPECT_FALSE(Sweep({0, 1}, [](const fs::path&) { return std::optional<std::uint64_t>(); }));
     EXPECT_TRUE(Exists("Log\\192.168.1.101\\2024\\01\\31"));
-    EXPECT_EQ(ErrorTexts(), std::vector<Bytes>{Gbk("存档清理无法得知磁盘的剩余空间")});
+    EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{Gbk("存档清理无法得知磁盘的剩余空间")});
 }
 
 TEST_F(FreeSpaceSweepTest, AgeRuleRunsFirstAndTheSpaceRuleTakesTheRest) {
@@ -362,14 +362,14 @@ TEST_F(FreeSpaceSweepTest, AgeRuleRunsFirstAndTheSpaceRuleTakesTheRest) {
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2024\\02\\20")); // oldest of the rest
     EXPECT_TRUE(Exists("Log\\192.168.1.101\\2024\\03\\02"));
     EXPECT_EQ(DebugTexts(),
-              (std::vector<Bytes>{
+              (std::vector<GbkBytes>{
                   Gbk("已删除过期的存档文件夹：") + "Log\\192.168.1.101\\2024\\01\\31",
                   Gbk("磁盘空间不足，已删除存档文件夹：") + "Log\\192.168.1.100\\2024\\02\\20"}));
 }
 
 TEST_F(ArchiveSweepTest, FailedDeletionIsOneErrorLineAndTheRestIsSweptAllTheSame) {
-    const Bytes stuck = Picture("192.168.1.100", "2024\\01\\02", "20240102000000_A1.jpg");
-    const Bytes loose = Picture("192.168.1.100", "2024\\01\\02", "20240102000001_A2.jpg");
+    const GbkBytes stuck = Picture("192.168.1.100", "2024\\01\\02", "20240102000000_A1.jpg");
+    const GbkBytes loose = Picture("192.168.1.100", "2024\\01\\02", "20240102000001_A2.jpg");
     Picture("192.168.1.101", "2024\\01\\03");
     WriteHostFile(Host("Log\\ErrorLog_20240101.txt"), "old\r\n");
     DeletionGuard guard(Host(stuck));
@@ -383,7 +383,7 @@ TEST_F(ArchiveSweepTest, FailedDeletionIsOneErrorLineAndTheRestIsSweptAllTheSame
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\01\\02")) << "its folder stays";
     EXPECT_FALSE(Exists("Log\\192.168.1.101\\2024"));
     EXPECT_FALSE(Exists("Log\\ErrorLog_20240101.txt"));
-    const std::vector<Bytes> errors = ErrorTexts();
+    const std::vector<GbkBytes> errors = ErrorTexts();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with(Gbk("存档清理删除失败：") + stuck + Gbk("（错误 ")))
         << errors[0];

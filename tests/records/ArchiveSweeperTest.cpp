@@ -54,7 +54,7 @@ protected:
             char folder[64];
             std::snprintf(folder, sizeof folder, "Log\\10.0.0.%d\\2023\\01\\%02d", day % 3,
                           day % 28 + 1);
-            WriteHostFile(Host(Bytes(folder) + "\\20230101000000_A" + std::to_string(day) + ".jpg"),
+            WriteHostFile(Host(GbkBytes(folder) + "\\20230101000000_A" + std::to_string(day) + ".jpg"),
                           "JPEG");
         }
     }
@@ -90,7 +90,7 @@ TEST_F(ArchiveSweeperTest, SweepsAfterTheFirstDelayAndAtOnceWhenAsked) {
 // goes on to sweep again.
 TEST_F(ArchiveSweeperTest, AThrowingSweepIsLoggedAndTheThreadCarriesOn) {
     const auto errorLines = [] {
-        const Bytes log = ReadHostFile(Host("Log\\ErrorLog_20240305.txt"));
+        const GbkBytes log = ReadHostFile(Host("Log\\ErrorLog_20240305.txt"));
         return std::count(log.begin(), log.end(), '\n');
     };
     struct Case {
@@ -120,7 +120,7 @@ TEST_F(ArchiveSweeperTest, AThrowingSweepIsLoggedAndTheThreadCarriesOn) {
         EXPECT_EQ(errorLines(), ++lines);
         EXPECT_TRUE(ReadHostFile(Host("Log\\ErrorLog_20240305.txt"))
                         .ends_with(Utf8ToGbk("存档清理出错：") +
-                                   (c.Name[0] == 'b' ? Bytes(std::bad_alloc().what()) : Bytes()) +
+                                   (c.Name[0] == 'b' ? GbkBytes(std::bad_alloc().what()) : GbkBytes()) +
                                    "\r\n"));
 
         OldDayFolders(1);
@@ -148,15 +148,15 @@ TEST_F(ArchiveSweeperTest, LinesOfTheSweepAndOfTheWindowThreadNeverMix) {
     ASSERT_TRUE(WaitFor([&] { return sweeper.SweepsDone() == 1; }));
     sweeper.Stop();
 
-    const Bytes log = ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt"));
+    const GbkBytes log = ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt"));
     int window = 0;
     int sweep = 0;
     for (std::size_t at = 0; at < log.size();) {
         const std::size_t end = log.find("\r\n", at);
-        ASSERT_NE(end, Bytes::npos);
-        const Bytes line = log.substr(at, end - at);
+        ASSERT_NE(end, GbkBytes::npos);
+        const GbkBytes line = log.substr(at, end - at);
         ASSERT_TRUE(line.starts_with("2024-03-05 14:07:09 ")) << line;
-        const Bytes text = line.substr(20);
+        const GbkBytes text = line.substr(20);
         if (text.starts_with("window line "))
             ++window;
         else if (text.starts_with(Utf8ToGbk("已删除过期的存档文件夹：Log\\10.0.0.")))

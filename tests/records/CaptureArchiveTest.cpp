@@ -21,9 +21,9 @@ namespace {
 class CaptureArchiveTest : public RecordsTest {
 protected:
     // Saves the bytes and returns the path written; a failed write is counted.
-    Bytes Save(std::string_view picture, std::string_view directory, std::string_view plate,
+    GbkBytes Save(std::string_view picture, std::string_view directory, std::string_view plate,
                std::uint8_t suffixFlag = 0, std::string_view tag = "T") {
-        Bytes path = "left over";
+        GbkBytes path = "left over";
         if (!SaveCaptureImage(reinterpret_cast<const unsigned char*>(picture.data()),
                               static_cast<std::int32_t>(picture.size()), directory, plate,
                               suffixFlag, tag, path))
@@ -49,13 +49,13 @@ protected:
     }
 
     int writeFailures_ = 0; // saves that reported a failed write
-    const Bytes plate_ = Utf8ToGbk("闽AR2346");
-    const Bytes day_ = "Log\\192.168.1.100\\2024\\03\\05\\";
+    const GbkBytes plate_ = Utf8ToGbk("闽AR2346");
+    const GbkBytes day_ = "Log\\192.168.1.100\\2024\\03\\05\\";
 };
 
 TEST_F(CaptureArchiveTest, FirstPictureOfTheDayMakesTheFoldersAndKeepsEveryByte) {
-    const Bytes picture("\xFF\xD8\x00\r\n\x1A\x5C\xFF\xD9", 9);
-    const Bytes path = Save(picture, "192.168.1.100", plate_, 1);
+    const GbkBytes picture("\xFF\xD8\x00\r\n\x1A\x5C\xFF\xD9", 9);
+    const GbkBytes path = Save(picture, "192.168.1.100", plate_, 1);
     EXPECT_EQ(path, day_ + "20240305140709_" + plate_ + "_plate.jpg");
     EXPECT_EQ(ReadHostFile(Host(path)), picture);
 }
@@ -63,9 +63,9 @@ TEST_F(CaptureArchiveTest, FirstPictureOfTheDayMakesTheFoldersAndKeepsEveryByte)
 TEST_F(CaptureArchiveTest, FirstChoiceNamesByPlateAndSuffixFlag) {
     struct Case {
         const char* directory;
-        Bytes plate;
+        GbkBytes plate;
         std::uint8_t flag;
-        Bytes name;
+        GbkBytes name;
     } cases[] = {
         {"a", plate_, 0, "20240305140709_" + plate_ + ".jpg"},
         {"b", plate_, 1, "20240305140709_" + plate_ + "_plate.jpg"},
@@ -75,18 +75,18 @@ TEST_F(CaptureArchiveTest, FirstChoiceNamesByPlateAndSuffixFlag) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory);
-        const Bytes path = Save("jpeg", c.directory, c.plate, c.flag);
-        EXPECT_EQ(path, "Log\\" + Bytes(c.directory) + "\\2024\\03\\05\\" + c.name);
+        const GbkBytes path = Save("jpeg", c.directory, c.plate, c.flag);
+        EXPECT_EQ(path, "Log\\" + GbkBytes(c.directory) + "\\2024\\03\\05\\" + c.name);
         EXPECT_EQ(ReadHostFile(Host(path)), "jpeg");
     }
 }
 
 TEST_F(CaptureArchiveTest, TakenNamesGetTagAndCounterAndTheCounterGoesPastNine) {
-    std::vector<Bytes> paths;
+    std::vector<GbkBytes> paths;
     for (int i = 0; i < 13; ++i)
         paths.push_back(Save("picture " + std::to_string(i), "192.168.1.100", plate_, 1));
 
-    const Bytes stem = day_ + "20240305140709_" + plate_;
+    const GbkBytes stem = day_ + "20240305140709_" + plate_;
     EXPECT_EQ(paths[0], stem + "_plate.jpg");
     for (int i = 1; i < 13; ++i)
         EXPECT_EQ(paths[i], stem + "_T_" + std::to_string(i - 1) + "_plate.jpg");
@@ -117,7 +117,7 @@ TEST_F(CaptureArchiveTest, SaveAcrossMidnightUsesTheFolderOfTheFirstReading) {
 }
 
 TEST_F(CaptureArchiveTest, ByteCountZeroWritesAnEmptyFileAndBadCountsWriteNothing) {
-    Bytes path = "left over";
+    GbkBytes path = "left over";
     SaveCaptureImage(nullptr, 0, "cam", "A1", 0, "T", path);
     EXPECT_EQ(path, "Log\\cam\\2024\\03\\05\\20240305140709_A1.jpg");
     EXPECT_TRUE(std::filesystem::is_regular_file(Host(path)));
@@ -164,18 +164,18 @@ TEST_F(CaptureArchiveTest, NameLongerThanTheFileSystemTakesFailsAtOnce) {
 
 TEST_F(CaptureArchiveTest, AFolderAtTheFirstChoiceNameCountsAsTaken) {
     std::filesystem::create_directories(Host(day_ + "20240305140709_A1.jpg"));
-    const Bytes path = Save("jpeg", "192.168.1.100", "A1");
+    const GbkBytes path = Save("jpeg", "192.168.1.100", "A1");
     EXPECT_EQ(path, day_ + "20240305140709_A1_T_0.jpg");
     EXPECT_EQ(ReadHostFile(Host(path)), "jpeg");
 }
 
 TEST_F(CaptureArchiveTest, HostileAddressesAndPlatesStayInsideLog) {
-    const Bytes tail = "\\2024\\03\\05\\20240305140709_";
-    const Bytes backslashCharacter = "\xD5\x5C"; // its second byte is the byte of '\'
+    const GbkBytes tail = "\\2024\\03\\05\\20240305140709_";
+    const GbkBytes backslashCharacter = "\xD5\x5C"; // its second byte is the byte of '\'
     struct Case {
-        Bytes directory;
-        Bytes plate;
-        Bytes path;
+        GbkBytes directory;
+        GbkBytes plate;
+        GbkBytes path;
     } cases[] = {
         {"..\\..\\x", "A1", "Log\\.._.._x" + tail + "A1.jpg"},
         {"a/b", "A2", "Log\\a_b" + tail + "A2.jpg"},
@@ -184,7 +184,7 @@ TEST_F(CaptureArchiveTest, HostileAddressesAndPlatesStayInsideLog) {
         {".", "A5", "Log\\_" + tail + "A5.jpg"},
         {"", "A6", "Log\\_" + tail + "A6.jpg"},
         {"...", "A7", "Log\\_" + tail + "A7.jpg"},
-        {Bytes("a\0b", 3), "A8", "Log\\a_b" + tail + "A8.jpg"},
+        {GbkBytes("a\0b", 3), "A8", "Log\\a_b" + tail + "A8.jpg"},
         {"cam\x81", "A9", "Log\\cam_" + tail + "A9.jpg"}, // lead byte without its trail byte
         // No character of code page 936: it would reach the host as '?'.
         {"cam\xFF", "A10\xFF", "Log\\cam_" + tail + "A10_.jpg"},
@@ -196,7 +196,7 @@ TEST_F(CaptureArchiveTest, HostileAddressesAndPlatesStayInsideLog) {
     std::set<std::string> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(GbkToUtf8(c.path));
-        const Bytes path = Save("jpeg", c.directory, c.plate);
+        const GbkBytes path = Save("jpeg", c.directory, c.plate);
         EXPECT_EQ(path, c.path);
         EXPECT_EQ(ReadHostFile(Host(path)), "jpeg");
         expected.insert(std::filesystem::relative(Host(path), program_).generic_string());
@@ -217,7 +217,7 @@ TEST_F(CaptureArchiveTest, PictureCutShortLeavesNoFileAndNoPath) {
     rlimit small = saved;
     small.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Bytes path = Save(Bytes(8192, '\xAB'), "cam", "A1");
+    const GbkBytes path = Save(GbkBytes(8192, '\xAB'), "cam", "A1");
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 

@@ -22,12 +22,12 @@ TResultRecord Record(const LocalTime& receivedAt, std::string_view plate) {
     record.CameraId = 3;
     record.ReceivedAt = receivedAt;
     record.Address = "192.168.1.100";
-    record.Plate = Bytes(plate);
+    record.Plate = GbkBytes(plate);
     record.Online = true;
     return record;
 }
 
-Bytes Line(const TResultRecord& record) {
+GbkBytes Line(const TResultRecord& record) {
     return IndexLine(record, Utf8ToGbk("左"));
 }
 
@@ -37,14 +37,14 @@ protected:
         RecordsTest::SetUp();
         StartLogUnit();
     }
-    static Bytes ErrorLogText() { return ReadHostFile(Host("Log\\ErrorLog_20240305.txt")); }
-    static Bytes DebugLogText() { return ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")); }
+    static GbkBytes ErrorLogText() { return ReadHostFile(Host("Log\\ErrorLog_20240305.txt")); }
+    static GbkBytes DebugLogText() { return ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")); }
 };
 
 TEST(CsvFieldTest, OnlyFieldsHoldingAQuoteCommaOrLineEndAreQuoted) {
     struct Case {
-        Bytes Text;
-        Bytes Field;
+        GbkBytes Text;
+        GbkBytes Field;
     };
     const Case cases[] = {
         {"", ""},
@@ -58,7 +58,7 @@ TEST(CsvFieldTest, OnlyFieldsHoldingAQuoteCommaOrLineEndAreQuoted) {
         {"a\r\nb", "\"a\r\nb\""},
         {"a\nb", "\"a\nb\""},
         {"a\rb", "\"a\rb\""},
-        {Bytes("a\0b", 3), Bytes("a\0b", 3)},
+        {GbkBytes("a\0b", 3), GbkBytes("a\0b", 3)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvField(c.Text), c.Field) << c.Text;
@@ -70,7 +70,7 @@ TEST_F(RecognitionIndexTest, LineHoldsTheColumnsInOrderWithEmptyFieldsForWhatWas
     record.Broadcast = true;
     record.Serial = false;
     record.Command48 = true;
-    const Bytes start =
+    const GbkBytes start =
         "2024-03-05 09:07:03.045," + Utf8ToGbk("左") + ",192.168.1.100," + Utf8ToGbk("闽AR2346");
     EXPECT_EQ(Line(record), start +
                                 ",1,\"Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg\",,1,0,1,,handled,"
@@ -89,11 +89,11 @@ TEST_F(RecognitionIndexTest, LineHoldsTheColumnsInOrderWithEmptyFieldsForWhatWas
 }
 
 TEST_F(RecognitionIndexTest, HeaderNamesThirteenColumnsTheIdLast) {
-    const Bytes header = IndexHeaderLine();
+    const GbkBytes header = IndexHeaderLine();
     ASSERT_EQ(header.substr(header.size() - 2), "\r\n");
     EXPECT_EQ(std::count(header.begin(), header.end(), ','), 12);
     EXPECT_EQ(header.substr(0, 8), Utf8ToGbk("接收时间"));
-    EXPECT_NE(header.find(Utf8ToGbk(",状态,识别编号\r\n")), Bytes::npos);
+    EXPECT_NE(header.find(Utf8ToGbk(",状态,识别编号\r\n")), GbkBytes::npos);
 }
 
 TEST_F(RecognitionIndexTest, EachDayHasItsFileWithOneHeaderAndLinesAppended) {
@@ -117,7 +117,7 @@ TEST_F(RecognitionIndexTest, EmptyFileGetsTheHeaderAndAnOperatorsLinesAreKept) {
     IndexWriter writer;
     std::filesystem::create_directories(Host("Log\\Index"));
     WriteHostFile(Host("Log\\Index\\index_20240305.csv"), "");
-    const Bytes line = Line(Record(MarchFifth(), "A1"));
+    const GbkBytes line = Line(Record(MarchFifth(), "A1"));
     EXPECT_TRUE(writer.Append(MarchFifth(), line));
     EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), IndexHeaderLine() + line);
 
@@ -130,7 +130,7 @@ TEST_F(RecognitionIndexTest, EmptyFileGetsTheHeaderAndAnOperatorsLinesAreKept) {
 TEST_F(RecognitionIndexTest, LineTheFolderRefusesWaitsAndIsWrittenWhenItTakesItAgain) {
     IndexWriter writer;
     WriteHostFile(Host("Log\\Index"), "not a folder");
-    const Bytes line = Line(Record(MarchFifth(), "A1"));
+    const GbkBytes line = Line(Record(MarchFifth(), "A1"));
     EXPECT_FALSE(writer.Append(MarchFifth(), line));
     EXPECT_EQ(writer.WaitingLines(), 1u);
     std::filesystem::remove(Host("Log\\Index"));
@@ -142,32 +142,32 @@ TEST_F(RecognitionIndexTest, LineTheFolderRefusesWaitsAndIsWrittenWhenItTakesItA
 // Files in memory that refuse writes while told to: a spreadsheet program holding the day's file.
 class FakeIndexFiles : public IndexFiles {
 public:
-    bool Append(const Bytes& path, std::string_view lines) override {
+    bool Append(const GbkBytes& path, std::string_view lines) override {
         ++Appends;
         if (Refused.count(path) != 0)
             return false;
-        Bytes& file = Files[path];
+        GbkBytes& file = Files[path];
         if (file.empty())
             file = "HEADER\r\n";
         file += lines;
         return true;
     }
-    bool Exists(const Bytes& path) override { return Files.count(path) != 0; }
-    bool CreateNew(const Bytes& path, std::string_view lines) override {
+    bool Exists(const GbkBytes& path) override { return Files.count(path) != 0; }
+    bool CreateNew(const GbkBytes& path, std::string_view lines) override {
         if (Files.count(path) != 0 || RefuseNew)
             return false;
-        Files[path] = "HEADER\r\n" + Bytes(lines);
+        Files[path] = "HEADER\r\n" + GbkBytes(lines);
         return true;
     }
-    std::map<Bytes, Bytes> Files;
-    std::set<Bytes> Refused;
+    std::map<GbkBytes, GbkBytes> Files;
+    std::set<GbkBytes> Refused;
     bool RefuseNew = false;
     int Appends = 0;
 };
 
 constexpr const char* kDay = "Log\\Index\\index_20240305.csv";
 
-Bytes Numbered(int n) {
+GbkBytes Numbered(int n) {
     return "L" + std::to_string(n) + "\r\n";
 }
 
@@ -191,7 +191,7 @@ TEST_F(RecognitionIndexTest, LinesWaitInOrderWhileTheFileIsHeldAndGoAtTheNextRes
     EXPECT_EQ(files.Files[kDay],
               "HEADER\r\n" + Numbered(1) + Numbered(2) + Numbered(3) + Numbered(4));
     EXPECT_EQ(writer.WaitingLines(), 0u);
-    const Bytes works = "2024-03-05 14:07:09 " + Utf8ToGbk("识别索引恢复写入：") + kDay + "\r\n";
+    const GbkBytes works = "2024-03-05 14:07:09 " + Utf8ToGbk("识别索引恢复写入：") + kDay + "\r\n";
     EXPECT_EQ(DebugLogText().substr(DebugLogText().size() - works.size()), works)
         << "one debug line when it works again";
     EXPECT_EQ(DebugLogText().find(works), DebugLogText().size() - works.size());
@@ -204,10 +204,10 @@ TEST_F(RecognitionIndexTest, LinesWaitInOrderWhileTheFileIsHeldAndGoAtTheNextRes
     files.Refused.clear();
     writer.Retry();
     EXPECT_EQ(files.Files[kDay].substr(files.Files[kDay].size() - 4), Numbered(5));
-    const Bytes errors = ErrorLogText();
-    const Bytes failing = Utf8ToGbk("识别索引写入失败");
+    const GbkBytes errors = ErrorLogText();
+    const GbkBytes failing = Utf8ToGbk("识别索引写入失败");
     int failures = 0;
-    for (auto at = errors.find(failing); at != Bytes::npos; at = errors.find(failing, at + 1))
+    for (auto at = errors.find(failing); at != GbkBytes::npos; at = errors.find(failing, at + 1))
         ++failures;
     EXPECT_EQ(failures, 2);
 }
@@ -236,13 +236,13 @@ TEST_F(RecognitionIndexTest, PastTheMostWaitingTheOldestLineIsDroppedWithAnError
     for (int n = 1; n <= total; ++n)
         writer.Append(MarchFifth(), Numbered(n));
     EXPECT_EQ(writer.WaitingLines(), IndexWriter::kMostWaiting);
-    const Bytes dropped = Utf8ToGbk("识别索引等待写入的行已满（10000 行），最早的一行被丢弃：");
-    EXPECT_NE(ErrorLogText().find(dropped + "L1\r\n"), Bytes::npos);
-    EXPECT_NE(ErrorLogText().find(dropped + "L2\r\n"), Bytes::npos);
-    EXPECT_EQ(ErrorLogText().find(dropped + "L3\r\n"), Bytes::npos);
+    const GbkBytes dropped = Utf8ToGbk("识别索引等待写入的行已满（10000 行），最早的一行被丢弃：");
+    EXPECT_NE(ErrorLogText().find(dropped + "L1\r\n"), GbkBytes::npos);
+    EXPECT_NE(ErrorLogText().find(dropped + "L2\r\n"), GbkBytes::npos);
+    EXPECT_EQ(ErrorLogText().find(dropped + "L3\r\n"), GbkBytes::npos);
     files.Refused.clear();
     writer.Retry();
-    Bytes expected = "HEADER\r\n";
+    GbkBytes expected = "HEADER\r\n";
     for (int n = 3; n <= total; ++n)
         expected += Numbered(n);
     EXPECT_EQ(files.Files[kDay], expected);
@@ -265,7 +265,7 @@ TEST_F(RecognitionIndexTest, AtExitWaitingLinesGoToTheNextFreeNumberedFileBeside
         << "the next day's file takes its line at the last try";
     EXPECT_NE(ErrorLogText().find(Utf8ToGbk(" 无法写入，2 行另存为 ") +
                                   "Log\\Index\\index_20240305-2.csv\r\n"),
-              Bytes::npos);
+              GbkBytes::npos);
 }
 
 TEST_F(RecognitionIndexTest, AtExitLinesThatCannotBeKeptAnywhereAreNamedAsLost) {
@@ -277,13 +277,13 @@ TEST_F(RecognitionIndexTest, AtExitLinesThatCannotBeKeptAnywhereAreNamedAsLost) 
     writer.FlushAtExit();
     EXPECT_EQ(writer.WaitingLines(), 0u);
     EXPECT_EQ(files.Files.size(), 0u);
-    EXPECT_NE(ErrorLogText().find(Utf8ToGbk(" 无法写入，1 行无法另存，已丢失")), Bytes::npos);
+    EXPECT_NE(ErrorLogText().find(Utf8ToGbk(" 无法写入，1 行无法另存，已丢失")), GbkBytes::npos);
 }
 
 // The host's files: the numbered file is made new, never over one that stands.
 TEST_F(RecognitionIndexTest, HostFilesMakeTheExitFileNewWithTheHeader) {
     IndexFiles& files = HostIndexFiles();
-    const Bytes own = "Log\\Index\\index_20240305-1.csv";
+    const GbkBytes own = "Log\\Index\\index_20240305-1.csv";
     EXPECT_FALSE(files.Exists(own));
     EXPECT_TRUE(files.CreateNew(own, "L1\r\n"));
     EXPECT_TRUE(files.Exists(own));

@@ -14,20 +14,20 @@
 namespace tavo {
 namespace {
 
-Bytes G(std::string_view utf8) {
+GbkBytes G(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
 
 // The plates of the rows, in order.
-std::vector<Bytes> Plates(const std::vector<DayRecord>& rows) {
-    std::vector<Bytes> plates;
+std::vector<GbkBytes> Plates(const std::vector<DayRecord>& rows) {
+    std::vector<GbkBytes> plates;
     for (const DayRecord& row : rows)
         plates.push_back(row.Plate);
     return plates;
 }
 
 TEST(RecordsFromIndexTest, ReadsTwelveOrThirteenColumnsNewestFirstAndSkipsWhatIsNoRecognition) {
-    const Bytes csv =
+    const GbkBytes csv =
         G("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,命令48,命令98,"
           "状态\r\n") +
         // twelve columns, the station's way
@@ -45,7 +45,7 @@ TEST(RecordsFromIndexTest, ReadsTwelveOrThirteenColumnsNewestFirstAndSkipsWhatIs
 
     const std::vector<DayRecord> rows = RecordsFromIndex(csv);
 
-    ASSERT_EQ(Plates(rows), (std::vector<Bytes>{"A,\"B\"\r\nC", G("京B1"), G("闽AR2346")}));
+    ASSERT_EQ(Plates(rows), (std::vector<GbkBytes>{"A,\"B\"\r\nC", G("京B1"), G("闽AR2346")}));
     EXPECT_EQ(rows[0].State, "offline");
     EXPECT_EQ(rows[0].ClockTime(), "09:10:00");
     EXPECT_EQ(rows[1].State, "again");
@@ -58,15 +58,15 @@ TEST(RecordsFromIndexTest, ReadsTwelveOrThirteenColumnsNewestFirstAndSkipsWhatIs
 }
 
 TEST(RecordsFromIndexTest, RowsOfOneTimeKeepTheLaterLineFirst) {
-    const Bytes csv = "2024-03-05 09:00:00.000,L,a,FIRST,1,,,,,,,handled\r\n"
+    const GbkBytes csv = "2024-03-05 09:00:00.000,L,a,FIRST,1,,,,,,,handled\r\n"
                       "2024-03-05 09:00:00.000,L,a,SECOND,1,,,,,,,handled\n"
                       "2024-03-05 08:00:00.000,L,a,EARLIER,1,,,,,,,handled\r\n";
-    EXPECT_EQ(Plates(RecordsFromIndex(csv)), (std::vector<Bytes>{"SECOND", "FIRST", "EARLIER"}));
+    EXPECT_EQ(Plates(RecordsFromIndex(csv)), (std::vector<GbkBytes>{"SECOND", "FIRST", "EARLIER"}));
 }
 
 TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOtherFilesOut) {
-    const Bytes folder = "Log\\192.168.1.100\\2024\\03\\05";
-    const std::vector<Bytes> names = {
+    const GbkBytes folder = "Log\\192.168.1.100\\2024\\03\\05";
+    const std::vector<GbkBytes> names = {
         G("20240305140709_闽AR2346.jpg"),
         G("20240305140709_闽AR2346_plate.jpg"),
         // the same plate in the same second again: second-choice names with the tag
@@ -95,11 +95,11 @@ TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOth
     const std::vector<DayRecord> rows =
         RecordsFromArchiveNames("192.168.1.100", G("左"), folder, names);
 
-    ASSERT_EQ(Plates(rows), (std::vector<Bytes>{"\xB0\x5F"
+    ASSERT_EQ(Plates(rows), (std::vector<GbkBytes>{"\xB0\x5F"
                                                 "1_2",
                                                 "A_B", "", G("粤D3"), G("沪C2"), G("京B1"),
                                                 G("闽AR2346"), G("闽AR2346")}));
-    const Bytes at = folder + "\\";
+    const GbkBytes at = folder + "\\";
     EXPECT_EQ(rows[2].FullPicturePath, at + "20240305180000_.jpg");
     EXPECT_EQ(rows[2].CloseUpPicturePath, at + "20240305180000__plate.jpg");
     EXPECT_EQ(rows[3].CloseUpPicturePath, "");
@@ -130,7 +130,7 @@ protected:
     // Archives a pair the station's own way, at the clock's time.
     static void Archive(std::string_view address, std::string_view plate) {
         const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
-        Bytes path;
+        GbkBytes path;
         SaveCaptureImage(jpeg, sizeof jpeg, address, plate, kPlateSuffixFlag, "T", path);
         ASSERT_FALSE(path.empty());
         SaveCaptureImage(jpeg, sizeof jpeg, address, plate, kNoSuffixFlag, "T", path);
@@ -142,7 +142,7 @@ protected:
         row.CameraId = 13;
         row.ReceivedAt = at;
         row.Address = "192.168.1.101";
-        row.Plate = Bytes(plate);
+        row.Plate = GbkBytes(plate);
         row.Online = true;
         row.State = state;
         return row;
@@ -164,8 +164,8 @@ TEST_F(ReadRecordsDayTest, TheDaysIndexWinsOverTheArchiveAndNamesItsStates) {
     const RecordsDay day = ReadRecordsDay(MarchFifth(), {"192.168.1.100", "192.168.1.101"});
 
     EXPECT_EQ(day.Source, DaySource::Index);
-    EXPECT_EQ(Plates(day.Rows), (std::vector<Bytes>{"D4", "C3", G("闽\"B,2")}));
-    EXPECT_EQ(day.States, (std::vector<Bytes>{"handled", "dropped"}));
+    EXPECT_EQ(Plates(day.Rows), (std::vector<GbkBytes>{"D4", "C3", G("闽\"B,2")}));
+    EXPECT_EQ(day.States, (std::vector<GbkBytes>{"handled", "dropped"}));
 }
 
 TEST_F(ReadRecordsDayTest, WithoutAnIndexTheArchiveNamesOfEveryAddressTellTheSideByTheSettings) {
@@ -183,7 +183,7 @@ TEST_F(ReadRecordsDayTest, WithoutAnIndexTheArchiveNamesOfEveryAddressTellTheSid
     const RecordsDay day = ReadRecordsDay(MarchFifth(), {" 192.168.1.100 ", "192.168.1.101"});
 
     EXPECT_EQ(day.Source, DaySource::ArchiveNames);
-    ASSERT_EQ(Plates(day.Rows), (std::vector<Bytes>{"C3", "B2", G("闽A1")}));
+    ASSERT_EQ(Plates(day.Rows), (std::vector<GbkBytes>{"C3", "B2", G("闽A1")}));
     EXPECT_EQ(day.Rows[0].Side, "");
     EXPECT_EQ(day.Rows[1].Side, G("右"));
     EXPECT_EQ(day.Rows[2].Side, G("左"));
@@ -212,8 +212,8 @@ TEST_F(ReadRecordsDayTest, ADayWithNeitherIndexNorFoldersHasNoRows) {
 
 TEST(PlateContainsTest, MatchesAnywhereLatinLettersWithoutCaseGbkCharactersWhole) {
     struct Case {
-        Bytes Plate;
-        Bytes Part;
+        GbkBytes Plate;
+        GbkBytes Part;
         bool Found;
     };
     const Case cases[] = {
@@ -245,7 +245,7 @@ TEST(FilterRecordsTest, PlatePartSideAndStateTogether) {
         DayRecord record;
         record.Side = G(side);
         record.Plate = G(plate);
-        record.State = Bytes(state);
+        record.State = GbkBytes(state);
         return record;
     };
     const std::vector<DayRecord> rows = {row("左", "闽AR2346", "handled"),

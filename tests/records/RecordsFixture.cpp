@@ -50,7 +50,7 @@ std::filesystem::path RecordsTest::Host(std::string_view gbkRelative) {
     return ProgramPath(gbkRelative);
 }
 
-Bytes RecordsTest::ReadHostFile(const std::filesystem::path& path) {
+GbkBytes RecordsTest::ReadHostFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

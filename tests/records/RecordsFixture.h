@@ -26,7 +26,7 @@ protected:
     // The host path of a GBK path relative to the program folder.
     static std::filesystem::path Host(std::string_view gbkRelative);
 
-    static Bytes ReadHostFile(const std::filesystem::path& path);
+    static GbkBytes ReadHostFile(const std::filesystem::path& path);
     static void WriteHostFile(const std::filesystem::path& path, std::string_view bytes);
 
     // The folder above the program folder, which nothing may touch.

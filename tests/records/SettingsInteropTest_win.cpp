@@ -32,13 +32,13 @@ protected:
 
     static std::wstring File() { return Host("bin\\FormLayout.ini").wstring(); }
 
-    static Bytes Gbk(const wchar_t* text) {
+    static GbkBytes Gbk(const wchar_t* text) {
         const std::wstring wide(text);
         return Utf16ToGbk(std::u16string(wide.begin(), wide.end()));
     }
 
     // The value through GetPrivateProfileStringW, or "<missing>".
-    static Bytes WindowsRead(const wchar_t* key) {
+    static GbkBytes WindowsRead(const wchar_t* key) {
         wchar_t buffer[256];
         const DWORD length = GetPrivateProfileStringW(kSection, key, L"<missing>", buffer,
                                                       std::size(buffer), File().c_str());
@@ -54,7 +54,7 @@ TEST_F(SettingsInteropTest, ValuesWrittenByWindowsReadTheSameThroughTheStore) {
 
     for (const Entry& e : kEntries) {
         SCOPED_TRACE(e.read);
-        Bytes value = "before";
+        GbkBytes value = "before";
         EXPECT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 0));
         EXPECT_EQ(value, e.read);
         EXPECT_EQ(WindowsRead(e.key), e.read);
@@ -65,14 +65,14 @@ TEST_F(SettingsInteropTest, ValuesWrittenByWindowsReadTheSameThroughTheStore) {
 // quotes.
 TEST_F(SettingsInteropTest, ValuesWrittenByTheStoreReadTheSameThroughWindows) {
     for (const Entry& e : kEntries) {
-        Bytes value = Gbk(e.stored);
+        GbkBytes value = Gbk(e.stored);
         ASSERT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 1));
     }
     for (const Entry& e : kEntries) {
-        const Bytes passed = TrimText(Gbk(e.stored));
+        const GbkBytes passed = TrimText(Gbk(e.stored));
         SCOPED_TRACE(passed);
         EXPECT_EQ(WindowsRead(e.key), passed);
-        Bytes value = "before";
+        GbkBytes value = "before";
         EXPECT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 0));
         EXPECT_EQ(value, passed);
     }

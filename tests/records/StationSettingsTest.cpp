@@ -20,9 +20,9 @@ protected:
     static void WriteSettings(std::string_view text) {
         WriteHostFile(Host("bin\\FormLayout.ini"), text);
     }
-    static Bytes ErrorLogText() {
+    static GbkBytes ErrorLogText() {
         const auto path = Host("Log\\ErrorLog_20240305.txt");
-        return std::filesystem::exists(path) ? ReadHostFile(path) : Bytes();
+        return std::filesystem::exists(path) ? ReadHostFile(path) : GbkBytes();
     }
 };
 
@@ -41,7 +41,7 @@ TEST_F(StationSettingsTest, AbsentSectionGivesTodaysBehaviourAndLogsNothing) {
 }
 
 TEST_F(StationSettingsTest, EveryKeyIsReadInAnyLetterCaseAndTrimmed) {
-    const Bytes file = "[station]\r\n"
+    const GbkBytes file = "[station]\r\n"
                        "keepdays = 30\r\n"
                        "MINFREEMB=2048\r\n"
                        "CameraCheckSeconds=\t15 \r\n"
@@ -79,13 +79,13 @@ TEST_F(StationSettingsTest, InvalidValuesAreLoggedOnceEachAndTakenAsDefaults) {
     EXPECT_FALSE(settings.RecognitionIndex);
     EXPECT_FALSE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 10000);
-    const Bytes log = ErrorLogText();
+    const GbkBytes log = ErrorLogText();
     for (const char* key : {"KeepDays", "MinFreeMB", "CameraCheckSeconds", "RecognitionIndex",
                             "UploadPictures", "UploadKeep"}) {
-        const Bytes needle = Bytes(" ") + key + Utf8ToGbk(" 的值无效：");
+        const GbkBytes needle = GbkBytes(" ") + key + Utf8ToGbk(" 的值无效：");
         const auto first = log.find(needle);
-        EXPECT_NE(first, Bytes::npos) << key;
-        EXPECT_EQ(log.find(needle, first + 1), Bytes::npos) << key << " logged twice";
+        EXPECT_NE(first, GbkBytes::npos) << key;
+        EXPECT_EQ(log.find(needle, first + 1), GbkBytes::npos) << key << " logged twice";
     }
 }
 

@@ -14,11 +14,11 @@ class SettingsTest : public RecordsTest {
 protected:
     static std::filesystem::path File() { return Host("bin\\FormLayout.ini"); }
 
-    static bool Read(std::string_view key, Bytes& value) {
+    static bool Read(std::string_view key, GbkBytes& value) {
         return IniValue("FrmMain_tavoCamera", key, value, 0);
     }
-    static bool Write(std::string_view key, Bytes value) {
-        const Bytes passed = value;
+    static bool Write(std::string_view key, GbkBytes value) {
+        const GbkBytes passed = value;
         const bool result = IniValue("FrmMain_tavoCamera", key, value, 1);
         EXPECT_EQ(value, passed) << "a write changed the caller's value";
         return result;
@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(SettingsTest, ReadWithoutAFileMakesTheFolderButNoFile) {
-    Bytes value = "keep";
+    GbkBytes value = "keep";
     EXPECT_FALSE(Read("leftIP", value));
     EXPECT_EQ(value, "keep");
     EXPECT_TRUE(std::filesystem::is_directory(Host("bin")));
@@ -41,7 +41,7 @@ TEST_F(SettingsTest, WritesCreateUpperCasedSectionAndKeysAndReplaceOldValues) {
     EXPECT_EQ(ReadHostFile(File()),
               "[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=10.0.0.1\r\nRIGHTIP=192.168.1.101\r\n");
 
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(IniValue("frmmain_TAVOCAMERA", "LeftIp", value, 0));
     EXPECT_EQ(value, "10.0.0.1");
 }
@@ -60,16 +60,16 @@ TEST_F(SettingsTest, ValuesAreReadTrimmedAndUnquotedAndWrittenAsPassed) {
         {"A", "10.0.0.7"}, {"B", ""}, {"C", "192.168.1.9"}, {"D", "x"}, {"E", "\"unbalanced"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        Bytes value = "before";
+        GbkBytes value = "before";
         EXPECT_TRUE(Read(c.key, value));
         EXPECT_EQ(value, c.value);
     }
 
     EXPECT_TRUE(Write("A", "  10.0.0.8  "));
-    EXPECT_NE(ReadHostFile(File()).find("\r\nA=  10.0.0.8  \r\n"), Bytes::npos);
+    EXPECT_NE(ReadHostFile(File()).find("\r\nA=  10.0.0.8  \r\n"), GbkBytes::npos);
     // A value that reading would unquote is stored so that it reads back with its quotes.
     EXPECT_TRUE(Write("C", "\"q\""));
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(Read("C", value));
     EXPECT_EQ(value, "\"q\"");
 }
@@ -78,14 +78,14 @@ TEST_F(SettingsTest, LineBreaksInAValueCannotAddLinesToTheFile) {
     EXPECT_TRUE(Write("leftIP", "1.2.3.4\r\n[OTHER]\r\n!@#DelFlag=!@#339"));
     EXPECT_EQ(ReadHostFile(File()),
               "[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=1.2.3.4  [OTHER]  !@#DelFlag=!@#339\r\n");
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(Read("leftIP", value));
     EXPECT_EQ(value, "1.2.3.4  [OTHER]  !@#DelFlag=!@#339");
 }
 
 TEST_F(SettingsTest, EntriesWrittenInAnyLetterCaseAreFoundAndKeepTheirSpelling) {
     WriteHostFile(File(), "[FrmMain_TavoCamera]\nleftIp = 1.2.3.4\n");
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(Read("LEFTIP", value));
     EXPECT_EQ(value, "1.2.3.4");
     EXPECT_TRUE(Write("leftIP", "5.6.7.8"));
@@ -94,8 +94,8 @@ TEST_F(SettingsTest, EntriesWrittenInAnyLetterCaseAreFoundAndKeepTheirSpelling) 
 
 TEST_F(SettingsTest, DoubleByteNamesAreNeitherSplitNorUpperCasedInside) {
     // 0x815D ends in the byte of ']', 0x8161 in the byte of 'a'; 0x8141 is another character.
-    const Bytes section = "\x81\x5D\x81\x61";
-    Bytes value = "v";
+    const GbkBytes section = "\x81\x5D\x81\x61";
+    GbkBytes value = "v";
     EXPECT_TRUE(IniValue(section, "k\x81\x61", value, 1));
     EXPECT_EQ(ReadHostFile(File()), "[\x81\x5D\x81\x61]\r\nK\x81\x61=v\r\n");
     value.clear();
@@ -106,7 +106,7 @@ TEST_F(SettingsTest, DoubleByteNamesAreNeitherSplitNorUpperCasedInside) {
 }
 
 TEST_F(SettingsTest, LinesThatAreNotChangedStayAsTheyWere) {
-    const Bytes before = "; made by hand\n"
+    const GbkBytes before = "; made by hand\n"
                          "[OTHER]\n"
                          "LEFTIP=9.9.9.9\n"
                          "\n"
@@ -116,7 +116,7 @@ TEST_F(SettingsTest, LinesThatAreNotChangedStayAsTheyWere) {
                          "[LAST]\n"
                          "X=1";
     WriteHostFile(File(), before);
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(Read("leftIP", value));
     EXPECT_EQ(value, "1.1.1.1");
 
@@ -144,14 +144,14 @@ TEST_F(SettingsTest, DeletionMarkerErasesTheSectionOnTheNextRead) {
         {"!@#DelFlag=!@#339", true}, {"!@#DelFlag=  !@#339  ", true}, {"!@#DELFLAG=!@#339", true},
         {"!@#DelFlag=0", false},     {"!@#DelFlag=!@#3390", false},   {"!@#DelFlag=", false},
     };
-    const Bytes others = "[KEEP]\r\nA=1\r\n";
-    const Bytes after = "[AFTER]\r\nB=2\r\n";
+    const GbkBytes others = "[KEEP]\r\nA=1\r\n";
+    const GbkBytes after = "[AFTER]\r\nB=2\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker);
-        const Bytes before =
+        const GbkBytes before =
             others + "[FRMMAIN_TAVOCAMERA]\r\n" + c.marker + "\r\nLEFTIP=1.2.3.4\r\n" + after;
         WriteHostFile(File(), before);
-        Bytes value = "keep";
+        GbkBytes value = "keep";
         if (c.erases) {
             EXPECT_FALSE(Read("leftIP", value));
             EXPECT_EQ(value, "keep");
@@ -171,7 +171,7 @@ TEST_F(SettingsTest, WriteIntoAMarkedSectionIsErasedByTheNextRead) {
     EXPECT_TRUE(Write("rightIP", "5.5.5.5"));
     EXPECT_EQ(ReadHostFile(File()),
               "[FRMMAIN_TAVOCAMERA]\r\n!@#DelFlag=!@#339\r\nRIGHTIP=5.5.5.5\r\n");
-    Bytes value = "keep";
+    GbkBytes value = "keep";
     EXPECT_FALSE(Read("rightIP", value));
     EXPECT_EQ(value, "keep");
     EXPECT_EQ(ReadHostFile(File()), "");
@@ -180,7 +180,7 @@ TEST_F(SettingsTest, WriteIntoAMarkedSectionIsErasedByTheNextRead) {
 TEST_F(SettingsTest, FileThatCannotBeWrittenRaisesAndKeepsItsContents) {
     // A file stands where the folder must go.
     WriteHostFile(Host("bin"), "file");
-    Bytes value = "keep";
+    GbkBytes value = "keep";
     EXPECT_FALSE(Read("leftIP", value));
     EXPECT_EQ(value, "keep");
     EXPECT_THROW(Write("leftIP", "1.2.3.4"), SettingsWriteError);
@@ -188,12 +188,12 @@ TEST_F(SettingsTest, FileThatCannotBeWrittenRaisesAndKeepsItsContents) {
 }
 
 TEST_F(SettingsTest, SettingsFileThatCannotBeReplacedRaisesAndKeepsItsContents) {
-    const Bytes marked = "[FRMMAIN_TAVOCAMERA]\r\n!@#DelFlag=!@#339\r\nLEFTIP=1.2.3.4\r\n";
+    const GbkBytes marked = "[FRMMAIN_TAVOCAMERA]\r\n!@#DelFlag=!@#339\r\nLEFTIP=1.2.3.4\r\n";
     WriteHostFile(File(), marked);
     // A folder stands at the name of the new file that replaces the settings file.
     std::filesystem::create_directories(Host("bin\\FormLayout.ini.new\\x"));
     EXPECT_THROW(Write("rightIP", "5.5.5.5"), SettingsWriteError);
-    Bytes value = "keep";
+    GbkBytes value = "keep";
     EXPECT_THROW(Read("leftIP", value), SettingsWriteError);
     EXPECT_EQ(value, "keep");
     EXPECT_EQ(ReadHostFile(File()), marked);
@@ -201,7 +201,7 @@ TEST_F(SettingsTest, SettingsFileThatCannotBeReplacedRaisesAndKeepsItsContents) 
 
 TEST_F(SettingsTest, SettingsFileThatIsAFolderReadsAsMissingAndRaisesOnWrite) {
     std::filesystem::create_directories(File());
-    Bytes value = "keep";
+    GbkBytes value = "keep";
     EXPECT_FALSE(Read("leftIP", value));
     EXPECT_EQ(value, "keep");
     EXPECT_THROW(Write("leftIP", "1.2.3.4"), SettingsWriteError);

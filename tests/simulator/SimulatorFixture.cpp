@@ -41,18 +41,18 @@ const Sdk& Library() {
     return sdk;
 }
 
-Bytes Numbered(const char* prefix, int number) {
+GbkBytes Numbered(const char* prefix, int number) {
     // Built by append: GCC 12 warns falsely on "text" + std::string&&.
-    Bytes text = prefix;
+    GbkBytes text = prefix;
     text += std::to_string(number);
     return text;
 }
 
-Bytes Gbk(const char* utf8) {
+GbkBytes Gbk(const char* utf8) {
     return Utf8ToGbk(utf8);
 }
 
-fs::path HostName(const Bytes& gbk) {
+fs::path HostName(const GbkBytes& gbk) {
     return fs::path(WideText(gbk));
 }
 
@@ -66,8 +66,8 @@ std::vector<Delivery> Recorder::Snapshot() {
     return deliveries;
 }
 
-std::vector<Bytes> Recorder::Plates() {
-    std::vector<Bytes> plates;
+std::vector<GbkBytes> Recorder::Plates() {
+    std::vector<GbkBytes> plates;
     for (const auto& delivery : Snapshot())
         plates.push_back(delivery.plate);
     return plates;
@@ -102,14 +102,14 @@ void ICE_CALLBACK OnPlate(void* param, const char* address, const char* plate, c
         ++recorder->lateCalls;
 }
 
-void WriteBytes(const fs::path& path, const Bytes& content) {
+void WriteBytes(const fs::path& path, const GbkBytes& content) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-Bytes ReadBytes(const fs::path& path) {
+GbkBytes ReadBytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return GbkBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::size_t CountFiles(const fs::path& folder) {
@@ -129,8 +129,8 @@ bool RenameFolder(const fs::path& from, const fs::path& to) {
 }
 
 // A picture-like byte string with 0x00 and 0xFF bytes inside.
-Bytes Picture(char tag, std::size_t size) {
-    Bytes bytes(size, '\0');
+GbkBytes Picture(char tag, std::size_t size) {
+    GbkBytes bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i % 7 == 0 ? 0x00 : i % 5 == 0 ? 0xFF : tag + i % 3);
     return bytes;
@@ -159,14 +159,14 @@ void SimulatorTest::TearDown() {
     fs::remove_all(root_, ignored);
 }
 
-fs::path SimulatorTest::MakeCamera(const Bytes& address) {
+fs::path SimulatorTest::MakeCamera(const GbkBytes& address) {
     const fs::path folder = root_ / HostName(address);
     fs::create_directories(folder / L"inbox");
     return folder;
 }
 
-void SimulatorTest::DropEvent(const fs::path& folder, const std::string& name, const Bytes& txt,
-                              const Bytes* full, const Bytes* closeUp) {
+void SimulatorTest::DropEvent(const fs::path& folder, const std::string& name, const GbkBytes& txt,
+                              const GbkBytes* full, const GbkBytes* closeUp) {
     fs::create_directories(folder);
     if (full)
         WriteBytes(folder / (name + ".full.jpg"), *full);
@@ -175,7 +175,7 @@ void SimulatorTest::DropEvent(const fs::path& folder, const std::string& name, c
     WriteBytes(folder / (name + ".txt"), txt);
 }
 
-ICE_HANDLE SimulatorTest::Open(const Bytes& address, Recorder& recorder, uintptr_t window) {
+ICE_HANDLE SimulatorTest::Open(const GbkBytes& address, Recorder& recorder, uintptr_t window) {
     const ICE_HANDLE handle = sdk().OpenPreview(address.c_str(), 1, 1, window, &OnPlate, &recorder);
     recorder.handle = handle;
     return handle;
@@ -186,18 +186,18 @@ void SimulatorTest::CloseAndMark(ICE_HANDLE handle, Recorder& recorder) {
     recorder.closed = true;
 }
 
-std::vector<Bytes> SimulatorTest::Journal(const fs::path& cameraFolder) {
-    const Bytes text = ReadBytes(cameraFolder / L"journal.txt");
+std::vector<GbkBytes> SimulatorTest::Journal(const fs::path& cameraFolder) {
+    const GbkBytes text = ReadBytes(cameraFolder / L"journal.txt");
     static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
-    std::vector<Bytes> entries;
+    std::vector<GbkBytes> entries;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find("\r\n", start);
-        EXPECT_NE(end, Bytes::npos) << "journal line without \\r\\n";
-        const Bytes line = text.substr(start, end == Bytes::npos ? Bytes::npos : end - start);
+        EXPECT_NE(end, GbkBytes::npos) << "journal line without \\r\\n";
+        const GbkBytes line = text.substr(start, end == GbkBytes::npos ? GbkBytes::npos : end - start);
         EXPECT_TRUE(std::regex_search(line, stamp)) << line;
         entries.push_back(line.size() > 24 ? line.substr(24) : line);
-        start = end == Bytes::npos ? text.size() : end + 2;
+        start = end == GbkBytes::npos ? text.size() : end + 2;
     }
     return entries;
 }

@@ -40,16 +40,16 @@ struct Sdk {
 const Sdk& Library();
 
 // "<prefix><number>".
-Bytes Numbered(const char* prefix, int number);
+GbkBytes Numbered(const char* prefix, int number);
 // A text written in this source (UTF-8) as GBK.
-Bytes Gbk(const char* utf8);
+GbkBytes Gbk(const char* utf8);
 // A GBK name as a host path.
-fs::path HostName(const Bytes& gbk);
+fs::path HostName(const GbkBytes& gbk);
 
 // What one callback received.
 struct Delivery {
     void* param = nullptr;
-    Bytes address, plate, full, closeUp;
+    GbkBytes address, plate, full, closeUp;
     bool picturesNonNull = false;
 };
 
@@ -69,7 +69,7 @@ struct Recorder {
     bool WaitFor(std::size_t count,
                  std::chrono::milliseconds timeout = std::chrono::milliseconds(8000));
     std::vector<Delivery> Snapshot();
-    std::vector<Bytes> Plates();
+    std::vector<GbkBytes> Plates();
 };
 
 // The recognition callback; its param is a Recorder.
@@ -79,14 +79,14 @@ void ICE_CALLBACK OnPlate(void* param, const char* address, const char* plate, c
                           uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
                           uintptr_t, uintptr_t);
 
-void WriteBytes(const fs::path& path, const Bytes& content);
-Bytes ReadBytes(const fs::path& path);
+void WriteBytes(const fs::path& path, const GbkBytes& content);
+GbkBytes ReadBytes(const fs::path& path);
 // The number of entries in a folder; 0 when it does not exist.
 std::size_t CountFiles(const fs::path& folder);
 // Renames a folder, retrying a little while the camera's thread happens to be looking into it.
 bool RenameFolder(const fs::path& from, const fs::path& to);
 // A picture-like byte string with 0x00 and 0xFF bytes inside.
-Bytes Picture(char tag, std::size_t size);
+GbkBytes Picture(char tag, std::size_t size);
 
 class SimulatorTest : public ::testing::Test {
 protected:
@@ -96,17 +96,17 @@ protected:
     const Sdk& sdk() const { return Library(); }
 
     // A camera folder with its inbox below the sim root.
-    fs::path MakeCamera(const Bytes& address);
+    fs::path MakeCamera(const GbkBytes& address);
 
     // Drops an event as a dropper must: pictures first, the .txt last.
-    static void DropEvent(const fs::path& folder, const std::string& name, const Bytes& txt,
-                          const Bytes* full = nullptr, const Bytes* closeUp = nullptr);
+    static void DropEvent(const fs::path& folder, const std::string& name, const GbkBytes& txt,
+                          const GbkBytes* full = nullptr, const GbkBytes* closeUp = nullptr);
 
-    ICE_HANDLE Open(const Bytes& address, Recorder& recorder, uintptr_t window = 0);
+    ICE_HANDLE Open(const GbkBytes& address, Recorder& recorder, uintptr_t window = 0);
     void CloseAndMark(ICE_HANDLE handle, Recorder& recorder);
 
     // The journal's entries without their time stamps; fails the test on a malformed line.
-    static std::vector<Bytes> Journal(const fs::path& cameraFolder);
+    static std::vector<GbkBytes> Journal(const fs::path& cameraFolder);
 
     fs::path root_;
 };

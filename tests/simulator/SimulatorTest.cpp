@@ -24,11 +24,11 @@ TEST_F(SimulatorTest, OpenFailsLikeAnUnreachableCameraForMissingOrEscapingFolder
     fs::create_directories(root_.parent_path() / L"outside-cam");
     fs::create_directories(root_ / L"sub" / L"cam");
     Recorder recorder;
-    for (const Bytes& address :
-         {Bytes("192.168.1.222"), Bytes(""), Bytes("."), Bytes(".."), Bytes("..."),
-          Bytes("..\\outside-cam"), Bytes("../outside-cam"), Bytes("sub\\cam"), Bytes("sub/cam"),
-          Bytes("192.168.1.100."), Bytes("192.168.1.100 "), Bytes("C:\\windows"),
-          Bytes("\\\\server\\share"), Bytes("192.168.1.100\t")}) {
+    for (const GbkBytes& address :
+         {GbkBytes("192.168.1.222"), GbkBytes(""), GbkBytes("."), GbkBytes(".."), GbkBytes("..."),
+          GbkBytes("..\\outside-cam"), GbkBytes("../outside-cam"), GbkBytes("sub\\cam"), GbkBytes("sub/cam"),
+          GbkBytes("192.168.1.100."), GbkBytes("192.168.1.100 "), GbkBytes("C:\\windows"),
+          GbkBytes("\\\\server\\share"), GbkBytes("192.168.1.100\t")}) {
         EXPECT_EQ(Open(address, recorder), 0u) << "address [" << address << "]";
     }
     EXPECT_NE(Open("192.168.1.100", recorder), 0u);
@@ -55,16 +55,16 @@ TEST_F(SimulatorTest, BadArgumentsAreRefusedWithZero) {
     // A closed handle is unknown from then on.
     EXPECT_EQ(sdk().Close(handle), 0);
     EXPECT_EQ(sdk().GetStatus(handle), 0);
-    const std::vector<Bytes> expected = {"open window=0x0 -> " + std::to_string(handle),
+    const std::vector<GbkBytes> expected = {"open window=0x0 -> " + std::to_string(handle),
                                          "serial (invalid) -> 0", "serial (invalid) -> 0",
                                          "broadcast (invalid) -> 0", "close"};
     EXPECT_EQ(Journal(camera), expected);
 }
 
 TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
-    const Bytes address = Gbk("东门-192.168.1.100");
+    const GbkBytes address = Gbk("东门-192.168.1.100");
     const fs::path camera = MakeCamera(address);
-    const Bytes full = Picture('F', 70000), closeUp = Picture('P', 3001);
+    const GbkBytes full = Picture('F', 70000), closeUp = Picture('P', 3001);
     DropEvent(camera / L"inbox", "0001", Gbk("闽AR2346\r\nsecond line ignored\r\n"), &full,
               &closeUp);
     DropEvent(camera / L"inbox", "0002", "\n");            // empty plate, no pictures
@@ -98,7 +98,7 @@ TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
     EXPECT_TRUE(fs::exists(camera / L"done" / L"0002.txt"));
     EXPECT_TRUE(fs::exists(camera / L"done" / L"0003.txt"));
 
-    const std::vector<Bytes> expected = {
+    const std::vector<GbkBytes> expected = {
         "open window=0x12345 -> " + std::to_string(handle),
         "recognition inbox 0001 [" + Gbk("闽AR2346") + "] full=70000 closeup=3001",
         "recognition inbox 0002 [] full=0 closeup=0",
@@ -128,7 +128,7 @@ TEST_F(SimulatorTest, InboxEventsComeInNameOrderAndWaitForTheirTxtToBeClosed) {
     CloseHandle(writing);
     ASSERT_TRUE(recorder.WaitFor(5));
     CloseAndMark(handle, recorder);
-    const std::vector<Bytes> order = {"20261211-0001", "20261211-0002", "20261211-0003",
+    const std::vector<GbkBytes> order = {"20261211-0001", "20261211-0002", "20261211-0003",
                                       "20261211-0004", "20261211-0005"};
     EXPECT_EQ(recorder.Plates(), order);
 }
@@ -139,7 +139,7 @@ TEST_F(SimulatorTest, JournalRecordsEveryCallWithItsBytesAndPhrasesExactly) {
     const ICE_HANDLE handle = Open("192.168.1.100", recorder, 0xABC0);
     ASSERT_NE(handle, 0u);
     // A display frame: 0x00 inside, 0xFF, a GBK plate; and an empty send.
-    const Bytes frame("\x00\x64\xFF\xFF\x30\x00\xC3\xF6\x41\x0A", 10);
+    const GbkBytes frame("\x00\x64\xFF\xFF\x30\x00\xC3\xF6\x41\x0A", 10);
     EXPECT_EQ(sdk().GetStatus(handle), 1);
     EXPECT_EQ(sdk().TransSerialPort(handle, frame.data(), static_cast<int32_t>(frame.size())), 1);
     EXPECT_EQ(sdk().BroadcastGroup(handle, "121, ,92,0"), 1);
@@ -147,7 +147,7 @@ TEST_F(SimulatorTest, JournalRecordsEveryCallWithItsBytesAndPhrasesExactly) {
     EXPECT_EQ(sdk().BroadcastGroup(handle, ""), 1);
     EXPECT_EQ(sdk().Close(handle), 1);
 
-    const std::vector<Bytes> expected = {"open window=0xABC0 -> " + std::to_string(handle),
+    const std::vector<GbkBytes> expected = {"open window=0xABC0 -> " + std::to_string(handle),
                                          "status -> 1",
                                          "serial 00 64 FF FF 30 00 C3 F6 41 0A -> 1",
                                          "broadcast [121, ,92,0] -> 1",
@@ -185,8 +185,8 @@ TEST_F(SimulatorTest, SwitchFilesMakeTheCameraOfflineOrItsSendsFail) {
     EXPECT_EQ(sdk().BroadcastGroup(handle, "7"), 1);
 
     const auto journal = Journal(camera);
-    const std::vector<Bytes> calls(journal.begin() + 1, journal.end());
-    const std::vector<Bytes> expected = {
+    const std::vector<GbkBytes> calls(journal.begin() + 1, journal.end());
+    const std::vector<GbkBytes> expected = {
         "status -> 0", "serial 01 -> 1", "broadcast [7] -> 1",  // offline
         "status -> 1", "serial 01 -> 0", "broadcast [7] -> 1",  // fail-serial
         "status -> 1", "serial 01 -> 1", "broadcast [7] -> 0",  // fail-broadcast
@@ -310,7 +310,7 @@ TEST_F(SimulatorTest, ReplayDeliversItsEventsInTurnRoundAndRoundWithoutMovingThe
     const fs::path camera = MakeCamera("192.168.1.101");
     WriteBytes(camera / L"camera.ini",
                "; demo camera\r\n[camera]\r\n  replayeveryseconds = 1 \r\n");
-    const Bytes full = Picture('R', 1000);
+    const GbkBytes full = Picture('R', 1000);
     DropEvent(camera / L"replay", "b", Gbk("京A12345"), &full);
     DropEvent(camera / L"replay", "a", Gbk("闽AR2346"));
     Recorder recorder;
@@ -323,9 +323,9 @@ TEST_F(SimulatorTest, ReplayDeliversItsEventsInTurnRoundAndRoundWithoutMovingThe
     ASSERT_TRUE(recorder.WaitFor(5, 10s));
     CloseAndMark(handle, recorder);
     const auto plates = recorder.Plates();
-    const std::vector<Bytes> expected = {Gbk("闽AR2346"), Gbk("京A12345"), Gbk("闽AR2346"),
+    const std::vector<GbkBytes> expected = {Gbk("闽AR2346"), Gbk("京A12345"), Gbk("闽AR2346"),
                                          Gbk("京A12345"), Gbk("闽AR2346")};
-    EXPECT_EQ(std::vector<Bytes>(plates.begin(), plates.begin() + 5), expected);
+    EXPECT_EQ(std::vector<GbkBytes>(plates.begin(), plates.begin() + 5), expected);
     EXPECT_EQ(recorder.Snapshot()[1].full, full);
     EXPECT_EQ(CountFiles(camera / L"replay"), 3u);
     EXPECT_FALSE(fs::exists(camera / L"done"));
@@ -338,7 +338,7 @@ TEST_F(SimulatorTest, ReplayIsOffWithoutAValidPeriod) {
          {"ReplayEverySeconds=0", "ReplayEverySeconds=-1", "ReplayEverySeconds=1x", "OtherKey=1",
           "ReplayEverySeconds=", "ReplayEverySeconds=0.005", "ReplayEverySeconds=0.0001",
           "ReplayEverySeconds=1.", "ReplayEverySeconds=0.1.1", "ReplayEverySeconds=."}) {
-        const Bytes address = Bytes("cam-") + std::to_string(handles.size());
+        const GbkBytes address = GbkBytes("cam-") + std::to_string(handles.size());
         const fs::path camera = MakeCamera(address);
         WriteBytes(camera / L"camera.ini", ini);
         DropEvent(camera / L"replay", "a", "X");
@@ -371,7 +371,7 @@ TEST_F(SimulatorTest, SlowCloseSwitchMakesCloseTakeItsMilliseconds) {
     const Case cases[] = {{"700", true}, {" 700\r\n", true}, {"7x", false}, {"-700", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const Bytes address = Bytes("slow-") + std::to_string(&c - cases);
+        const GbkBytes address = GbkBytes("slow-") + std::to_string(&c - cases);
         const fs::path camera = MakeCamera(address);
         WriteBytes(camera / L"slow-close", c.text);
         Recorder recorder;
@@ -434,11 +434,11 @@ TEST_F(SimulatorTest, TwoHandlesOnOneAddressDeliverEachEventOnce) {
     for (int waited = 0; waited < 80 && CountFiles(camera / L"inbox") > 0; ++waited)
         std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(300ms);
-    std::vector<Bytes> plates = first.Plates();
-    for (const Bytes& plate : second.Plates())
+    std::vector<GbkBytes> plates = first.Plates();
+    for (const GbkBytes& plate : second.Plates())
         plates.push_back(plate);
     std::sort(plates.begin(), plates.end());
-    std::vector<Bytes> expected;
+    std::vector<GbkBytes> expected;
     for (int i = 0; i < kEvents; ++i)
         expected.push_back(std::to_string(1000 + i));
     EXPECT_EQ(plates, expected);

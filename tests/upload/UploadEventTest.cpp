@@ -50,7 +50,7 @@ TEST(EventJson, IsOneFlatObjectInUtf8WithTheFieldsInOrder) {
 
 TEST(EventJson, EscapesWhatAJsonStringCannotHoldAndReadsBackTheSame) {
     UploadEvent odd = LeftEvent();
-    odd.Plate = Bytes("A\"B\\C\r\n\t\x01\x1F", 10);
+    odd.Plate = GbkBytes("A\"B\\C\r\n\t\x01\x1F", 10);
     odd.Station = Utf8ToGbk("门岗/一号");
     const std::string json = EventJson(odd);
     EXPECT_NE(json.find(R"("plate":"A\"B\\C\r\n\t\u0001\u001F")"), std::string::npos) << json;

@@ -132,7 +132,7 @@ protected:
     std::unique_ptr<FakeTransport> transport_;
     std::unique_ptr<UploadSender> sender_;
     bool pictures_ = false;
-    PictureReader reader_ = [](const Bytes&, Bytes&) { return PictureRead::Unreadable; };
+    PictureReader reader_ = [](const GbkBytes&, GbkBytes&) { return PictureRead::Unreadable; };
     std::chrono::milliseconds alarmAfter_ = std::chrono::minutes(10);
     std::chrono::milliseconds alarmEvery_ = std::chrono::hours(1);
 };
@@ -283,7 +283,7 @@ TEST_F(SenderTest, AStepThatThrowsIsOneErrorLineItsEventGoesToRejectedAndTheThre
     ASSERT_TRUE(outbox_->Add("e1", "{\"id\":\"e1\",\"fullPicture\":\"Log\\\\bad.jpg\"}", dropped));
     ASSERT_TRUE(outbox_->Add("e2", "{\"id\":\"e2\",\"fullPicture\":\"Log\\\\good.jpg\"}", dropped));
     pictures_ = true;
-    reader_ = [](const Bytes& path, Bytes& contents) {
+    reader_ = [](const GbkBytes& path, GbkBytes& contents) {
         if (path == "Log\\bad.jpg")
             throw std::bad_alloc();
         contents = "jpeg";
@@ -303,8 +303,8 @@ TEST_F(SenderTest, AHostilePicturePathIsLeftOutWithOneErrorLineAndTheEventIsSent
     ASSERT_TRUE(
         outbox_->Add("e1", "{\"id\":\"e1\",\"fullPicture\":\"Log\\\\..\\\\secret.txt\"}", dropped));
     pictures_ = true;
-    std::vector<Bytes> asked;
-    reader_ = [&asked](const Bytes& path, Bytes&) {
+    std::vector<GbkBytes> asked;
+    reader_ = [&asked](const GbkBytes& path, GbkBytes&) {
         asked.push_back(path);
         return PictureRead::Read;
     };
@@ -411,7 +411,7 @@ protected:
 TEST_F(FeedTest, AnUnusableUrlOrTokenIsOneErrorLineAndTheFeedStaysOff) {
     struct Case {
         const char* url;
-        Bytes token;
+        GbkBytes token;
         Names errors;
     };
     const Case cases[] = {

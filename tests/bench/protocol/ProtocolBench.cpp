@@ -9,7 +9,7 @@
 namespace {
 
 void BM_Crc16(benchmark::State& state) {
-    tavo::Bytes input(static_cast<std::size_t>(state.range(0)), '\0');
+    tavo::GbkBytes input(static_cast<std::size_t>(state.range(0)), '\0');
     std::mt19937 random(16);
     for (char& c : input)
         c = static_cast<char>(random() & 0xFF);

@@ -51,22 +51,22 @@ LocalTime TimeOf(const LocalTime& day, int i) {
     return time;
 }
 
-Bytes PlateOf(int i) {
+GbkBytes PlateOf(int i) {
     char number[8];
     std::snprintf(number, sizeof number, "%04d", i % 10000);
     return Utf8ToGbk(kPlateKinds[i % 4]) + number;
 }
 
 void MakeIndexDay() {
-    Bytes csv = IndexHeaderLine();
+    GbkBytes csv = IndexHeaderLine();
     for (int i = 0; i < kRecognitions; ++i) {
         TResultRecord row;
         row.ReceivedAt = TimeOf(kIndexDay, i);
         row.Address = kAddresses[i % 2];
         row.Plate = PlateOf(i);
         row.Online = true;
-        const Bytes folder = "Log\\" + row.Address + "\\" + DateFolders(kIndexDay) + "\\";
-        const Bytes name = CompactStamp(row.ReceivedAt) + "_" + row.Plate;
+        const GbkBytes folder = "Log\\" + row.Address + "\\" + DateFolders(kIndexDay) + "\\";
+        const GbkBytes name = CompactStamp(row.ReceivedAt) + "_" + row.Plate;
         row.FullPicturePath = folder + name + ".jpg";
         row.CloseUpPicturePath = folder + name + "_plate.jpg";
         row.Broadcast = row.Serial = row.Command48 = row.Command98 = true;
@@ -80,9 +80,9 @@ void MakeIndexDay() {
 
 void MakeArchiveDay() {
     for (int i = 0; i < kRecognitions; ++i) {
-        const Bytes folder =
-            Bytes("Log\\") + kAddresses[i % 2] + "\\" + DateFolders(kArchiveDay) + "\\";
-        const Bytes name = CompactStamp(TimeOf(kArchiveDay, i)) + "_" + PlateOf(i);
+        const GbkBytes folder =
+            GbkBytes("Log\\") + kAddresses[i % 2] + "\\" + DateFolders(kArchiveDay) + "\\";
+        const GbkBytes name = CompactStamp(TimeOf(kArchiveDay, i)) + "_" + PlateOf(i);
         if (i < 2)
             fs::create_directories(ProgramPath(folder));
         CreateNewHostFile(ProgramPath(folder + name + "_plate.jpg"));
