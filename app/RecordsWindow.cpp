@@ -62,7 +62,7 @@ int ComboChoice(HWND combo) {
     return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
 }
 
-void AddComboItem(HWND combo, std::string_view gbk) {
+void AddComboItem(HWND combo, GbkView gbk) {
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(gbk).c_str()));
 }
 
@@ -135,9 +135,9 @@ bool RecordsWindow::Create() {
                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
         const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2);
         const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2);
-        CreateWindowExW(WS_EX_APPWINDOW, kRecordsWindowClass, WideText(Utf8ToGbk("记录查询")).c_str(),
-                        kWindowStyle, x, y, kWindowWidth, kWindowHeight, nullptr, nullptr,
-                        GetModuleHandleW(nullptr), this);
+        CreateWindowExW(WS_EX_APPWINDOW, kRecordsWindowClass,
+                        WideText(Utf8ToGbk("记录查询")).c_str(), kWindowStyle, x, y, kWindowWidth,
+                        kWindowHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
         if (!hwnd_)
             throw std::runtime_error("the window cannot be made");
         CreateControls();
@@ -147,7 +147,7 @@ bool RecordsWindow::Create() {
         Layout();
         return true;
     } catch (const std::exception& error) {
-        ErrorLog(Utf8ToGbk("记录查询窗口无法打开：") + GbkBytes(error.what()));
+        ErrorLog(Utf8ToGbk("记录查询窗口无法打开：") + AsGbk(error.what()));
         Close();
         return false;
     }
@@ -323,8 +323,9 @@ void RecordsWindow::ShowCount() {
     else if (day_.Source == DaySource::Nothing)
         text = Utf8ToGbk("当天没有记录");
     else
-        text = Utf8ToGbk("共 ") + std::to_string(day_.Rows.size()) + Utf8ToGbk(" 条，显示 ") +
-               std::to_string(shown_.size()) + Utf8ToGbk(" 条");
+        text = Utf8ToGbk("共 ") + DecimalText(static_cast<long long>(day_.Rows.size())) +
+               Utf8ToGbk(" 条，显示 ") + DecimalText(static_cast<long long>(shown_.size())) +
+               Utf8ToGbk(" 条");
     HwndSetText(count_, text);
 }
 

@@ -139,14 +139,15 @@ void Station::CheckCameras() {
         // The tip names the sides that are offline; each change gets a balloon.
         const GbkBytes tip = WatchTipText(watch_->OfflineSides());
         const bool tipSet = SetTrayTip(window_, tip);
-        DebugLog(Utf8ToGbk("托盘提示：") + tip + (tipSet ? "" : Utf8ToGbk("（未能设置）")));
+        DebugLog(Utf8ToGbk("托盘提示：") + tip + (tipSet ? GbkBytes() : Utf8ToGbk("（未能设置）")));
         for (const WatchChange& change : changes) {
             const bool shown =
                 ShowTrayBalloon(window_, Utf8ToGbk(kStationName), change.Text, !change.Online);
-            DebugLog(Utf8ToGbk("托盘气泡：") + change.Text + (shown ? "" : Utf8ToGbk("（未能显示）")));
+            DebugLog(Utf8ToGbk("托盘气泡：") + change.Text +
+                     (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
         }
     } catch (const std::exception& error) {
-        ErrorLog(Utf8ToGbk("摄像头检查出错：") + GbkBytes(error.what()));
+        ErrorLog(Utf8ToGbk("摄像头检查出错：") + AsGbk(error.what()));
     }
 }
 
@@ -155,7 +156,7 @@ void Station::ShowUploadAlarm() {
     if (text.empty())
         return;
     const bool shown = ShowTrayBalloon(window_, Utf8ToGbk(kStationName), text, true);
-    DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? "" : Utf8ToGbk("（未能显示）")));
+    DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
 }
 
 } // namespace tavo

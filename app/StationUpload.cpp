@@ -69,7 +69,7 @@ void StationUpload::Record(const TResultRecord& record) {
         feed_.Add(EventOfRecord(record, station_));
     } catch (const std::exception& error) {
         // The result itself is handled; only its event is lost.
-        ErrorLog(Utf8ToGbk("上传事件未能写入：") + GbkBytes(error.what()));
+        ErrorLog(Utf8ToGbk("上传事件未能写入：") + AsGbk(error.what()));
     }
 }
 

@@ -29,7 +29,7 @@ constexpr int kFontHeight = 20;
 constexpr DWORD kMainWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 // Settings section of the window: its component name.
-constexpr std::string_view kSettingsSection = "FrmMain_tavoCamera";
+constexpr GbkView kSettingsSection = "FrmMain_tavoCamera";
 
 // The left panel's width for a width of RzPanel_Top: half of it, but never less than 400 and
 // never more than 1000 pixels.
@@ -180,8 +180,8 @@ void TFrmMain_tavoCamera::LeaveRunningCaption() {
 }
 
 void TFrmMain_tavoCamera::LoadSaveAddresses(std::int32_t mode) {
-    const std::pair<std::string_view, GbkBytes*> fields[] = {{"leftIP", &LeftIP},
-                                                          {"rightIP", &RightIP}};
+    const std::pair<GbkView, GbkBytes*> fields[] = {{GbkView("leftIP"), &LeftIP},
+                                                    {GbkView("rightIP"), &RightIP}};
     for (const auto& [key, field] : fields) {
         GbkBytes value = *field;
         const bool ok = IniValue(kSettingsSection, key, value, mode);
@@ -236,11 +236,11 @@ void TFrmMain_tavoCamera::OnSize(int clientWidth, int clientHeight) {
         RzPanel_Top.SetBounds(0, 0, clientWidth, clientHeight);
 }
 
-void TFrmMain_tavoCamera::SetPlateText(std::string_view gbk) {
+void TFrmMain_tavoCamera::SetPlateText(GbkView gbk) {
     HwndSetText(edt_inputPlate, gbk);
 }
 
-void TFrmMain_tavoCamera::SetImagePath(std::string_view gbk) {
+void TFrmMain_tavoCamera::SetImagePath(GbkView gbk) {
     HwndSetText(Edt_inputPlateImage, gbk);
 }
 
@@ -270,7 +270,7 @@ void TFrmMain_tavoCamera::Close() {
         FormClose();
     } catch (const std::exception& error) {
         // The addresses could not be saved; the run ends all the same.
-        ErrorLog(Utf8ToGbk("保存摄像头地址失败！") + GbkBytes(error.what()));
+        ErrorLog(Utf8ToGbk("保存摄像头地址失败！") + AsGbk(error.what()));
     } catch (...) {
         ErrorLog(Utf8ToGbk("保存摄像头地址失败！"));
     }

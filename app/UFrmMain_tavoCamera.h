@@ -65,8 +65,8 @@ public:
     void Close();
 
     // The hidden edits, as the plate-result handling fills them.
-    void SetPlateText(std::string_view gbk) override;
-    void SetImagePath(std::string_view gbk) override;
+    void SetPlateText(GbkView gbk) override;
+    void SetImagePath(GbkView gbk) override;
     // Each result's record, and each picture that could not be archived, go on to the station.
     void ResultRecorded(const TResultRecord& record) override;
     void ArchiveWriteFailed() override;

@@ -46,7 +46,7 @@ int RunStation() {
         mainWindow->SetVisible(false);
     } catch (const std::exception& error) {
         // The station cannot run without its window: end at once, without the loop.
-        ErrorLog(Utf8ToGbk("主窗口创建失败！") + GbkBytes(error.what()));
+        ErrorLog(Utf8ToGbk("主窗口创建失败！") + AsGbk(error.what()));
         return 1;
     } catch (...) {
         ErrorLog(Utf8ToGbk("主窗口创建失败！"));

@@ -38,8 +38,7 @@ public:
     constexpr GbkView() noexcept = default;
 
     // An ASCII literal, checked while compiling.
-    template <std::size_t N>
-    consteval GbkView(const char (&literal)[N]) : bytes_(literal, N - 1) {
+    template <std::size_t N> consteval GbkView(const char (&literal)[N]) : bytes_(literal, N - 1) {
         for (std::size_t i = 0; i + 1 < N; ++i)
             if (static_cast<unsigned char>(literal[i]) >= 0x80)
                 detail::TextLiteralIsNotAsciiConvertItWithUtf8ToGbk();
@@ -66,9 +65,7 @@ public:
     constexpr void remove_prefix(size_type count) { bytes_.remove_prefix(count); }
     constexpr void remove_suffix(size_type count) { bytes_.remove_suffix(count); }
 
-    constexpr size_type find(char c, size_type at = 0) const noexcept {
-        return bytes_.find(c, at);
-    }
+    constexpr size_type find(char c, size_type at = 0) const noexcept { return bytes_.find(c, at); }
     constexpr size_type find(GbkView text, size_type at = 0) const noexcept {
         return bytes_.find(text.bytes_, at);
     }
@@ -84,7 +81,9 @@ public:
     constexpr size_type find_last_of(GbkView bytes, size_type at = npos) const noexcept {
         return bytes_.find_last_of(bytes.bytes_, at);
     }
-    constexpr bool starts_with(GbkView text) const noexcept { return bytes_.starts_with(text.bytes_); }
+    constexpr bool starts_with(GbkView text) const noexcept {
+        return bytes_.starts_with(text.bytes_);
+    }
     constexpr bool starts_with(char c) const noexcept { return bytes_.starts_with(c); }
     constexpr bool ends_with(GbkView text) const noexcept { return bytes_.ends_with(text.bytes_); }
     constexpr bool ends_with(char c) const noexcept { return bytes_.ends_with(c); }
@@ -121,6 +120,10 @@ public:
     GbkBytes() = default;
     GbkBytes(GbkView text) : bytes_(text.bytes()) {} // NOLINT: a copy of GBK is GBK
     GbkBytes(size_type count, char byte) : bytes_(count, byte) {}
+    GbkBytes& operator=(GbkView text) {
+        bytes_.assign(text.bytes());
+        return *this;
+    }
 
     // The bytes, for a file, a device or a byte-wise look.
     const std::string& bytes() const& noexcept { return bytes_; }

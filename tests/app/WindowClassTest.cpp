@@ -62,7 +62,7 @@ protected:
                 continue;
             std::ifstream file(entry.path(), std::ios::binary);
             for (std::string line; std::getline(file, line);)
-                texts.push_back(line.substr(20, line.size() - 21)); // stamp and CR
+                texts.push_back(AsGbk(line).substr(20, line.size() - 21)); // stamp and CR
         }
         return texts;
     }
