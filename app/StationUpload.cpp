@@ -30,7 +30,7 @@ GbkBytes ComputerName() {
 
 UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station) {
     UploadEvent event;
-    event.Id = record.Id;
+    event.Id = GbkToUtf8(record.Id);
     event.Station = station;
     const CameraSide* side = SideOfCamera(record.CameraId);
     event.Side = std::string(side != nullptr ? side->Key : kRightSide.Key);
@@ -38,7 +38,7 @@ UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station) 
     event.Plate = record.Plate;
     event.Time = record.ReceivedAt;
     event.UtcOffsetMinutes = LocalUtcOffsetMinutes(record.ReceivedAt);
-    event.State = std::string(ResultStateName(record.State));
+    event.State = GbkToUtf8(ResultStateName(record.State));
     event.FullPicture = record.FullPicturePath;
     event.CloseUpPicture = record.CloseUpPicturePath;
     return event;

@@ -102,7 +102,7 @@ bool IsArchivePicturePath(std::string_view utf8Path) {
     });
 }
 
-PictureRead ReadArchivePicture(const GbkBytes& gbkPath, GbkBytes& contents) {
+PictureRead ReadArchivePicture(GbkView gbkPath, Bytes& contents) {
     contents.clear();
     const std::string utf8 = GbkToUtf8(gbkPath);
     if (!IsArchivePicturePath(utf8))
@@ -110,7 +110,8 @@ PictureRead ReadArchivePicture(const GbkBytes& gbkPath, GbkBytes& contents) {
     // Each folder on the way, from Log down, and the file itself: none may lead elsewhere.
     GbkBytes walked;
     for (const std::string_view name : NamesOf(utf8)) {
-        walked += walked.empty() ? "" : "\\";
+        if (!walked.empty())
+            walked += '\\';
         walked += Utf8ToGbk(name);
         if (IsHostLink(ProgramPath(walked)))
             return PictureRead::Refused;
@@ -147,7 +148,7 @@ HttpRequest BuildEventRequest(std::string_view json, std::string_view id, std::s
             const std::string& path = fields[field];
             if (path.empty())
                 continue;
-            GbkBytes contents;
+            Bytes contents;
             const PictureRead got =
                 IsArchivePicturePath(path) ? read(Utf8ToGbk(path), contents) : PictureRead::Refused;
             if (got == PictureRead::Read)

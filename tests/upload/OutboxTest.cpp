@@ -20,7 +20,7 @@ TEST_F(OutboxTest, KeepsEachEventInAFileOfItsOwnAndHandsOutTheOldestFirst) {
     // Added out of order: the id, not the order of adding, says which is older.
     ASSERT_TRUE(outbox.Add("20240305T060709200Z-00000002-aa", "{\"n\":\"2\"}", dropped));
     ASSERT_TRUE(outbox.Add("20240305T060709100Z-00000001-aa", "{\"n\":\"1\"}", dropped));
-    ASSERT_TRUE(outbox.Add("20240305T060710000Z-00000003-aa", GbkBytes("{\0}", 3), dropped));
+    ASSERT_TRUE(outbox.Add("20240305T060710000Z-00000003-aa", Bytes("{\0}", 3), dropped));
     EXPECT_TRUE(dropped.empty());
     EXPECT_EQ(outbox.Waiting(), 3u);
     // Nothing but the finished files: no temporary name is left.
@@ -36,7 +36,7 @@ TEST_F(OutboxTest, KeepsEachEventInAFileOfItsOwnAndHandsOutTheOldestFirst) {
         order.push_back(json);
         ASSERT_TRUE(outbox.Remove(id));
     }
-    EXPECT_EQ(order, (Names{"{\"n\":\"1\"}", "{\"n\":\"2\"}", GbkBytes("{\0}", 3)}));
+    EXPECT_EQ(order, (Names{"{\"n\":\"1\"}", "{\"n\":\"2\"}", Bytes("{\0}", 3)}));
     EXPECT_TRUE(FileNames(folder_ / "Outbox").empty());
     // Gone already (dropped while it was being sent): nothing left to remove.
     EXPECT_TRUE(outbox.Remove("20240305T060709100Z-00000001-aa"));
