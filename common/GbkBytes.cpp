@@ -30,4 +30,22 @@ std::ostream& operator<<(std::ostream& out, GbkView text) {
     return out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+void PrintTo(GbkView text, std::ostream* out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    *out << '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            *out << c;
+        } else {
+            *out << "\\x" << kHex[byte >> 4] << kHex[byte & 0x0F];
+        }
+    }
+    *out << '"';
+}
+
+void PrintTo(const GbkBytes& text, std::ostream* out) {
+    PrintTo(GbkView(text), out);
+}
+
 } // namespace tavo

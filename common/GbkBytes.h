@@ -235,7 +235,11 @@ GbkBytes TrimText(GbkView text);
 // A whole number in decimal digits: ASCII, and so GBK as it stands.
 GbkBytes DecimalText(long long value);
 
-// The bytes as they are, for test reports and the like (no conversion).
+// The bytes as they are (no conversion).
 std::ostream& operator<<(std::ostream& out, GbkView text);
+
+// For test reports: the text quoted, every byte outside printable ASCII as \xNN.
+void PrintTo(GbkView text, std::ostream* out);
+void PrintTo(const GbkBytes& text, std::ostream* out);
 
 } // namespace tavo

@@ -2,7 +2,6 @@
 #include "records/ArchiveSweep.h"
 
 #include <algorithm>
-#include <string>
 #include <system_error>
 #include <vector>
 
@@ -18,15 +17,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kBytesPerMB = 1024 * 1024;
-constexpr std::string_view kPictureExtension = ".jpg";
+constexpr GbkView kPictureExtension = ".jpg";
 constexpr std::size_t kStampDigits = 14; // yyyymmddhhnnss
 
-bool IsDigits(std::string_view text, std::size_t count) {
+bool IsDigits(GbkView text, std::size_t count) {
     return text.size() == count &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int Number(std::string_view digits) {
+int Number(GbkView digits) {
     int value = 0;
     for (const char c : digits)
         value = value * 10 + (c - '0');
@@ -41,19 +40,19 @@ int DaysInMonth(int year, int month) {
 
 // A picture the archive wrote: the time stamp, "_", the plate (and maybe tag, counter and
 // "_plate"), ".jpg".
-bool IsArchivePictureName(std::string_view name) {
+bool IsArchivePictureName(GbkView name) {
     return name.size() >= kStampDigits + 1 + kPictureExtension.size() &&
            IsDigits(name.substr(0, kStampDigits), kStampDigits) && name[kStampDigits] == '_' &&
            name.ends_with(kPictureExtension);
 }
 
 // A daily log: the stem, eight digits of a valid date, ".txt".
-bool IsDailyLogName(std::string_view name, std::string_view stem, LocalTime& date) {
-    constexpr std::string_view kExtension = ".txt";
+bool IsDailyLogName(GbkView name, GbkView stem, LocalTime& date) {
+    constexpr GbkView kExtension = ".txt";
     if (name.size() != stem.size() + 8 + kExtension.size() || !name.starts_with(stem) ||
         !name.ends_with(kExtension))
         return false;
-    const std::string_view digits = name.substr(stem.size(), 8);
+    const GbkView digits = name.substr(stem.size(), 8);
     return IsDigits(digits, 8) &&
            DateOfNames(digits.substr(0, 4), digits.substr(4, 2), digits.substr(6, 2), date);
 }
@@ -78,7 +77,7 @@ std::vector<fs::path> Entries(const fs::path& folder, const GbkBytes& relative, 
         entries.push_back(it->path());
     if (error) {
         ErrorLog(Utf8ToGbk("存档清理无法读取文件夹：") + relative + Utf8ToGbk("（错误 ") +
-                 std::to_string(error.value()) + Utf8ToGbk("）"));
+                 DecimalText(error.value()) + Utf8ToGbk("）"));
         ok = false;
     }
     std::sort(entries.begin(), entries.end());
@@ -140,7 +139,7 @@ private:
         if (fs::remove(path, error))
             return true;
         ErrorLog(Utf8ToGbk("存档清理删除失败：") + relative + Utf8ToGbk("（错误 ") +
-                 std::to_string(error.value()) + Utf8ToGbk("）"));
+                 DecimalText(error.value()) + Utf8ToGbk("）"));
         ok_ = false;
         return false;
     }
@@ -148,7 +147,7 @@ private:
     // Log\<address>\yyyy\mm\dd with a valid date, oldest first.
     std::vector<DayFolder> FindDayFolders() {
         std::vector<DayFolder> found;
-        const GbkBytes log = "Log";
+        const GbkBytes log = GbkView("Log");
         for (const fs::path& address : Entries(ProgramPath(log), log, ok_)) {
             if (TypeOf(address) != fs::file_type::directory)
                 continue;
@@ -225,7 +224,8 @@ private:
             GbkBytes Relative;
             GbkBytes Stem;
         };
-        const LogFolder folders[] = {{"Log\\Debug", DefaultLogName + "_"}, {"Log", "ErrorLog_"}};
+        const LogFolder folders[] = {{GbkView("Log\\Debug"), DefaultLogName + "_"},
+                                     {GbkView("Log"), GbkView("ErrorLog_")}};
         for (const LogFolder& folder : folders) {
             for (const fs::path& file :
                  Entries(ProgramPath(folder.Relative), folder.Relative, ok_)) {
@@ -246,7 +246,7 @@ private:
     // Events the server refused, kept in Log\Outbox\rejected\ as "<id>.json", the id beginning
     // with its UTC date "yyyymmddT". One debug line tells how many went.
     void SweepRejectedEvents() {
-        const GbkBytes folder = "Log\\Outbox\\rejected";
+        const GbkBytes folder = GbkView("Log\\Outbox\\rejected");
         std::error_code error;
         if (!fs::exists(ProgramPath(folder), error))
             return;
@@ -264,7 +264,7 @@ private:
                 ++removed;
         }
         if (removed > 0)
-            DebugLog(Utf8ToGbk("已删除过期的被拒上传事件 ") + std::to_string(removed) +
+            DebugLog(Utf8ToGbk("已删除过期的被拒上传事件 ") + DecimalText(removed) +
                      Utf8ToGbk(" 个：") + folder);
     }
 
@@ -282,8 +282,8 @@ private:
             if (*free >= wanted)
                 return;
             if (next == candidates.end()) {
-                ErrorLog(Utf8ToGbk("磁盘剩余空间 ") + std::to_string(*free / kBytesPerMB) +
-                         Utf8ToGbk(" MB，少于 MinFreeMB=") + std::to_string(rules_.MinFreeMB) +
+                ErrorLog(Utf8ToGbk("磁盘剩余空间 ") + DecimalText(*free / kBytesPerMB) +
+                         Utf8ToGbk(" MB，少于 MinFreeMB=") + DecimalText(rules_.MinFreeMB) +
                          Utf8ToGbk(" MB，已没有可删除的存档"));
                 ok_ = false;
                 return;
@@ -310,8 +310,7 @@ std::optional<std::uint64_t> DriveFreeSpace(const fs::path& path) {
     return space.available;
 }
 
-bool DateOfNames(std::string_view year, std::string_view month, std::string_view day,
-                 LocalTime& date) {
+bool DateOfNames(GbkView year, GbkView month, GbkView day, LocalTime& date) {
     if (!IsDigits(year, 4) || !IsDigits(month, 2) || !IsDigits(day, 2))
         return false;
     const int y = Number(year);
@@ -340,7 +339,7 @@ bool SweepArchive(const SweepRules& rules, const LocalTime& today,
     try {
         return Sweep(rules, today, freeSpace, stopRequested).Run();
     } catch (const std::exception& error) {
-        ErrorLog(Utf8ToGbk("存档清理出错：") + GbkBytes(error.what()));
+        ErrorLog(Utf8ToGbk("存档清理出错：") + AsGbk(error.what()));
         return false;
     }
 }

@@ -34,7 +34,7 @@ bool IsPathHostile(char16_t c) {
 // alone it would join the separator that follows it into one character when the path is
 // decoded), and a character that code page 936 does not define (0xFF, or an undefined pair),
 // which would reach the host as '?' and could not be made.
-GbkBytes SafeNamePiece(std::string_view text) {
+GbkBytes SafeNamePiece(GbkView text) {
     std::u16string wide = GbkToUtf16(text);
     for (char16_t& c : wide)
         if (IsPathHostile(c))
@@ -50,10 +50,10 @@ GbkBytes SafeNamePiece(std::string_view text) {
 
 // A folder name from the directory part. A name of dots and blanks only ("", ".", "..", and
 // "..." which Windows reads as "..") would not be a folder of its own.
-GbkBytes SafeFolderName(std::string_view directory) {
+GbkBytes SafeFolderName(GbkView directory) {
     GbkBytes name = SafeNamePiece(directory);
-    if (name.find_first_not_of(". ") == GbkBytes::npos)
-        return "_";
+    if (name.bytes().find_first_not_of(". ") == std::string::npos)
+        return GbkView("_");
     return name;
 }
 
@@ -71,9 +71,8 @@ std::optional<bool> NameTaken(const std::filesystem::path& path) {
 
 } // namespace
 
-bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, std::string_view directory,
-                      std::string_view plate, std::uint8_t suffixFlag, std::string_view tag,
-                      GbkBytes& pathWritten) {
+bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, GbkView directory,
+                      GbkView plate, std::uint8_t suffixFlag, GbkView tag, GbkBytes& pathWritten) {
     pathWritten.clear();
     if (count < 0 || (count > 0 && picture == nullptr))
         return true;
@@ -88,13 +87,14 @@ bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, std::str
 
     const GbkBytes namePlate = SafeNamePiece(plate);
     const GbkBytes nameTag = SafeNamePiece(tag);
-    const GbkBytes suffix = suffixFlag == kPlateSuffixFlag ? "_plate.jpg" : ".jpg";
+    const GbkBytes suffix =
+        suffixFlag == kPlateSuffixFlag ? GbkView("_plate.jpg") : GbkView(".jpg");
 
     // Counter -1 is the first choice; the clock is read anew for every name tried.
     for (std::int64_t counter = -1; counter <= kLastCounter; ++counter) {
         GbkBytes name = CompactStamp(NowLocal()) + "_" + namePlate;
         if (counter >= 0)
-            name += "_" + nameTag + "_" + std::to_string(counter);
+            name += "_" + nameTag + "_" + DecimalText(counter);
         name += suffix;
         const GbkBytes relative = folder + "\\" + name;
         const std::filesystem::path hostFile = ProgramPath(relative);

@@ -21,7 +21,6 @@ constexpr std::uint8_t kPlateSuffixFlag = 1;
 // folder or the file could not be made, or the write fell short), which is how a full drive
 // shows; true otherwise, also when there was nothing to write.
 bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, GbkView directory,
-                      GbkView plate, std::uint8_t suffixFlag, GbkView tag,
-                      GbkBytes& pathWritten);
+                      GbkView plate, std::uint8_t suffixFlag, GbkView tag, GbkBytes& pathWritten);
 
 } // namespace tavo

@@ -7,7 +7,7 @@ namespace tavo {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
+bool SameName(GbkView a, GbkView b) {
     return a.size() == b.size() && UpperAsciiName(a) == UpperAsciiName(b);
 }
 
@@ -16,13 +16,13 @@ bool IsQuote(char c) {
 }
 
 // Reading would remove this pair of quotes.
-bool IsQuoted(std::string_view trimmed) {
+bool IsQuoted(GbkView trimmed) {
     return trimmed.size() >= 2 && IsQuote(trimmed.front()) && trimmed.back() == trimmed.front();
 }
 
 } // namespace
 
-GbkBytes UpperAsciiName(std::string_view name) {
+GbkBytes UpperAsciiName(GbkView name) {
     GbkBytes upper(name);
     for (std::size_t i = 0; i < upper.size(); i += GbkCharacterLength(upper, i))
         if (upper[i] >= 'a' && upper[i] <= 'z')
@@ -30,14 +30,14 @@ GbkBytes UpperAsciiName(std::string_view name) {
     return upper;
 }
 
-IniText::IniText(std::string_view bytes) {
+IniText::IniText(GbkView bytes) {
     std::size_t start = 0;
     while (start < bytes.size()) {
         const std::size_t newline = bytes.find('\n', start);
-        const std::size_t end = newline == std::string_view::npos ? bytes.size() : newline;
-        std::string_view text = bytes.substr(start, end - start);
-        std::string_view ending;
-        if (newline != std::string_view::npos) {
+        const std::size_t end = newline == GbkView::npos ? bytes.size() : newline;
+        GbkView text = bytes.substr(start, end - start);
+        GbkView ending;
+        if (newline != GbkView::npos) {
             const bool crlf = !text.empty() && text.back() == '\r';
             if (crlf)
                 text.remove_suffix(1);
@@ -55,28 +55,28 @@ GbkBytes IniText::ToBytes() const {
     return bytes;
 }
 
-std::optional<GbkBytes> IniText::SectionName(std::string_view line) {
+std::optional<GbkBytes> IniText::SectionName(GbkView line) {
     const GbkBytes trimmed = TrimText(line);
     if (trimmed.empty() || trimmed.front() != '[')
         return std::nullopt;
     // Walk as GBK: ']' (0x5D) can be the second byte of a double-byte character.
     for (std::size_t i = 1; i < trimmed.size(); i += GbkCharacterLength(trimmed, i))
         if (trimmed[i] == ']')
-            return TrimText(std::string_view(trimmed).substr(1, i - 1));
+            return TrimText(GbkView(trimmed).substr(1, i - 1));
     return std::nullopt;
 }
 
-bool IniText::SplitEntry(std::string_view line, std::string_view& key, std::string_view& value) {
+bool IniText::SplitEntry(GbkView line, GbkView& key, GbkView& value) {
     // '=' (0x3D) is never part of a double-byte character.
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || SectionName(line))
+    if (equals == GbkView::npos || SectionName(line))
         return false;
     key = line.substr(0, equals);
     value = line.substr(equals + 1);
     return true;
 }
 
-std::optional<std::size_t> IniText::FindEntry(std::string_view section, std::string_view key,
+std::optional<std::size_t> IniText::FindEntry(GbkView section, GbkView key,
                                               std::size_t& rawValueSize) const {
     bool inSection = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -85,7 +85,7 @@ std::optional<std::size_t> IniText::FindEntry(std::string_view section, std::str
             inSection = SameName(*name, section);
             continue;
         }
-        std::string_view entryKey, rawValue;
+        GbkView entryKey, rawValue;
         if (inSection && SplitEntry(text, entryKey, rawValue) &&
             SameName(TrimText(entryKey), key)) {
             rawValueSize = rawValue.size();
@@ -95,19 +95,19 @@ std::optional<std::size_t> IniText::FindEntry(std::string_view section, std::str
     return std::nullopt;
 }
 
-std::optional<GbkBytes> IniText::Read(std::string_view section, std::string_view key) const {
+std::optional<GbkBytes> IniText::Read(GbkView section, GbkView key) const {
     std::size_t rawValueSize = 0;
     const auto entry = FindEntry(section, key, rawValueSize);
     if (!entry)
         return std::nullopt;
     const GbkBytes& text = lines_[*entry].text;
-    GbkBytes value = TrimText(std::string_view(text).substr(text.size() - rawValueSize));
+    GbkBytes value = TrimText(GbkView(text).substr(text.size() - rawValueSize));
     if (IsQuoted(value))
         value = value.substr(1, value.size() - 2);
     return value;
 }
 
-void IniText::Write(std::string_view section, std::string_view key, std::string_view value) {
+void IniText::Write(GbkView section, GbkView key, GbkView value) {
     GbkBytes stored(value);
     for (char& c : stored)
         if (c == '\r' || c == '\n')
@@ -138,15 +138,15 @@ void IniText::Write(std::string_view section, std::string_view key, std::string_
     }
     std::vector<Line> added;
     if (!insertAt)
-        added.push_back(Line{GbkBytes(1, '[').append(section).append(1, ']'), "\r\n"});
-    added.push_back(Line{GbkBytes(key).append(1, '=').append(stored), "\r\n"});
+        added.push_back(Line{GbkBytes(1, '[').append(section).append(1, ']'), GbkView("\r\n")});
+    added.push_back(Line{GbkBytes(key).append(1, '=').append(stored), GbkView("\r\n")});
     const std::size_t at = insertAt.value_or(lines_.size());
     if (at > 0 && lines_[at - 1].ending.empty())
-        lines_[at - 1].ending = "\r\n";
+        lines_[at - 1].ending = GbkView("\r\n");
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
 }
 
-bool IniText::EraseSection(std::string_view section) {
+bool IniText::EraseSection(GbkView section) {
     bool erased = false;
     bool inSection = false;
     std::vector<Line> kept;

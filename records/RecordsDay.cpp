@@ -36,20 +36,20 @@ enum IndexColumn : std::size_t {
 };
 
 constexpr std::size_t kStampDigits = 14; // yyyymmddhhnnss
-constexpr std::string_view kPictureExtension = ".jpg";
-constexpr std::string_view kCloseUpEnding = "_plate";
+constexpr GbkView kPictureExtension = ".jpg";
+constexpr GbkView kCloseUpEnding = "_plate";
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool AllDigits(std::string_view text) {
+bool AllDigits(GbkView text) {
     return std::all_of(text.begin(), text.end(), IsDigit);
 }
 
 // "yyyy-mm-dd hh:nn:ss", optionally followed by more (the milliseconds).
-bool IsReceivedTime(std::string_view text) {
-    constexpr std::string_view kPattern = "dddd-dd-dd dd:dd:dd";
+bool IsReceivedTime(GbkView text) {
+    constexpr GbkView kPattern = "dddd-dd-dd dd:dd:dd";
     if (text.size() < kPattern.size())
         return false;
     for (std::size_t i = 0; i < kPattern.size(); ++i)
@@ -61,7 +61,7 @@ bool IsReceivedTime(std::string_view text) {
 // The complete records of a CSV text, each as its fields. Quotes count only at the start of a
 // field; a record ends at CR LF or LF outside quotes; a last record without its line end is left
 // out.
-std::vector<std::vector<GbkBytes>> CsvRecords(std::string_view csv) {
+std::vector<std::vector<GbkBytes>> CsvRecords(GbkView csv) {
     std::vector<std::vector<GbkBytes>> records;
     std::vector<GbkBytes> fields;
     GbkBytes field;
@@ -125,25 +125,25 @@ struct PictureName {
 // "_<tag>_<counter>" at the end of the text: the counter digits, and the tag of digits (a
 // minus first, or none at all). Its length, or 0 when the text does not end so. Only a '_' that
 // is a character of its own counts: the second byte of a GBK character may be 0x5F too.
-std::size_t VariantLength(std::string_view rest) {
-    std::size_t tagBar = std::string_view::npos;
-    std::size_t counterBar = std::string_view::npos;
+std::size_t VariantLength(GbkView rest) {
+    std::size_t tagBar = GbkView::npos;
+    std::size_t counterBar = GbkView::npos;
     for (std::size_t at = 0; at < rest.size(); at += GbkCharacterLength(rest, at)) {
         if (rest[at] == '_') {
             tagBar = counterBar;
             counterBar = at;
         }
     }
-    if (tagBar == std::string_view::npos || counterBar + 1 == rest.size() ||
+    if (tagBar == GbkView::npos || counterBar + 1 == rest.size() ||
         !AllDigits(rest.substr(counterBar + 1)))
         return 0;
-    std::string_view tag = rest.substr(tagBar + 1, counterBar - tagBar - 1);
+    GbkView tag = rest.substr(tagBar + 1, counterBar - tagBar - 1);
     if (tag.starts_with('-'))
         tag.remove_prefix(1);
     return AllDigits(tag) ? rest.size() - tagBar : 0;
 }
 
-bool ParsePictureName(std::string_view name, PictureName& picture) {
+bool ParsePictureName(GbkView name, PictureName& picture) {
     if (name.size() < kStampDigits + 1 + kPictureExtension.size() ||
         !AllDigits(name.substr(0, kStampDigits)) || name[kStampDigits] != '_')
         return false;
@@ -153,13 +153,13 @@ bool ParsePictureName(std::string_view name, PictureName& picture) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     if (extension != kPictureExtension)
         return false;
-    const std::string_view stamp = name.substr(0, kStampDigits);
+    const GbkView stamp = name.substr(0, kStampDigits);
     LocalTime time;
     if (!DateOfNames(stamp.substr(0, 4), stamp.substr(4, 2), stamp.substr(6, 2), time))
         return false;
     auto number = [&](std::size_t at) { return (stamp[at] - '0') * 10 + (stamp[at + 1] - '0'); };
     picture.Second = DayNumber(time) * 86400 + number(8) * 3600 + number(10) * 60 + number(12);
-    std::string_view rest =
+    GbkView rest =
         name.substr(kStampDigits + 1, name.size() - kStampDigits - 1 - kPictureExtension.size());
     picture.CloseUp = rest.ends_with(kCloseUpEnding);
     if (picture.CloseUp)
@@ -173,7 +173,7 @@ bool ParsePictureName(std::string_view name, PictureName& picture) {
 }
 
 // "yyyy-mm-dd hh:nn:ss" of a stamp.
-GbkBytes StampTime(std::string_view stamp) {
+GbkBytes StampTime(GbkView stamp) {
     GbkBytes text;
     text.reserve(19);
     text.append(stamp.substr(0, 4)).append("-").append(stamp.substr(4, 2)).append("-");
@@ -187,7 +187,7 @@ char FoldLatin(char c) {
 }
 
 // True when `part` stands in `plate` from the character at `at`.
-bool MatchesAt(std::string_view plate, std::size_t at, std::string_view part) {
+bool MatchesAt(GbkView plate, std::size_t at, GbkView part) {
     for (std::size_t j = 0; j < part.size();) {
         if (at >= plate.size())
             return false;
@@ -222,14 +222,14 @@ std::vector<GbkBytes> NamesIn(const fs::path& folder, const StopAsked& stopAsked
 
 } // namespace
 
-std::string_view DayRecord::ClockTime() const {
+GbkView DayRecord::ClockTime() const {
     constexpr std::size_t kClockAt = 11, kClockLength = 8;
     if (ReceivedAt.size() < kClockAt + kClockLength)
         return {};
-    return std::string_view(ReceivedAt).substr(kClockAt, kClockLength);
+    return GbkView(ReceivedAt).substr(kClockAt, kClockLength);
 }
 
-std::vector<DayRecord> RecordsFromIndex(std::string_view csv) {
+std::vector<DayRecord> RecordsFromIndex(GbkView csv) {
     std::vector<DayRecord> rows;
     for (std::vector<GbkBytes>& fields : CsvRecords(csv)) {
         if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
@@ -248,8 +248,7 @@ std::vector<DayRecord> RecordsFromIndex(std::string_view csv) {
     return rows;
 }
 
-std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::string_view side,
-                                               std::string_view folder,
+std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, GbkView folder,
                                                const std::vector<GbkBytes>& names) {
     std::vector<PictureName> fulls;
     std::vector<PictureName> closeUps;
@@ -333,7 +332,7 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
     std::error_code error;
     GbkBytes csv;
     if (fs::is_regular_file(index, error) &&
-        ReadWholeHostFile(index, csv, WhileReading::WritersAllowed)) {
+        ReadWholeHostFile(index, csv.bytesToFill(), WhileReading::WritersAllowed)) {
         result.Source = DaySource::Index;
         result.Rows = RecordsFromIndex(csv);
         for (auto row = result.Rows.rbegin(); row != result.Rows.rend(); ++row)
@@ -351,8 +350,8 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
         if (IsHostLink(ProgramPath("Log\\" + address)) || !fs::is_directory(host, error))
             continue;
         const GbkBytes side = address == left    ? Utf8ToGbk("左")
-                           : address == right ? Utf8ToGbk("右")
-                                              : GbkBytes();
+                              : address == right ? Utf8ToGbk("右")
+                                                 : GbkBytes();
         std::vector<DayRecord> rows =
             RecordsFromArchiveNames(address, side, folder, NamesIn(host, stopAsked));
         result.Source = DaySource::ArchiveNames;
@@ -365,7 +364,7 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
     return result;
 }
 
-bool PlateContains(std::string_view plate, std::string_view part) {
+bool PlateContains(GbkView plate, GbkView part) {
     if (part.empty())
         return true;
     for (std::size_t at = 0; at < plate.size(); at += GbkCharacterLength(plate, at))

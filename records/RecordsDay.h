@@ -18,12 +18,12 @@ namespace tavo {
 
 // One recognition of the day.
 struct DayRecord {
-    GbkBytes ReceivedAt;         // "yyyy-mm-dd hh:nn:ss", with ".zzz" when it comes from the index
-    GbkBytes Side;               // 左 or 右; empty when the address is neither camera's
-    GbkBytes Address;            // the camera's address (the folder name, for archive names)
-    GbkBytes Plate;              // as the camera gave it (as the name holds it, for archive names)
-    GbkBytes State;              // the index's state (handled, offline, …); empty for archive names
-    GbkBytes FullPicturePath;    // relative to the program folder; empty when there is none
+    GbkBytes ReceivedAt;      // "yyyy-mm-dd hh:nn:ss", with ".zzz" when it comes from the index
+    GbkBytes Side;            // 左 or 右; empty when the address is neither camera's
+    GbkBytes Address;         // the camera's address (the folder name, for archive names)
+    GbkBytes Plate;           // as the camera gave it (as the name holds it, for archive names)
+    GbkBytes State;           // the index's state (handled, offline, …); empty for archive names
+    GbkBytes FullPicturePath; // relative to the program folder; empty when there is none
     GbkBytes CloseUpPicturePath; // likewise
 
     // "hh:nn:ss" out of ReceivedAt.
@@ -61,8 +61,7 @@ std::vector<DayRecord> RecordsFromIndex(GbkView csv);
 // anything else is an operator's file and is left out. A close-up goes with the full picture of
 // the same plate and time (or the second after: the full picture is saved after its close-up),
 // and either may be missing. `folder` is the day folder relative to the program folder.
-std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side,
-                                               GbkView folder,
+std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, GbkView folder,
                                                const std::vector<GbkBytes>& names);
 
 // Asked now and then while a day is read; true ends the reading early (the station is stopping).

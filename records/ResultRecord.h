@@ -34,14 +34,14 @@ constexpr GbkView ResultStateName(ResultState state) {
 }
 
 struct TResultRecord {
-    GbkBytes Id;                  // the recognition's id, made when it arrived (ASCII)
-    std::int32_t CameraId = 0; // 3 for the left camera, 13 for the right one
-    GbkBytes Address;             // GBK, as the camera gave it
-    GbkBytes Plate;               // GBK, as the camera gave it (not trimmed)
-    LocalTime ReceivedAt;      // when the result reached the station
-    bool Online = false;       // the camera's state when the result was handled
-    GbkBytes FullPicturePath;     // relative to the program folder; empty when not archived
-    GbkBytes CloseUpPicturePath;  // likewise
+    GbkBytes Id;                 // the recognition's id, made when it arrived (ASCII)
+    std::int32_t CameraId = 0;   // 3 for the left camera, 13 for the right one
+    GbkBytes Address;            // GBK, as the camera gave it
+    GbkBytes Plate;              // GBK, as the camera gave it (not trimmed)
+    LocalTime ReceivedAt;        // when the result reached the station
+    bool Online = false;         // the camera's state when the result was handled
+    GbkBytes FullPicturePath;    // relative to the program folder; empty when not archived
+    GbkBytes CloseUpPicturePath; // likewise
     // Results of the sends; empty when the send was not made.
     std::optional<bool> Broadcast; // the spoken phrase list (library thread)
     std::optional<bool> Serial;    // the bare plate text to the serial port (library thread)

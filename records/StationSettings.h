@@ -42,7 +42,6 @@ StationSettings ReadStationSettings();
 
 // The whole number in decimal digits only, when it lies in [low, high]; false otherwise (value
 // untouched). Leading zeros are allowed; signs, blanks inside and fractions are not.
-bool ParseWholeNumber(GbkView text, std::int32_t low, std::int32_t high,
-                      std::int32_t& value);
+bool ParseWholeNumber(GbkView text, std::int32_t low, std::int32_t high, std::int32_t& value);
 
 } // namespace tavo

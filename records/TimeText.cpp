@@ -1,17 +1,15 @@
 // Time texts of the archive and the logs.
 #include "records/TimeText.h"
 
-#include <string>
-
 namespace tavo {
 
 namespace {
 
 // The value in decimal, padded with leading zeros to at least `width` digits.
 GbkBytes Digits(int value, std::size_t width) {
-    GbkBytes text = std::to_string(value);
+    GbkBytes text = DecimalText(value);
     if (text.size() < width)
-        text.insert(0, width - text.size(), '0');
+        text.insert(0, GbkBytes(width - text.size(), '0'));
     return text;
 }
 

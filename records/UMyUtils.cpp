@@ -17,8 +17,8 @@ TUserPath UserPath;
 
 namespace {
 
-const std::string_view kDeletionMarkerKey = "!@#DelFlag";
-const std::string_view kDeletionMarkerValue = "!@#339";
+constexpr GbkView kDeletionMarkerKey = "!@#DelFlag";
+constexpr GbkView kDeletionMarkerValue = "!@#339";
 
 // The file's bytes; empty for a missing file. Empty optional when the file exists but cannot
 // be read (a folder at its name, access refused).
@@ -27,25 +27,30 @@ std::optional<GbkBytes> ReadSettingsFile(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path, error) && !error)
         return GbkBytes();
     GbkBytes bytes;
-    if (!ReadWholeHostFile(path, bytes))
+    if (!ReadWholeHostFile(path, bytes.bytesToFill()))
         return std::nullopt;
     return bytes;
+}
+
+// The settings file relative to the program folder, as the messages name it.
+GbkBytes SettingsFileName() {
+    return UserPath.BinDir + UserPath.FormLayoutFile;
 }
 
 // Puts the bytes in the settings file's place through a new file beside it. Throws
 // SettingsWriteError when any step fails; the old file then stays as it was.
 void WriteSettingsFile(const std::filesystem::path& path, const GbkBytes& bytes) {
-    if (!ReplaceHostFile(path, bytes))
-        throw SettingsWriteError("the settings file cannot be written: " + UserPath.BinDir +
-                                 UserPath.FormLayoutFile);
+    if (!ReplaceHostFile(path, bytes.bytes()))
+        throw SettingsWriteError("the settings file cannot be written: " +
+                                 SettingsFileName().bytes());
 }
 
 } // namespace
 
-bool IniValue(std::string_view section, std::string_view key, GbkBytes& value, std::int32_t mode) {
+bool IniValue(GbkView section, GbkView key, GbkBytes& value, std::int32_t mode) {
     std::error_code ignored;
     std::filesystem::create_directories(ProgramPath(UserPath.BinDir), ignored);
-    const std::filesystem::path path = ProgramPath(UserPath.BinDir + UserPath.FormLayoutFile);
+    const std::filesystem::path path = ProgramPath(SettingsFileName());
     const GbkBytes upperSection = UpperAsciiName(section);
     const GbkBytes upperKey = UpperAsciiName(key);
 
@@ -54,7 +59,7 @@ bool IniValue(std::string_view section, std::string_view key, GbkBytes& value, s
         // Rewriting a file that could not be read would lose every other setting in it.
         if (!bytes)
             throw SettingsWriteError("the settings file cannot be read, so it is not rewritten: " +
-                                     UserPath.BinDir + UserPath.FormLayoutFile);
+                                     SettingsFileName().bytes());
         IniText ini(*bytes);
         ini.Write(upperSection, upperKey, value);
         WriteSettingsFile(path, ini.ToBytes());
@@ -67,7 +72,8 @@ bool IniValue(std::string_view section, std::string_view key, GbkBytes& value, s
     if (!bytes)
         return false;
     IniText ini(*bytes);
-    const GbkBytes marker = TrimText(ini.Read(upperSection, kDeletionMarkerKey).value_or("0"));
+    const GbkBytes marker =
+        TrimText(ini.Read(upperSection, kDeletionMarkerKey).value_or(GbkView("0")));
     if (marker == kDeletionMarkerValue) {
         ini.EraseSection(upperSection);
         WriteSettingsFile(path, ini.ToBytes());

@@ -11,8 +11,8 @@
 namespace tavo {
 
 struct TUserPath {
-    GbkBytes BinDir = "bin\\";
-    GbkBytes FormLayoutFile = "FormLayout.ini";
+    GbkBytes BinDir = GbkView("bin\\");
+    GbkBytes FormLayoutFile = GbkView("FormLayout.ini");
 };
 extern TUserPath UserPath;
 

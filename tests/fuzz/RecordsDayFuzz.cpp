@@ -12,9 +12,11 @@
 
 namespace {
 
+using tavo::AsGbk;
 using tavo::GbkBytes;
+using tavo::GbkView;
 
-GbkBytes Lower(std::string_view text) {
+GbkBytes Lower(GbkView text) {
     GbkBytes lower(text);
     // Only single-byte letters: the second byte of a GBK character stays as it is.
     for (std::size_t i = 0; i < lower.size(); ++i) {
@@ -35,11 +37,12 @@ GbkBytes Lower(std::string_view text) {
 void WrittenLineReadsBack(tavo::fuzz::FuzzInput& input) {
     tavo::TResultRecord row;
     row.ReceivedAt = tavo::LocalTime{2024, 3, 5, 14, 7, 9, input.Byte() * 3};
-    const GbkBytes side(input.Piece());
-    row.Address = GbkBytes(input.Piece());
-    row.Plate = GbkBytes(input.Piece());
-    row.FullPicturePath = GbkBytes(input.Piece());
-    row.CloseUpPicturePath = GbkBytes(input.Piece());
+    // Any bytes, taken as GBK.
+    const GbkBytes side(AsGbk(input.Piece()));
+    row.Address = AsGbk(input.Piece());
+    row.Plate = AsGbk(input.Piece());
+    row.FullPicturePath = AsGbk(input.Piece());
+    row.CloseUpPicturePath = AsGbk(input.Piece());
     row.State = static_cast<tavo::ResultState>(input.Byte() % 4);
     const std::vector<tavo::DayRecord> rows =
         tavo::RecordsFromIndex(tavo::IndexHeaderLine() + tavo::IndexLine(row, side));
@@ -51,19 +54,19 @@ void WrittenLineReadsBack(tavo::fuzz::FuzzInput& input) {
 }
 
 void AnyBytesGiveRowsWithATime(tavo::fuzz::FuzzInput& input) {
-    for (const tavo::DayRecord& row : tavo::RecordsFromIndex(input.Rest()))
+    for (const tavo::DayRecord& row : tavo::RecordsFromIndex(AsGbk(input.Rest())))
         FUZZ_CHECK(row.ClockTime().size() == 8);
 }
 
 void NamesGiveTheirPictures(tavo::fuzz::FuzzInput& input) {
     std::vector<GbkBytes> names;
     while (names.size() < 16) {
-        const std::string_view name = input.Piece();
+        const GbkView name = AsGbk(input.Piece());
         if (name.empty())
             break;
         names.emplace_back(name);
     }
-    const GbkBytes folder = "Log\\a\\2024\\03\\05";
+    const GbkBytes folder = GbkView("Log\\a\\2024\\03\\05");
     const std::vector<tavo::DayRecord> rows = tavo::RecordsFromArchiveNames("a", "", folder, names);
     std::size_t pictures = 0;
     for (const tavo::DayRecord& row : rows) {
@@ -81,8 +84,8 @@ void NamesGiveTheirPictures(tavo::fuzz::FuzzInput& input) {
 }
 
 void PartsMatchWithoutCase(tavo::fuzz::FuzzInput& input) {
-    const std::string_view plate = input.Piece();
-    const std::string_view part = input.Piece();
+    const GbkView plate = AsGbk(input.Piece());
+    const GbkView part = AsGbk(input.Piece());
     FUZZ_CHECK(tavo::PlateContains(plate, part) == tavo::PlateContains(Lower(plate), Lower(part)));
     // A plate holds itself.
     FUZZ_CHECK(tavo::PlateContains(plate, plate));

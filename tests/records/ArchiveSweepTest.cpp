@@ -28,7 +28,7 @@ GbkBytes Gbk(std::string_view utf8) {
 }
 
 // The texts of a log file's lines, stamps removed.
-std::vector<GbkBytes> LineTexts(const GbkBytes& log) {
+std::vector<GbkBytes> LineTexts(GbkView log) {
     std::vector<GbkBytes> texts;
     for (std::size_t at = 0; at < log.size();) {
         const std::size_t end = log.find("\r\n", at);
@@ -40,9 +40,9 @@ std::vector<GbkBytes> LineTexts(const GbkBytes& log) {
 
 TEST(SweepDateTest, FolderNamesFormADateOnlyWhenTheDayExists) {
     struct Case {
-        const char* Year;
-        const char* Month;
-        const char* Day;
+        GbkView Year;
+        GbkView Month;
+        GbkView Day;
         bool Valid;
     };
     const Case cases[] = {
@@ -90,22 +90,21 @@ protected:
     static LocalTime Today() { return MarchFifth(); }
 
     // A picture as the archive names them, in Log\<address>\<dateFolders>\.
-    static GbkBytes Picture(std::string_view address, std::string_view dateFolders,
-                         std::string_view name = "20240301120000_A1.jpg") {
-        const GbkBytes relative =
-            "Log\\" + GbkBytes(address) + "\\" + GbkBytes(dateFolders) + "\\" + GbkBytes(name);
+    static GbkBytes Picture(GbkView address, GbkView dateFolders,
+                            GbkView name = "20240301120000_A1.jpg") {
+        const GbkBytes relative = "Log\\" + address + "\\" + dateFolders + "\\" + name;
         WriteHostFile(Host(relative), "JPEG");
         return relative;
     }
-    static bool Exists(std::string_view relative) {
+    static bool Exists(GbkView relative) {
         std::error_code error;
         return fs::symlink_status(Host(relative), error).type() != fs::file_type::not_found;
     }
     static std::vector<GbkBytes> DebugTexts() {
-        return LineTexts(ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")));
+        return LineTexts(AsGbk(ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt"))));
     }
     static std::vector<GbkBytes> ErrorTexts() {
-        return LineTexts(ReadHostFile(Host("Log\\ErrorLog_20240305.txt")));
+        return LineTexts(AsGbk(ReadHostFile(Host("Log\\ErrorLog_20240305.txt"))));
     }
     static bool Sweep(SweepRules rules, FreeSpaceFunction freeSpace = {}) {
         return SweepArchive(rules, Today(), freeSpace);
@@ -121,7 +120,7 @@ TEST_F(ArchiveSweepTest, AStopRequestEndsTheSweepBetweenDeletionsAndTheNextSweep
         char name[40];
         std::snprintf(day, sizeof day, "2023\\01\\%02d", 1 + i % 9);
         std::snprintf(name, sizeof name, "20230101000000_A%d.jpg", i);
-        Picture("192.168.1.100", day, name);
+        Picture("192.168.1.100", AsGbk(day), AsGbk(name));
     }
     const auto remaining = [] {
         int count = 0;
@@ -144,7 +143,7 @@ TEST_F(ArchiveSweepTest, AStopRequestEndsTheSweepBetweenDeletionsAndTheNextSweep
 
 TEST_F(ArchiveSweepTest, DayFoldersOlderThanKeepDaysGoWithTheMonthAndYearFoldersTheyEmpty) {
     struct Case {
-        const char* Folder;
+        GbkView Folder;
         bool Kept;
     };
     // Three days kept: 03-02 is three days before today, 03-01 four.
@@ -172,14 +171,14 @@ TEST_F(ArchiveSweepTest, DayFoldersOlderThanKeepDaysGoWithTheMonthAndYearFolders
     EXPECT_TRUE(Exists("Log\\192.168.1.101")) << "the address folder stays";
     const GbkBytes line = Gbk("已删除过期的存档文件夹：");
     EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\192.168.1.100\\2023\\12\\31",
-                                                line + "Log\\192.168.1.101\\2024\\02\\10",
-                                                line + "Log\\192.168.1.100\\2024\\02\\29",
-                                                line + "Log\\192.168.1.100\\2024\\03\\01"}));
+                                                   line + "Log\\192.168.1.101\\2024\\02\\10",
+                                                   line + "Log\\192.168.1.100\\2024\\02\\29",
+                                                   line + "Log\\192.168.1.100\\2024\\03\\01"}));
     EXPECT_TRUE(ErrorTexts().empty());
 }
 
 TEST_F(ArchiveSweepTest, WhatTheStationDidNotMakeIsLeftAlone) {
-    const GbkBytes old = "Log\\192.168.1.100\\2024\\01\\02";
+    const GbkBytes old = GbkView("Log\\192.168.1.100\\2024\\01\\02");
     const GbkBytes picture = Picture("192.168.1.100", "2024\\01\\02");
     const GbkBytes notes = old + "\\notes.txt";
     WriteHostFile(Host(notes), "mine");
@@ -194,12 +193,12 @@ TEST_F(ArchiveSweepTest, WhatTheStationDidNotMakeIsLeftAlone) {
         Picture("192.168.1.100", "2024\\1\\05"),          // not two digits
         Picture("192.168.1.100", "backup\\2024\\01\\01"), // not a year
         Picture("192.168.1.100", "20240101"),             // not three levels
-        "Log\\20240101120000_A1.jpg",                     // not in a day folder
-        "Log\\Debug\\debugLog_20240101.txt.bak",
-        "Log\\Debug\\debuglog_20240101.txt", // another stem
-        "Log\\ErrorLog_2024010.txt",
-        "Log\\ErrorLog_20240230.txt", // no such day
-        "Log\\Other\\ErrorLog_20240101.txt",
+        GbkView("Log\\20240101120000_A1.jpg"),            // not in a day folder
+        GbkView("Log\\Debug\\debugLog_20240101.txt.bak"),
+        GbkView("Log\\Debug\\debuglog_20240101.txt"), // another stem
+        GbkView("Log\\ErrorLog_2024010.txt"),
+        GbkView("Log\\ErrorLog_20240230.txt"), // no such day
+        GbkView("Log\\Other\\ErrorLog_20240101.txt"),
     };
     for (const GbkBytes& file : operatorFiles)
         if (!Exists(file))
@@ -229,46 +228,46 @@ TEST_F(ArchiveSweepTest, LinksAreNeverFollowed) {
     if (!MakeFolderLink(root_ / "outside" / "2024", Host("Log\\linked\\2024")) ||
         !MakeFolderLink(outside, Host("Log\\192.168.1.100\\2024\\01\\03")))
         GTEST_SKIP() << "no folder links here";
-    const char* links[] = {"Log\\linked\\2024", "Log\\192.168.1.100\\2024\\01\\03"};
-    for (const char* link : links)
+    const GbkView links[] = {"Log\\linked\\2024", "Log\\192.168.1.100\\2024\\01\\03"};
+    for (const GbkView link : links)
         if (!IsHostLink(Host(link)))
             GTEST_SKIP() << "links made here are not shown as links"; // Wine's are not
 
     EXPECT_TRUE(Sweep({1, 0}));
     EXPECT_TRUE(fs::exists(outside / "20240102000000_A1.jpg"));
-    for (const char* link : links)
+    for (const GbkView link : links)
         EXPECT_TRUE(IsHostLink(Host(link))) << link << " stays";
 }
 
 TEST_F(ArchiveSweepTest, DailyLogsOlderThanKeepDaysGoAndTodaysStay) {
-    const char* gone[] = {"Log\\Debug\\debugLog_20240301.txt", "Log\\ErrorLog_20240301.txt",
-                          "Log\\ErrorLog_20231231.txt"};
-    const char* kept[] = {"Log\\Debug\\debugLog_20240302.txt", "Log\\ErrorLog_20240302.txt",
-                          "Log\\ErrorLog_20240306.txt"};
-    for (const char* file : gone)
+    const GbkView gone[] = {"Log\\Debug\\debugLog_20240301.txt", "Log\\ErrorLog_20240301.txt",
+                            "Log\\ErrorLog_20231231.txt"};
+    const GbkView kept[] = {"Log\\Debug\\debugLog_20240302.txt", "Log\\ErrorLog_20240302.txt",
+                            "Log\\ErrorLog_20240306.txt"};
+    for (const GbkView file : gone)
         WriteHostFile(Host(file), "old\r\n");
-    for (const char* file : kept)
+    for (const GbkView file : kept)
         WriteHostFile(Host(file), "recent\r\n");
 
     EXPECT_TRUE(Sweep({0, 0})) << "KeepDays 0 keeps all";
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         EXPECT_TRUE(Exists(file)) << file;
 
     EXPECT_TRUE(Sweep({3, 0}));
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         EXPECT_FALSE(Exists(file)) << file;
-    for (const char* file : kept)
+    for (const GbkView file : kept)
         EXPECT_TRUE(Exists(file)) << file;
     const GbkBytes line = Gbk("已删除过期的日志：");
     EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\Debug\\debugLog_20240301.txt",
-                                                line + "Log\\ErrorLog_20231231.txt",
-                                                line + "Log\\ErrorLog_20240301.txt"}));
+                                                   line + "Log\\ErrorLog_20231231.txt",
+                                                   line + "Log\\ErrorLog_20240301.txt"}));
 }
 
 TEST_F(ArchiveSweepTest, RejectedEventsOlderThanKeepDaysGoByTheDateInTheirName) {
-    const char* gone[] = {"Log\\Outbox\\rejected\\20240301T235959999Z-00000001-1a2b3c4d.json",
-                          "Log\\Outbox\\rejected\\20231231T000000000Z-00000009-1a2b3c4d.json"};
-    const char* kept[] = {
+    const GbkView gone[] = {"Log\\Outbox\\rejected\\20240301T235959999Z-00000001-1a2b3c4d.json",
+                            "Log\\Outbox\\rejected\\20231231T000000000Z-00000009-1a2b3c4d.json"};
+    const GbkView kept[] = {
         "Log\\Outbox\\rejected\\20240302T000000000Z-00000002-1a2b3c4d.json",
         "Log\\Outbox\\rejected\\20240305T000000000Z-00000003-1a2b3c4d.json",
         "Log\\Outbox\\rejected\\20240301-notes.json",              // not an event's name
@@ -276,19 +275,19 @@ TEST_F(ArchiveSweepTest, RejectedEventsOlderThanKeepDaysGoByTheDateInTheirName) 
         "Log\\Outbox\\rejected\\20240301T000000000Z-1.txt",        // not an event's file
         "Log\\Outbox\\20240301T000000000Z-00000004-1a2b3c4d.json", // still waiting to be sent
     };
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         WriteHostFile(Host(file), "{}");
-    for (const char* file : kept)
+    for (const GbkView file : kept)
         WriteHostFile(Host(file), "{}");
 
     EXPECT_TRUE(Sweep({0, 0})) << "KeepDays 0 keeps all";
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         EXPECT_TRUE(Exists(file)) << file;
 
     EXPECT_TRUE(Sweep({3, 0}));
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         EXPECT_FALSE(Exists(file)) << file;
-    for (const char* file : kept)
+    for (const GbkView file : kept)
         EXPECT_TRUE(Exists(file)) << file;
     EXPECT_EQ(DebugTexts(),
               std::vector<GbkBytes>{Gbk("已删除过期的被拒上传事件 2 个：Log\\Outbox\\rejected")});
@@ -300,18 +299,20 @@ class FreeSpaceSweepTest : public ArchiveSweepTest {
 protected:
     void SetUp() override {
         ArchiveSweepTest::SetUp();
-        for (const char* folder :
-             {"Log\\192.168.1.101\\2024\\03\\02", "Log\\192.168.1.100\\2024\\02\\20",
-              "Log\\192.168.1.101\\2024\\01\\31", "Log\\192.168.1.100\\2024\\03\\05"})
+        for (const GbkView folder : {GbkView("Log\\192.168.1.101\\2024\\03\\02"),
+                                     GbkView("Log\\192.168.1.100\\2024\\02\\20"),
+                                     GbkView("Log\\192.168.1.101\\2024\\01\\31"),
+                                     GbkView("Log\\192.168.1.100\\2024\\03\\05")})
             WriteHostFile(Host(GbkBytes(folder) + "\\20240101000000_A.jpg"), "JPEG");
     }
     FreeSpaceFunction Growing(std::uint64_t base) {
         return [this, base](const fs::path& path) -> std::optional<std::uint64_t> {
             asked_.push_back(path);
             std::uint64_t gone = 0;
-            for (const char* folder :
-                 {"Log\\192.168.1.101\\2024\\03\\02", "Log\\192.168.1.100\\2024\\02\\20",
-                  "Log\\192.168.1.101\\2024\\01\\31", "Log\\192.168.1.100\\2024\\03\\05"})
+            for (const GbkView folder : {GbkView("Log\\192.168.1.101\\2024\\03\\02"),
+                                         GbkView("Log\\192.168.1.100\\2024\\02\\20"),
+                                         GbkView("Log\\192.168.1.101\\2024\\01\\31"),
+                                         GbkView("Log\\192.168.1.100\\2024\\03\\05")})
                 gone += Exists(folder) ? 0 : 1;
             return base + gone * 600 * 1024;
         };
@@ -327,7 +328,7 @@ TEST_F(FreeSpaceSweepTest, OldestDayFoldersAcrossAddressesGoUntilEnoughIsFree) {
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03\\05"));
     const GbkBytes line = Gbk("磁盘空间不足，已删除存档文件夹：");
     EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\192.168.1.101\\2024\\01\\31",
-                                                line + "Log\\192.168.1.100\\2024\\02\\20"}));
+                                                   line + "Log\\192.168.1.100\\2024\\02\\20"}));
     ASSERT_FALSE(asked_.empty());
     EXPECT_EQ(asked_.front(), Host("Log"));
     EXPECT_TRUE(ErrorTexts().empty());

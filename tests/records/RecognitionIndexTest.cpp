@@ -16,12 +16,12 @@
 namespace tavo {
 namespace {
 
-TResultRecord Record(const LocalTime& receivedAt, std::string_view plate) {
+TResultRecord Record(const LocalTime& receivedAt, GbkView plate) {
     TResultRecord record;
-    record.Id = "20240305T060709123Z-00000001-1a2b3c4d";
+    record.Id = GbkView("20240305T060709123Z-00000001-1a2b3c4d");
     record.CameraId = 3;
     record.ReceivedAt = receivedAt;
-    record.Address = "192.168.1.100";
+    record.Address = GbkView("192.168.1.100");
     record.Plate = GbkBytes(plate);
     record.Online = true;
     return record;
@@ -37,8 +37,12 @@ protected:
         RecordsTest::SetUp();
         StartLogUnit();
     }
-    static GbkBytes ErrorLogText() { return ReadHostFile(Host("Log\\ErrorLog_20240305.txt")); }
-    static GbkBytes DebugLogText() { return ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")); }
+    static GbkBytes ErrorLogText() {
+        return AsGbkBytes(ReadHostFile(Host("Log\\ErrorLog_20240305.txt")));
+    }
+    static GbkBytes DebugLogText() {
+        return AsGbkBytes(ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")));
+    }
 };
 
 TEST(CsvFieldTest, OnlyFieldsHoldingAQuoteCommaOrLineEndAreQuoted) {
@@ -47,18 +51,18 @@ TEST(CsvFieldTest, OnlyFieldsHoldingAQuoteCommaOrLineEndAreQuoted) {
         GbkBytes Field;
     };
     const Case cases[] = {
-        {"", ""},
-        {"A12345", "A12345"},
-        {" A1 ", " A1 "}, // blanks stay as they are
+        {GbkView(""), GbkView("")},
+        {GbkView("A12345"), GbkView("A12345")},
+        {GbkView(" A1 "), GbkView(" A1 ")}, // blanks stay as they are
         {Utf8ToGbk("闽AR2346"), Utf8ToGbk("闽AR2346")},
-        {"\xD5\x5C", "\xD5\x5C"}, // a double-byte character with a 0x5C trail byte
-        {"A,1", "\"A,1\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"\"", "\"\"\"\""},
-        {"a\r\nb", "\"a\r\nb\""},
-        {"a\nb", "\"a\nb\""},
-        {"a\rb", "\"a\rb\""},
-        {GbkBytes("a\0b", 3), GbkBytes("a\0b", 3)},
+        {AsGbk("\xD5\x5C"), AsGbk("\xD5\x5C")}, // a double-byte character with a 0x5C trail byte
+        {GbkView("A,1"), GbkView("\"A,1\"")},
+        {GbkView("say \"hi\""), GbkView("\"say \"\"hi\"\"\"")},
+        {GbkView("\""), GbkView("\"\"\"\"")},
+        {GbkView("a\r\nb"), GbkView("\"a\r\nb\"")},
+        {GbkView("a\nb"), GbkView("\"a\nb\"")},
+        {GbkView("a\rb"), GbkView("\"a\rb\"")},
+        {AsGbk(std::string_view("a\0b", 3)), AsGbk(std::string_view("a\0b", 3))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvField(c.Text), c.Field) << c.Text;
@@ -66,7 +70,7 @@ TEST(CsvFieldTest, OnlyFieldsHoldingAQuoteCommaOrLineEndAreQuoted) {
 
 TEST_F(RecognitionIndexTest, LineHoldsTheColumnsInOrderWithEmptyFieldsForWhatWasNotDone) {
     TResultRecord record = Record(LocalTime{2024, 3, 5, 9, 7, 3, 45}, Utf8ToGbk("闽AR2346"));
-    record.FullPicturePath = "Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg";
+    record.FullPicturePath = GbkView("Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg");
     record.Broadcast = true;
     record.Serial = false;
     record.Command48 = true;
@@ -90,7 +94,7 @@ TEST_F(RecognitionIndexTest, LineHoldsTheColumnsInOrderWithEmptyFieldsForWhatWas
 
 TEST_F(RecognitionIndexTest, HeaderNamesThirteenColumnsTheIdLast) {
     const GbkBytes header = IndexHeaderLine();
-    ASSERT_EQ(header.substr(header.size() - 2), "\r\n");
+    ASSERT_EQ(header.substr(header.size() - 2), GbkView("\r\n"));
     EXPECT_EQ(std::count(header.begin(), header.end(), ','), 12);
     EXPECT_EQ(header.substr(0, 8), Utf8ToGbk("接收时间"));
     EXPECT_NE(header.find(Utf8ToGbk(",状态,识别编号\r\n")), GbkBytes::npos);
@@ -105,11 +109,11 @@ TEST_F(RecognitionIndexTest, EachDayHasItsFileWithOneHeaderAndLinesAppended) {
     SetClockReadings({LocalTime{2024, 3, 6, 0, 0, 1, 0}});
     for (const TResultRecord* record : {&first, &second, &nextDay})
         EXPECT_TRUE(writer.Append(record->ReceivedAt, Line(*record)));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")),
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240305.csv"))),
               IndexHeaderLine() + Line(first) + Line(second));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240306.csv")),
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240306.csv"))),
               IndexHeaderLine() + Line(nextDay));
-    EXPECT_EQ(IndexFilePath(nextDay.ReceivedAt), "Log\\Index\\index_20240306.csv");
+    EXPECT_EQ(IndexFilePath(nextDay.ReceivedAt), GbkView("Log\\Index\\index_20240306.csv"));
     EXPECT_EQ(writer.WaitingLines(), 0u);
 }
 
@@ -119,11 +123,12 @@ TEST_F(RecognitionIndexTest, EmptyFileGetsTheHeaderAndAnOperatorsLinesAreKept) {
     WriteHostFile(Host("Log\\Index\\index_20240305.csv"), "");
     const GbkBytes line = Line(Record(MarchFifth(), "A1"));
     EXPECT_TRUE(writer.Append(MarchFifth(), line));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), IndexHeaderLine() + line);
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240305.csv"))),
+              IndexHeaderLine() + line);
 
     WriteHostFile(Host("Log\\Index\\index_20240305.csv"), "kept\r\n");
     EXPECT_TRUE(writer.Append(MarchFifth(), line));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), "kept\r\n" + line);
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240305.csv"))), "kept\r\n" + line);
 }
 
 // The host's files, refused while a folder stands where the index folder belongs.
@@ -136,27 +141,28 @@ TEST_F(RecognitionIndexTest, LineTheFolderRefusesWaitsAndIsWrittenWhenItTakesItA
     std::filesystem::remove(Host("Log\\Index"));
     writer.Retry();
     EXPECT_EQ(writer.WaitingLines(), 0u);
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), IndexHeaderLine() + line);
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240305.csv"))),
+              IndexHeaderLine() + line);
 }
 
 // Files in memory that refuse writes while told to: a spreadsheet program holding the day's file.
 class FakeIndexFiles : public IndexFiles {
 public:
-    bool Append(const GbkBytes& path, std::string_view lines) override {
+    bool Append(const GbkBytes& path, GbkView lines) override {
         ++Appends;
         if (Refused.count(path) != 0)
             return false;
         GbkBytes& file = Files[path];
         if (file.empty())
-            file = "HEADER\r\n";
+            file = GbkView("HEADER\r\n");
         file += lines;
         return true;
     }
     bool Exists(const GbkBytes& path) override { return Files.count(path) != 0; }
-    bool CreateNew(const GbkBytes& path, std::string_view lines) override {
+    bool CreateNew(const GbkBytes& path, GbkView lines) override {
         if (Files.count(path) != 0 || RefuseNew)
             return false;
-        Files[path] = "HEADER\r\n" + GbkBytes(lines);
+        Files[path] = "HEADER\r\n" + lines;
         return true;
     }
     std::map<GbkBytes, GbkBytes> Files;
@@ -165,10 +171,10 @@ public:
     int Appends = 0;
 };
 
-constexpr const char* kDay = "Log\\Index\\index_20240305.csv";
+constexpr GbkView kDay = "Log\\Index\\index_20240305.csv";
 
 GbkBytes Numbered(int n) {
-    return "L" + std::to_string(n) + "\r\n";
+    return "L" + DecimalText(n) + "\r\n";
 }
 
 TEST_F(RecognitionIndexTest, LinesWaitInOrderWhileTheFileIsHeldAndGoAtTheNextResult) {
@@ -221,11 +227,11 @@ TEST_F(RecognitionIndexTest, LinesOfTwoDaysWaitingAreWrittenEachToItsDayInOrder)
     writer.Append(late, Numbered(1));
     writer.Append(early, Numbered(2)); // waits behind the line of the day before
     EXPECT_EQ(writer.WaitingLines(), 2u);
-    EXPECT_EQ(files.Files.count("Log\\Index\\index_20240306.csv"), 0u);
+    EXPECT_EQ(files.Files.count(GbkView("Log\\Index\\index_20240306.csv")), 0u);
     files.Refused.clear();
     writer.Retry();
     EXPECT_EQ(files.Files[kDay], "HEADER\r\n" + Numbered(1));
-    EXPECT_EQ(files.Files["Log\\Index\\index_20240306.csv"], "HEADER\r\n" + Numbered(2));
+    EXPECT_EQ(files.Files[GbkView("Log\\Index\\index_20240306.csv")], "HEADER\r\n" + Numbered(2));
 }
 
 TEST_F(RecognitionIndexTest, PastTheMostWaitingTheOldestLineIsDroppedWithAnErrorLine) {
@@ -242,7 +248,7 @@ TEST_F(RecognitionIndexTest, PastTheMostWaitingTheOldestLineIsDroppedWithAnError
     EXPECT_EQ(ErrorLogText().find(dropped + "L3\r\n"), GbkBytes::npos);
     files.Refused.clear();
     writer.Retry();
-    GbkBytes expected = "HEADER\r\n";
+    GbkBytes expected = GbkView("HEADER\r\n");
     for (int n = 3; n <= total; ++n)
         expected += Numbered(n);
     EXPECT_EQ(files.Files[kDay], expected);
@@ -252,16 +258,17 @@ TEST_F(RecognitionIndexTest, AtExitWaitingLinesGoToTheNextFreeNumberedFileBeside
     FakeIndexFiles files;
     IndexWriter writer(files);
     files.Refused.insert(kDay);
-    files.Files["Log\\Index\\index_20240305-1.csv"] = "an earlier exit's\r\n";
+    files.Files[GbkView("Log\\Index\\index_20240305-1.csv")] = GbkView("an earlier exit's\r\n");
     writer.Append(MarchFifth(), Numbered(1));
     writer.Append(MarchFifth(), Numbered(2));
     writer.Append(LocalTime{2024, 3, 6, 0, 0, 0, 0}, Numbered(3));
     writer.FlushAtExit();
     EXPECT_EQ(writer.WaitingLines(), 0u);
-    EXPECT_EQ(files.Files["Log\\Index\\index_20240305-1.csv"], "an earlier exit's\r\n");
-    EXPECT_EQ(files.Files["Log\\Index\\index_20240305-2.csv"],
+    EXPECT_EQ(files.Files[GbkView("Log\\Index\\index_20240305-1.csv")],
+              GbkView("an earlier exit's\r\n"));
+    EXPECT_EQ(files.Files[GbkView("Log\\Index\\index_20240305-2.csv")],
               "HEADER\r\n" + Numbered(1) + Numbered(2));
-    EXPECT_EQ(files.Files["Log\\Index\\index_20240306.csv"], "HEADER\r\n" + Numbered(3))
+    EXPECT_EQ(files.Files[GbkView("Log\\Index\\index_20240306.csv")], "HEADER\r\n" + Numbered(3))
         << "the next day's file takes its line at the last try";
     EXPECT_NE(ErrorLogText().find(Utf8ToGbk(" 无法写入，2 行另存为 ") +
                                   "Log\\Index\\index_20240305-2.csv\r\n"),
@@ -283,12 +290,12 @@ TEST_F(RecognitionIndexTest, AtExitLinesThatCannotBeKeptAnywhereAreNamedAsLost) 
 // The host's files: the numbered file is made new, never over one that stands.
 TEST_F(RecognitionIndexTest, HostFilesMakeTheExitFileNewWithTheHeader) {
     IndexFiles& files = HostIndexFiles();
-    const GbkBytes own = "Log\\Index\\index_20240305-1.csv";
+    const GbkBytes own = GbkView("Log\\Index\\index_20240305-1.csv");
     EXPECT_FALSE(files.Exists(own));
     EXPECT_TRUE(files.CreateNew(own, "L1\r\n"));
     EXPECT_TRUE(files.Exists(own));
     EXPECT_FALSE(files.CreateNew(own, "L2\r\n"));
-    EXPECT_EQ(ReadHostFile(Host(own)), IndexHeaderLine() + "L1\r\n");
+    EXPECT_EQ(AsGbk(ReadHostFile(Host(own))), IndexHeaderLine() + "L1\r\n");
 }
 
 } // namespace

@@ -46,11 +46,11 @@ void RecordsTest::SetClockReadings(std::vector<LocalTime> readings) {
     });
 }
 
-std::filesystem::path RecordsTest::Host(std::string_view gbkRelative) {
+std::filesystem::path RecordsTest::Host(GbkView gbkRelative) {
     return ProgramPath(gbkRelative);
 }
 
-GbkBytes RecordsTest::ReadHostFile(const std::filesystem::path& path) {
+Bytes RecordsTest::ReadHostFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -10,6 +10,7 @@
 
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 #include "records/UMyUtils.h"
 
 namespace tavo {
@@ -20,7 +21,7 @@ protected:
     struct Entry {
         const wchar_t* key;
         const wchar_t* stored; // as written
-        const char* read;      // as read back by both sides
+        GbkView read;          // as read back by both sides
     };
     static constexpr Entry kEntries[] = {
         {L"LEFTIP", L"192.168.1.100", "192.168.1.100"},
@@ -32,10 +33,7 @@ protected:
 
     static std::wstring File() { return Host("bin\\FormLayout.ini").wstring(); }
 
-    static GbkBytes Gbk(const wchar_t* text) {
-        const std::wstring wide(text);
-        return Utf16ToGbk(std::u16string(wide.begin(), wide.end()));
-    }
+    static GbkBytes Gbk(const wchar_t* text) { return GbkFromWide(text); }
 
     // The value through GetPrivateProfileStringW, or "<missing>".
     static GbkBytes WindowsRead(const wchar_t* key) {
@@ -54,7 +52,7 @@ TEST_F(SettingsInteropTest, ValuesWrittenByWindowsReadTheSameThroughTheStore) {
 
     for (const Entry& e : kEntries) {
         SCOPED_TRACE(e.read);
-        GbkBytes value = "before";
+        GbkBytes value = GbkView("before");
         EXPECT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 0));
         EXPECT_EQ(value, e.read);
         EXPECT_EQ(WindowsRead(e.key), e.read);
@@ -72,7 +70,7 @@ TEST_F(SettingsInteropTest, ValuesWrittenByTheStoreReadTheSameThroughWindows) {
         const GbkBytes passed = TrimText(Gbk(e.stored));
         SCOPED_TRACE(passed);
         EXPECT_EQ(WindowsRead(e.key), passed);
-        GbkBytes value = "before";
+        GbkBytes value = GbkView("before");
         EXPECT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 0));
         EXPECT_EQ(value, passed);
     }

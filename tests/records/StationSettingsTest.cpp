@@ -22,7 +22,7 @@ protected:
     }
     static GbkBytes ErrorLogText() {
         const auto path = Host("Log\\ErrorLog_20240305.txt");
-        return std::filesystem::exists(path) ? ReadHostFile(path) : GbkBytes();
+        return std::filesystem::exists(path) ? AsGbkBytes(ReadHostFile(path)) : GbkBytes();
     }
 };
 
@@ -33,15 +33,15 @@ TEST_F(StationSettingsTest, AbsentSectionGivesTodaysBehaviourAndLogsNothing) {
     EXPECT_EQ(settings.MinFreeMB, 0);
     EXPECT_EQ(settings.CameraCheckSeconds, 0);
     EXPECT_FALSE(settings.RecognitionIndex);
-    EXPECT_EQ(settings.UploadUrl, "");
-    EXPECT_EQ(settings.UploadToken, "");
+    EXPECT_EQ(settings.UploadUrl, GbkView(""));
+    EXPECT_EQ(settings.UploadToken, GbkView(""));
     EXPECT_FALSE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 10000);
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
 TEST_F(StationSettingsTest, EveryKeyIsReadInAnyLetterCaseAndTrimmed) {
-    const GbkBytes file = "[station]\r\n"
+    const Bytes file = "[station]\r\n"
                        "keepdays = 30\r\n"
                        "MINFREEMB=2048\r\n"
                        "CameraCheckSeconds=\t15 \r\n"
@@ -56,12 +56,12 @@ TEST_F(StationSettingsTest, EveryKeyIsReadInAnyLetterCaseAndTrimmed) {
     EXPECT_EQ(settings.MinFreeMB, 2048);
     EXPECT_EQ(settings.CameraCheckSeconds, 15);
     EXPECT_TRUE(settings.RecognitionIndex);
-    EXPECT_EQ(settings.UploadUrl, "http://10.0.0.5:8080/plates");
-    EXPECT_EQ(settings.UploadToken, "s3cret");
+    EXPECT_EQ(settings.UploadUrl, GbkView("http://10.0.0.5:8080/plates"));
+    EXPECT_EQ(settings.UploadToken, GbkView("s3cret"));
     EXPECT_TRUE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 7);
     EXPECT_EQ(ReadHostFile(Host("bin\\FormLayout.ini")), file) << "reading never writes";
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
 TEST_F(StationSettingsTest, InvalidValuesAreLoggedOnceEachAndTakenAsDefaults) {
@@ -80,8 +80,9 @@ TEST_F(StationSettingsTest, InvalidValuesAreLoggedOnceEachAndTakenAsDefaults) {
     EXPECT_FALSE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 10000);
     const GbkBytes log = ErrorLogText();
-    for (const char* key : {"KeepDays", "MinFreeMB", "CameraCheckSeconds", "RecognitionIndex",
-                            "UploadPictures", "UploadKeep"}) {
+    for (const GbkView key :
+         {GbkView("KeepDays"), GbkView("MinFreeMB"), GbkView("CameraCheckSeconds"),
+          GbkView("RecognitionIndex"), GbkView("UploadPictures"), GbkView("UploadKeep")}) {
         const GbkBytes needle = GbkBytes(" ") + key + Utf8ToGbk(" 的值无效：");
         const auto first = log.find(needle);
         EXPECT_NE(first, GbkBytes::npos) << key;
@@ -91,7 +92,7 @@ TEST_F(StationSettingsTest, InvalidValuesAreLoggedOnceEachAndTakenAsDefaults) {
 
 TEST_F(StationSettingsTest, WholeNumbersAreDigitsOnlyWithinTheirRange) {
     struct Case {
-        const char* text;
+        GbkView text;
         bool accepted;
         std::int32_t value;
     } cases[] = {

@@ -14,10 +14,11 @@ class SettingsTest : public RecordsTest {
 protected:
     static std::filesystem::path File() { return Host("bin\\FormLayout.ini"); }
 
-    static bool Read(std::string_view key, GbkBytes& value) {
+    static bool Read(GbkView key, GbkBytes& value) {
         return IniValue("FrmMain_tavoCamera", key, value, 0);
     }
-    static bool Write(std::string_view key, GbkBytes value) {
+    static bool Write(GbkView key, GbkView text) {
+        GbkBytes value(text);
         const GbkBytes passed = value;
         const bool result = IniValue("FrmMain_tavoCamera", key, value, 1);
         EXPECT_EQ(value, passed) << "a write changed the caller's value";
@@ -26,9 +27,9 @@ protected:
 };
 
 TEST_F(SettingsTest, ReadWithoutAFileMakesTheFolderButNoFile) {
-    GbkBytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_FALSE(Read("leftIP", value));
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_TRUE(std::filesystem::is_directory(Host("bin")));
     EXPECT_FALSE(std::filesystem::exists(File()));
 }
@@ -43,7 +44,7 @@ TEST_F(SettingsTest, WritesCreateUpperCasedSectionAndKeysAndReplaceOldValues) {
 
     GbkBytes value;
     EXPECT_TRUE(IniValue("frmmain_TAVOCAMERA", "LeftIp", value, 0));
-    EXPECT_EQ(value, "10.0.0.1");
+    EXPECT_EQ(value, GbkView("10.0.0.1"));
 }
 
 TEST_F(SettingsTest, ValuesAreReadTrimmedAndUnquotedAndWrittenAsPassed) {
@@ -54,13 +55,13 @@ TEST_F(SettingsTest, ValuesAreReadTrimmedAndUnquotedAndWrittenAsPassed) {
                           "D=\t'x'\x01\r\n"
                           "E=\"unbalanced\r\n");
     struct Case {
-        const char* key;
-        const char* value;
+        GbkView key;
+        GbkView value;
     } cases[] = {
         {"A", "10.0.0.7"}, {"B", ""}, {"C", "192.168.1.9"}, {"D", "x"}, {"E", "\"unbalanced"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        GbkBytes value = "before";
+        GbkBytes value = GbkView("before");
         EXPECT_TRUE(Read(c.key, value));
         EXPECT_EQ(value, c.value);
     }
@@ -71,7 +72,7 @@ TEST_F(SettingsTest, ValuesAreReadTrimmedAndUnquotedAndWrittenAsPassed) {
     EXPECT_TRUE(Write("C", "\"q\""));
     GbkBytes value;
     EXPECT_TRUE(Read("C", value));
-    EXPECT_EQ(value, "\"q\"");
+    EXPECT_EQ(value, GbkView("\"q\""));
 }
 
 TEST_F(SettingsTest, LineBreaksInAValueCannotAddLinesToTheFile) {
@@ -80,33 +81,33 @@ TEST_F(SettingsTest, LineBreaksInAValueCannotAddLinesToTheFile) {
               "[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=1.2.3.4  [OTHER]  !@#DelFlag=!@#339\r\n");
     GbkBytes value;
     EXPECT_TRUE(Read("leftIP", value));
-    EXPECT_EQ(value, "1.2.3.4  [OTHER]  !@#DelFlag=!@#339");
+    EXPECT_EQ(value, GbkView("1.2.3.4  [OTHER]  !@#DelFlag=!@#339"));
 }
 
 TEST_F(SettingsTest, EntriesWrittenInAnyLetterCaseAreFoundAndKeepTheirSpelling) {
     WriteHostFile(File(), "[FrmMain_TavoCamera]\nleftIp = 1.2.3.4\n");
     GbkBytes value;
     EXPECT_TRUE(Read("LEFTIP", value));
-    EXPECT_EQ(value, "1.2.3.4");
+    EXPECT_EQ(value, GbkView("1.2.3.4"));
     EXPECT_TRUE(Write("leftIP", "5.6.7.8"));
     EXPECT_EQ(ReadHostFile(File()), "[FrmMain_TavoCamera]\nleftIp =5.6.7.8\n");
 }
 
 TEST_F(SettingsTest, DoubleByteNamesAreNeitherSplitNorUpperCasedInside) {
     // 0x815D ends in the byte of ']', 0x8161 in the byte of 'a'; 0x8141 is another character.
-    const GbkBytes section = "\x81\x5D\x81\x61";
-    GbkBytes value = "v";
-    EXPECT_TRUE(IniValue(section, "k\x81\x61", value, 1));
+    const GbkBytes section = AsGbk("\x81\x5D\x81\x61");
+    GbkBytes value = GbkView("v");
+    EXPECT_TRUE(IniValue(section, AsGbk("k\x81\x61"), value, 1));
     EXPECT_EQ(ReadHostFile(File()), "[\x81\x5D\x81\x61]\r\nK\x81\x61=v\r\n");
     value.clear();
-    EXPECT_TRUE(IniValue(section, "K\x81\x61", value, 0));
-    EXPECT_EQ(value, "v");
-    EXPECT_FALSE(IniValue("\x81\x5D\x81\x41", "K\x81\x61", value, 0));
-    EXPECT_FALSE(IniValue(section, "K\x81\x41", value, 0));
+    EXPECT_TRUE(IniValue(section, AsGbk("K\x81\x61"), value, 0));
+    EXPECT_EQ(value, GbkView("v"));
+    EXPECT_FALSE(IniValue(AsGbk("\x81\x5D\x81\x41"), AsGbk("K\x81\x61"), value, 0));
+    EXPECT_FALSE(IniValue(section, AsGbk("K\x81\x41"), value, 0));
 }
 
 TEST_F(SettingsTest, LinesThatAreNotChangedStayAsTheyWere) {
-    const GbkBytes before = "; made by hand\n"
+    const Bytes before = "; made by hand\n"
                          "[OTHER]\n"
                          "LEFTIP=9.9.9.9\n"
                          "\n"
@@ -118,7 +119,7 @@ TEST_F(SettingsTest, LinesThatAreNotChangedStayAsTheyWere) {
     WriteHostFile(File(), before);
     GbkBytes value;
     EXPECT_TRUE(Read("leftIP", value));
-    EXPECT_EQ(value, "1.1.1.1");
+    EXPECT_EQ(value, GbkView("1.1.1.1"));
 
     EXPECT_TRUE(Write("rightIP", "2.2.2.2"));
     EXPECT_TRUE(IniValue("new", "k", value, 1));
@@ -144,23 +145,23 @@ TEST_F(SettingsTest, DeletionMarkerErasesTheSectionOnTheNextRead) {
         {"!@#DelFlag=!@#339", true}, {"!@#DelFlag=  !@#339  ", true}, {"!@#DELFLAG=!@#339", true},
         {"!@#DelFlag=0", false},     {"!@#DelFlag=!@#3390", false},   {"!@#DelFlag=", false},
     };
-    const GbkBytes others = "[KEEP]\r\nA=1\r\n";
-    const GbkBytes after = "[AFTER]\r\nB=2\r\n";
+    const Bytes others = "[KEEP]\r\nA=1\r\n";
+    const Bytes after = "[AFTER]\r\nB=2\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker);
-        const GbkBytes before =
+        const Bytes before =
             others + "[FRMMAIN_TAVOCAMERA]\r\n" + c.marker + "\r\nLEFTIP=1.2.3.4\r\n" + after;
         WriteHostFile(File(), before);
-        GbkBytes value = "keep";
+        GbkBytes value = GbkView("keep");
         if (c.erases) {
             EXPECT_FALSE(Read("leftIP", value));
-            EXPECT_EQ(value, "keep");
+            EXPECT_EQ(value, GbkView("keep"));
             EXPECT_EQ(ReadHostFile(File()), others + after);
             EXPECT_FALSE(Read("leftIP", value));
             EXPECT_EQ(ReadHostFile(File()), others + after);
         } else {
             EXPECT_TRUE(Read("leftIP", value));
-            EXPECT_EQ(value, "1.2.3.4");
+            EXPECT_EQ(value, GbkView("1.2.3.4"));
             EXPECT_EQ(ReadHostFile(File()), before);
         }
     }
@@ -171,39 +172,39 @@ TEST_F(SettingsTest, WriteIntoAMarkedSectionIsErasedByTheNextRead) {
     EXPECT_TRUE(Write("rightIP", "5.5.5.5"));
     EXPECT_EQ(ReadHostFile(File()),
               "[FRMMAIN_TAVOCAMERA]\r\n!@#DelFlag=!@#339\r\nRIGHTIP=5.5.5.5\r\n");
-    GbkBytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_FALSE(Read("rightIP", value));
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_EQ(ReadHostFile(File()), "");
 }
 
 TEST_F(SettingsTest, FileThatCannotBeWrittenRaisesAndKeepsItsContents) {
     // A file stands where the folder must go.
     WriteHostFile(Host("bin"), "file");
-    GbkBytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_FALSE(Read("leftIP", value));
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_THROW(Write("leftIP", "1.2.3.4"), SettingsWriteError);
     EXPECT_EQ(ReadHostFile(Host("bin")), "file");
 }
 
 TEST_F(SettingsTest, SettingsFileThatCannotBeReplacedRaisesAndKeepsItsContents) {
-    const GbkBytes marked = "[FRMMAIN_TAVOCAMERA]\r\n!@#DelFlag=!@#339\r\nLEFTIP=1.2.3.4\r\n";
+    const Bytes marked = "[FRMMAIN_TAVOCAMERA]\r\n!@#DelFlag=!@#339\r\nLEFTIP=1.2.3.4\r\n";
     WriteHostFile(File(), marked);
     // A folder stands at the name of the new file that replaces the settings file.
     std::filesystem::create_directories(Host("bin\\FormLayout.ini.new\\x"));
     EXPECT_THROW(Write("rightIP", "5.5.5.5"), SettingsWriteError);
-    GbkBytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_THROW(Read("leftIP", value), SettingsWriteError);
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_EQ(ReadHostFile(File()), marked);
 }
 
 TEST_F(SettingsTest, SettingsFileThatIsAFolderReadsAsMissingAndRaisesOnWrite) {
     std::filesystem::create_directories(File());
-    GbkBytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_FALSE(Read("leftIP", value));
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_THROW(Write("leftIP", "1.2.3.4"), SettingsWriteError);
     EXPECT_TRUE(std::filesystem::is_directory(File()));
 }

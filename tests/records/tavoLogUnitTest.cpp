@@ -19,11 +19,11 @@ protected:
         StartLogUnit();
     }
 
-    static GbkBytes DebugFile(const char* date) {
-        return ReadHostFile(Host("Log\\Debug\\debugLog_" + GbkBytes(date) + ".txt"));
+    static GbkBytes DebugFile(GbkView date) {
+        return AsGbkBytes(ReadHostFile(Host("Log\\Debug\\debugLog_" + date + ".txt")));
     }
-    static GbkBytes ErrorFile(const char* date) {
-        return ReadHostFile(Host("Log\\ErrorLog_" + GbkBytes(date) + ".txt"));
+    static GbkBytes ErrorFile(GbkView date) {
+        return AsGbkBytes(ReadHostFile(Host("Log\\ErrorLog_" + date + ".txt")));
     }
 };
 
@@ -31,7 +31,7 @@ TEST_F(LogUnitTest, UnitStartSetsTheNamesAndMakesTheFolders) {
     DebugLogEnabled = true;
     StartLogUnit();
     EXPECT_FALSE(DebugLogEnabled);
-    EXPECT_EQ(DefaultLogName, "debugLog");
+    EXPECT_EQ(DefaultLogName, GbkView("debugLog"));
     const GbkBytes folder = ProgramFolder().substr(0, ProgramFolder().size() - 1);
     EXPECT_EQ(LogDir, folder + "\\Log");
     EXPECT_EQ(DebugLogDir, folder + "\\Log\\Debug");
@@ -57,7 +57,7 @@ TEST_F(LogUnitTest, SwitchOffTouchesNoFileButErrorsAreStillLogged) {
 
     StartLogUnit();
     EXPECT_TRUE(ErrorLog("written"));
-    EXPECT_EQ(ErrorFile("20240305"), "2024-03-05 14:07:09 written\r\n");
+    EXPECT_EQ(ErrorFile("20240305"), GbkView("2024-03-05 14:07:09 written\r\n"));
     EXPECT_TRUE(std::filesystem::is_empty(Host("Log\\Debug")));
 }
 
@@ -75,8 +75,8 @@ TEST_F(LogUnitTest, LineWrittenAtMidnightCanCarryTheNewDayInTheFileOfTheDayBefor
     SetClockReadings({MarchFifth(23, 59, 59), LocalTime{2024, 3, 6, 0, 0, 0, 0}});
     EXPECT_TRUE(ErrorLog("late"));
     EXPECT_TRUE(ErrorLog("next day"));
-    EXPECT_EQ(ErrorFile("20240305"), "2024-03-06 00:00:00 late\r\n");
-    EXPECT_EQ(ErrorFile("20240306"), "2024-03-06 00:00:00 next day\r\n");
+    EXPECT_EQ(ErrorFile("20240305"), GbkView("2024-03-06 00:00:00 late\r\n"));
+    EXPECT_EQ(ErrorFile("20240306"), GbkView("2024-03-06 00:00:00 next day\r\n"));
 }
 
 TEST_F(LogUnitTest, MissingLogFolderFailsTheWritesWithoutMakingIt) {

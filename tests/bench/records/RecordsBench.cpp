@@ -35,7 +35,7 @@ using namespace tavo;
 namespace fs = std::filesystem;
 
 constexpr int kRecognitions = 20000;
-constexpr const char* kAddresses[] = {"192.168.1.100", "192.168.1.101"};
+constexpr GbkView kAddresses[] = {"192.168.1.100", "192.168.1.101"};
 constexpr const char* kPlateKinds[] = {"闽AR1", "闽BR1", "京AR2", "沪CA1"};
 const LocalTime kIndexDay{2024, 3, 5, 0, 0, 0, 0};
 const LocalTime kArchiveDay{2024, 3, 6, 0, 0, 0, 0};
@@ -54,7 +54,7 @@ LocalTime TimeOf(const LocalTime& day, int i) {
 GbkBytes PlateOf(int i) {
     char number[8];
     std::snprintf(number, sizeof number, "%04d", i % 10000);
-    return Utf8ToGbk(kPlateKinds[i % 4]) + number;
+    return Utf8ToGbk(kPlateKinds[i % 4]) + AsGbk(number); // ASCII digits
 }
 
 void MakeIndexDay() {
@@ -75,7 +75,7 @@ void MakeIndexDay() {
     }
     const fs::path file = ProgramPath(IndexFilePath(kIndexDay));
     fs::create_directories(file.parent_path());
-    ReplaceHostFile(file, csv);
+    ReplaceHostFile(file, csv.bytes());
 }
 
 void MakeArchiveDay() {
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     RecordsFilter side;
     side.PlatePart = Utf8ToGbk("闽");
     side.Side = SideFilter::Left;
-    side.State = "offline";
+    side.State = GbkView("offline");
     std::size_t shown = 0;
     const double ms = MedianMs(21, [&] { shown = FilterRecords(rows, side).size(); });
     std::printf("filter 闽, left, offline:          %6zu rows  %9.3f ms\n", shown, ms);
