@@ -189,7 +189,7 @@ void SimCamera::ReplayNext() {
         Deliver("replay", event);
 }
 
-bool SimCamera::Deliver(const char* source, const SimEvent& event) {
+bool SimCamera::Deliver(GbkView source, const SimEvent& event) {
     if (Stopping())
         return false;
     AppendJournal(folder_, RecognitionEntry(source, GbkFromWide(event.name), event.plate,

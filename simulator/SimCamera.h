@@ -45,7 +45,7 @@ private:
     void PollInbox();
     void ReplayNext();
     // Journals, calls back and returns false without a call when the camera is stopping.
-    bool Deliver(const char* source, const SimEvent& event);
+    bool Deliver(GbkView source, const SimEvent& event);
     void PaintFrame();
     // Waits until `deadline` or a stop; true when stopping.
     bool WaitUntil(std::chrono::steady_clock::time_point deadline);

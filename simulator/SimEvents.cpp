@@ -50,7 +50,7 @@ bool ReadEvent(const std::wstring& folder, const std::wstring& name, SimEvent& e
     const std::wstring base = folder + L"\\" + name;
     GbkBytes text;
     // Fails while a writer still holds the file open.
-    if (!ReadWholeHostFile(base + L".txt", text, WhileReading::NoWriter))
+    if (!ReadWholeHostFile(base + L".txt", text.bytesToFill(), WhileReading::NoWriter))
         return false;
     event.name = name;
     event.plate = FirstLine(text);

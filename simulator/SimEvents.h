@@ -11,9 +11,9 @@ namespace tavo::sim {
 
 struct SimEvent {
     std::wstring name; // NAME, without ".txt"
-    GbkBytes plate;       // first line of NAME.txt without its line end
-    GbkBytes fullPicture; // empty when NAME.full.jpg is missing or unreadable
-    GbkBytes closeUpPicture;
+    GbkBytes plate;    // first line of NAME.txt without its line end
+    Bytes fullPicture; // empty when NAME.full.jpg is missing or unreadable
+    Bytes closeUpPicture;
 };
 
 // The NAMEs of the events in a folder (every "*.txt"), in ascending name order (ordinal order

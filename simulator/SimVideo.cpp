@@ -53,7 +53,7 @@ void SimVideo::DropPicture() {
     pictureWidth_ = pictureHeight_ = 0;
 }
 
-void SimVideo::SetPicture(const GbkBytes& pictureFile) {
+void SimVideo::SetPicture(const Bytes& pictureFile) {
     DropPicture();
     if (pictureFile.empty() || pictureFile.size() > 0x7FFFFFFF)
         return;

@@ -24,7 +24,7 @@ public:
 
     // Decodes a picture file (JPEG, or whatever the system's imaging codecs read) to show from
     // now on. A picture that cannot be decoded leaves none shown; nothing is reported.
-    void SetPicture(const GbkBytes& pictureFile);
+    void SetPicture(const Bytes& pictureFile);
 
     // Paints one frame into the window's client area through GetDC/ReleaseDC; `gbkPlate` is
     // null before the first recognition. Skips quietly when the window is 0, not a window, or

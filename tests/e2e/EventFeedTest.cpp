@@ -61,7 +61,7 @@ bool IsIsoTimeWithOffset(const std::string& text) {
 // Milliseconds since midnight of a simulator journal entry's stamp "YYYY-MM-DD HH:MM:SS.mmm ".
 long StampMilliseconds(const GbkBytes& line) {
     const auto number = [&](std::size_t at, std::size_t length) {
-        return std::stol(line.substr(at, length));
+        return std::stol(line.substr(at, length).bytes());
     };
     return ((number(11, 2) * 60 + number(14, 2)) * 60 + number(17, 2)) * 1000 + number(20, 3);
 }
@@ -80,10 +80,11 @@ protected:
         receiver_.Stop();
     }
 
+    // The [STATION] lines, written here in UTF-8 (the receivers' addresses among them).
     void WriteSettings(const std::string& station) {
         folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
                               "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
-                              station);
+                              Utf8ToGbk(station));
     }
     void StartStation() {
         station_ = std::make_unique<StationProcess>();
@@ -111,7 +112,7 @@ protected:
 
     // Drops a recognition and waits until its event waits in the outbox or was sent.
     void Recognise(const char* address, const char* name, const char* plateUtf8,
-                   const GbkBytes& full = "", const GbkBytes& closeUp = "") {
+                   const Bytes& full = "", const Bytes& closeUp = "") {
         const std::size_t before = Waiting().size() + receiver_.Requests().size();
         folder_.DropRecognition(address, name, Gbk(plateUtf8), full, closeUp);
         ASSERT_TRUE(
@@ -137,9 +138,9 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
     StartStation();
 
     // The server is down while three recognitions happen.
-    const GbkBytes full1("\xFF\xD8 full one\0\r\n\xFF\xD9", 16);
-    const GbkBytes plate1("\xFF\xD8 plate one\0\xFF\xD9", 16);
-    const GbkBytes full3("\xFF\xD8 full three \xFF\xD9", 17);
+    const Bytes full1("\xFF\xD8 full one\0\r\n\xFF\xD9", 16);
+    const Bytes plate1("\xFF\xD8 plate one\0\xFF\xD9", 16);
+    const Bytes full3("\xFF\xD8 full three \xFF\xD9", 17);
     Recognise(kLeft, "rec1", "闽AR2346", full1, plate1);
     Recognise(kRight, "rec2", "京A12345", "", "");
     Recognise(kLeft, "rec3", "粤B00001", full3, "");
@@ -158,8 +159,8 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
         const char* side;
         const char* address;
         const char* plate;
-        GbkBytes full;
-        GbkBytes closeUp;
+        Bytes full;
+        Bytes closeUp;
     };
     const Expected expected[] = {{"left", kLeft, "闽AR2346", full1, plate1},
                                  {"right", kRight, "京A12345", "", ""},
@@ -195,7 +196,7 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
         const std::pair<const char*, const char*> pictures[] = {{"full", "fullPicture"},
                                                                 {"closeup", "closeUpPicture"}};
         for (const auto& [part, field] : pictures) {
-            const GbkBytes& bytes =
+            const Bytes& bytes =
                 std::string(part) == "full" ? expected[i].full : expected[i].closeUp;
             if (bytes.empty()) {
                 EXPECT_EQ(event[field], "");
@@ -325,7 +326,7 @@ TEST_F(EventFeed, AConflictSaysTheServerHasTheEventAlready) {
 constexpr char kPlantedId[] = "20000101T000000000Z-00000001-00000000";
 
 TEST_F(EventFeed, AnOutboxFileNamingAPictureOutsideLogSendsTheEventWithoutIt) {
-    const GbkBytes secret = "the station's secret, never to be sent";
+    const Bytes secret = "the station's secret, never to be sent";
     WriteBytes(folder_.Root() / L"secret.txt", secret);
     WriteBytes(folder_.Root() / L"Log" / L"192.168.1.100" / L"ok.jpg", "an archived picture");
     WriteBytes(Outbox() / (Wide(kPlantedId) + L".json"),
@@ -346,8 +347,8 @@ TEST_F(EventFeed, AnOutboxFileNamingAPictureOutsideLogSendsTheEventWithoutIt) {
     ASSERT_EQ(parts.count("closeup"), 1u);
     EXPECT_EQ(parts.at("closeup").Data, "an archived picture");
     EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<GbkBytes>{Gbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") +
-                                 kPlantedId});
+              std::vector<GbkBytes>{
+                  Gbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") + kPlantedId});
 }
 
 TEST_F(EventFeed, AnOversizedGarbageOutboxFileIsRejectedUnreadAndTheStationDeliversTheNext) {
@@ -361,8 +362,8 @@ TEST_F(EventFeed, AnOversizedGarbageOutboxFileIsRejectedUnreadAndTheStationDeliv
               fs::path(Wide(kPlantedId) + L".json"));
     EXPECT_EQ(folder_.ErrorLogTexts(),
               std::vector<GbkBytes>{Gbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，"
-                                     "已移入 rejected：") +
-                                 kPlantedId});
+                                        "已移入 rejected：") +
+                                    kPlantedId});
 
     folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
     ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
@@ -382,14 +383,14 @@ TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
 
     // While the sender waits for the server, the next recognition's frames go out at once.
     folder_.DropRecognition(kLeft, "rec2", Gbk("京A12345"), "full", "plate");
-    const GbkBytes frame98Prefix = "serial 00 64 FF FF 62";
+    const GbkBytes frame98Prefix("serial 00 64 FF FF 62");
     const fs::path journal = folder_.CameraFolder(kLeft) / L"journal.txt";
     std::vector<GbkBytes> rec2;
     ASSERT_TRUE(WaitFor([&] {
         rec2.clear();
         bool after = false;
         GbkBytes line;
-        for (const char c : ReadBytes(journal)) {
+        for (const char c : AsGbkBytes(ReadBytes(journal))) {
             if (c != '\n') {
                 line += c;
                 continue;
@@ -413,7 +414,7 @@ TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
     EXPECT_EQ(Waiting().size(), 2u);
     const std::vector<GbkBytes> journalAfter = folder_.Journal(kLeft);
     ASSERT_FALSE(journalAfter.empty());
-    EXPECT_EQ(journalAfter.back(), "fini");
+    EXPECT_EQ(journalAfter.back(), GbkView("fini"));
 }
 
 TEST_F(EventFeed, AUrlThatCannotBeParsedIsOneErrorLineAndNothingIsQueued) {
@@ -423,9 +424,10 @@ TEST_F(EventFeed, AUrlThatCannotBeParsedIsOneErrorLineAndNothingIsQueued) {
     ASSERT_TRUE(WaitFor([&] { return folder_.ArchivedPictures(kLeft).size() == 2; }));
     SendAndWait(main_, WM_NULL, 0, 0);
     EXPECT_FALSE(fs::exists(Outbox()));
-    EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<GbkBytes>{Gbk("设置 [STATION] UploadUrl 无法解析：ftp://127.0.0.1/events，"
-                                     "事件不上传")});
+    EXPECT_EQ(
+        folder_.ErrorLogTexts(),
+        std::vector<GbkBytes>{Gbk("设置 [STATION] UploadUrl 无法解析：ftp://127.0.0.1/events，"
+                                  "事件不上传")});
 }
 
 // The lines of every daily index file, header lines left out, each with whether it ended in CR LF.
@@ -436,7 +438,7 @@ struct IndexLine {
 std::vector<IndexLine> IndexLines(const fs::path& root) {
     std::vector<IndexLine> lines;
     for (const fs::path& file : FilesIn(root / L"Log" / L"Index", L".csv")) {
-        const GbkBytes content = ReadBytes(file);
+        const GbkBytes content = AsGbkBytes(ReadBytes(file));
         for (std::size_t at = 0; at < content.size();) {
             const std::size_t end = content.find("\r\n", at);
             IndexLine line{content.substr(at, end == GbkBytes::npos ? GbkBytes::npos : end - at),
@@ -504,7 +506,7 @@ TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) 
         EXPECT_TRUE(line.Whole);
         const std::vector<GbkBytes> fields = CsvFields(line.Text);
         ASSERT_EQ(fields.size(), 13u);
-        EXPECT_EQ(received[fields[12]], 1);
+        EXPECT_EQ(received[GbkToUtf8(fields[12])], 1);
     }
 }
 
@@ -540,8 +542,8 @@ protected:
         EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
         const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(
-            errors[0].starts_with(Gbk("服务器的证书不被接受（server certificate ") + problemUtf8))
+        EXPECT_TRUE(errors[0].starts_with(Gbk("服务器的证书不被接受（server certificate ") +
+                                          Gbk(problemUtf8)))
             << GbkToUtf8(errors[0]);
     }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 #include "tests/e2e/StationDriver.h"
 
 namespace tavo::e2e {
@@ -19,7 +20,7 @@ constexpr char kLeft[] = "192.168.1.100";
 constexpr char kRight[] = "192.168.1.101";
 constexpr auto kSweepPatience = 30s; // the first sweep runs five seconds after start
 
-bool Contains(const std::vector<GbkBytes>& entries, std::string_view entry) {
+bool Contains(const std::vector<GbkBytes>& entries, GbkView entry) {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
@@ -27,12 +28,12 @@ bool Contains(const std::vector<GbkBytes>& entries, std::string_view entry) {
 // lines are written; ended through the tray menu.
 class StationWith : public ::testing::Test {
 protected:
-    void Start(std::string_view stationSection) {
+    void Start(GbkView stationSection) {
         folder_.AddCamera(kLeft);
         folder_.AddCamera(kRight);
         folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
                               "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
-                              GbkBytes(stationSection));
+                              stationSection);
         ASSERT_TRUE(station_.Start(folder_));
         main_ = WaitForMainWindow();
         ASSERT_NE(main_, nullptr);
@@ -61,7 +62,7 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         std::vector<GbkBytes> lines;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder_.Root() / L"Log" / L"Index", error))
-            for (GbkBytes& line : CrLfLines(ReadBytes(entry.path())))
+            for (GbkBytes& line : CrLfLines(AsGbkBytes(ReadBytes(entry.path()))))
                 if (!line.starts_with(Gbk("接收时间")))
                     lines.push_back(std::move(line));
         return lines;
@@ -78,7 +79,7 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
     // Dropped: five results wait while the window thread is held, one more than there is room.
     ASSERT_TRUE(station_.SuspendWindowThread());
     for (const char* name : {"c1", "c2", "c3", "c4", "c5"})
-        folder_.DropRecognition(kLeft, name, name, "", "");
+        folder_.DropRecognition(kLeft, name, AsGbk(name), "", ""); // the name (ASCII) as plate
     const bool delivered = WaitFor([&] {
         const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
         const auto last = std::find_if(journal.begin(), journal.end(), [](const GbkBytes& entry) {
@@ -94,18 +95,19 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
     const std::vector<GbkBytes> lines = indexLines();
     const GbkBytes left = Gbk("左");
     const GbkBytes right = Gbk("右");
+    const GbkBytes offlinePlate = Gbk("京A12345");
     struct Expected {
-        GbkBytes Side;
-        GbkBytes Address;
-        GbkBytes Plate;
-        GbkBytes Online;
+        GbkView Side;
+        GbkView Address;
+        GbkView Plate;
+        GbkView Online;
         bool Archived;
-        GbkBytes Sends; // voice, serial, 48, 98
-        GbkBytes State;
+        GbkView Sends; // voice, serial, 48, 98
+        GbkView State;
     };
     const Expected expected[] = {
         {left, kLeft, plate, "1", true, "1,1,1,1", "handled"},
-        {right, kRight, Gbk("京A12345"), "0", false, "1,1,,", "offline"},
+        {right, kRight, offlinePlate, "0", false, "1,1,,", "offline"},
         {left, kLeft, "c1", "", false, "1,1,,", "dropped"},
         {left, kLeft, "c2", "1", false, "1,1,1,1", "handled"},
         {left, kLeft, "c3", "1", false, "1,1,1,1", "handled"},
@@ -134,7 +136,7 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
             EXPECT_EQ(fields[6], pictures[1]);
             EXPECT_EQ(folder_.ReadProgramFile(fields[5]), "full picture");
         } else {
-            EXPECT_EQ(fields[5] + fields[6], "");
+            EXPECT_EQ(fields[5] + fields[6], GbkView(""));
         }
         EXPECT_EQ(fields[7] + "," + fields[8] + "," + fields[9] + "," + fields[10],
                   expected[i].Sends);
@@ -143,9 +145,10 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         EXPECT_EQ(fields[12].size(), 37u);
         EXPECT_TRUE(ids.insert(fields[12]).second) << "one id per result";
         // The file is that of the day the result was received.
-        EXPECT_EQ(ReadBytes(folder_.Root() / L"Log" / L"Index" /
-                            Wide("index_" + fields[0].substr(0, 4) + fields[0].substr(5, 2) +
-                                 fields[0].substr(8, 2) + ".csv"))
+        EXPECT_EQ(AsGbkBytes(
+                      ReadBytes(folder_.Root() / L"Log" / L"Index" /
+                                WideText("index_" + fields[0].substr(0, 4) +
+                                         fields[0].substr(5, 2) + fields[0].substr(8, 2) + ".csv")))
                           .find(lines[i]) != GbkBytes::npos,
                   true);
     }
@@ -170,12 +173,12 @@ TEST_F(StationWith, CameraWatchReportsAnOfflineCameraReopensItAndSeesItComeBack)
     // Three checks offline: closed and opened again into the same panel.
     ASSERT_TRUE(DebugLogHas("重新打开左边摄像头：192.168.1.100，成功"));
     const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
-    const auto close = std::find(journal.begin(), journal.end(), "close");
+    const auto close = std::find(journal.begin(), journal.end(), GbkView("close"));
     ASSERT_NE(close, journal.end());
     ASSERT_NE(close + 1, journal.end());
     EXPECT_TRUE(close[1].starts_with(window + " -> ")) << close[1];
     EXPECT_NE(close[1], firstOpen) << "a new handle";
-    EXPECT_GE(std::count(journal.begin(), close, "status -> 0"), 3);
+    EXPECT_GE(std::count(journal.begin(), close, GbkView("status -> 0")), 3);
 
     fs::remove(folder_.CameraFolder(kLeft) / L"offline");
     EXPECT_TRUE(DebugLogHas("左边摄像头恢复在线：192.168.1.100"));
@@ -189,8 +192,8 @@ TEST_F(StationWith, CameraWatchReportsAnOfflineCameraReopensItAndSeesItComeBack)
     EXPECT_EQ(station_.WaitForExit(), 0u);
     const std::vector<GbkBytes> last = folder_.Journal(kLeft);
     ASSERT_GE(last.size(), 2u);
-    EXPECT_EQ(last[last.size() - 2], "close");
-    EXPECT_EQ(last.back(), "fini");
+    EXPECT_EQ(last[last.size() - 2], GbkView("close"));
+    EXPECT_EQ(last.back(), GbkView("fini"));
 }
 
 TEST_F(StationWith, ArchiveSweepDeletesOldDayFoldersAndLogsButNotAnOperatorsFile) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 #include "tests/e2e/HttpReceiver.h"
 #include "tests/e2e/StationDriver.h"
 #include "upload/UploadEvent.h"
@@ -40,11 +41,11 @@ protected:
     void Start(bool upload) {
         folder_.AddCamera(kLeft);
         folder_.AddCamera(kRight);
-        GbkBytes station = "RecognitionIndex=1\r\n";
+        GbkBytes station("RecognitionIndex=1\r\n");
         if (upload) {
             ASSERT_NE(receiver_.Port(), 0);
             ASSERT_TRUE(receiver_.Listen(200));
-            station += "UploadUrl=" + receiver_.Url("/events") + "\r\n";
+            station += Utf8ToGbk("UploadUrl=" + receiver_.Url("/events") + "\r\n");
         }
         folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
                               "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
@@ -76,16 +77,16 @@ protected:
         const fs::path day = DayIndex();
         if (day.empty())
             return {};
-        std::vector<GbkBytes> lines = CrLfLines(ReadBytes(day));
+        std::vector<GbkBytes> lines = CrLfLines(AsGbkBytes(ReadBytes(day)));
         if (!lines.empty() && lines.front().starts_with(Gbk("接收时间")))
             lines.erase(lines.begin());
         return lines;
     }
 
     // Display frames (command 98) that reached the left camera for this plate.
-    long Frames98(const GbkBytes& plate) const {
-        const GbkBytes frame = "serial 00 64 FF FF 62 ";
-        const GbkBytes text = HexBytes(plate);
+    long Frames98(GbkView plate) const {
+        const GbkBytes frame("serial 00 64 FF FF 62 ");
+        const GbkBytes text = HexBytes(plate.bytes());
         const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
         return std::count_if(journal.begin(), journal.end(), [&](const GbkBytes& entry) {
             return entry.starts_with(frame) && entry.find(text) != GbkBytes::npos;
@@ -97,7 +98,7 @@ protected:
         return WaitFor([&] {
             const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
             const auto found = std::find_if(journal.begin(), journal.end(), [&](const GbkBytes& e) {
-                return e.starts_with("recognition inbox " + GbkBytes(name) + " ");
+                return e.starts_with("recognition inbox " + Gbk(name) + " ");
             });
             return found != journal.end() && journal.end() - found >= 3; // broadcast and serial
         });
@@ -143,8 +144,8 @@ TEST_F(RecognitionId, OutsideRequestAfterADeliveredRecognitionIsOneAgainLineAndN
     const std::vector<GbkBytes> again = CsvFields(lines[1]);
     ASSERT_EQ(first.size(), 13u);
     ASSERT_EQ(again.size(), 13u);
-    EXPECT_EQ(first[11], "handled");
-    EXPECT_EQ(again[11], "again");
+    EXPECT_EQ(first[11], GbkView("handled"));
+    EXPECT_EQ(again[11], GbkView("again"));
     EXPECT_EQ(again[3], plate);
     EXPECT_EQ(again[0], first[0]) << "the time it was received";
     EXPECT_EQ(again[12], first[12]) << "the same recognition";
@@ -153,8 +154,8 @@ TEST_F(RecognitionId, OutsideRequestAfterADeliveredRecognitionIsOneAgainLineAndN
     const std::vector<HttpReceiver::Request> requests = receiver_.Requests();
     ASSERT_EQ(requests.size(), 1u) << "no second event for the same car";
     auto event = Event(requests[0]);
-    EXPECT_EQ(event["id"], first[12]);
-    EXPECT_EQ(requests[0].Headers.at("idempotency-key"), first[12]);
+    EXPECT_EQ(event["id"], GbkToUtf8(first[12]));
+    EXPECT_EQ(requests[0].Headers.at("idempotency-key"), GbkToUtf8(first[12]));
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder_.Root() / L"Log" / L"Outbox", error))
         EXPECT_NE(entry.path().extension(), L".json") << entry.path().string();
@@ -167,8 +168,8 @@ TEST_F(RecognitionId, OutsideRequestAfterADeliveredRecognitionIsOneAgainLineAndN
 // result before it is not handled again.
 TEST_F(RecognitionId, OutsideRequestQueuedBeforeANewResultsMessageLeavesItHandledOnce) {
     Start(true);
-    const GbkBytes before = "A11111";
-    const GbkBytes next = "B22222";
+    const GbkBytes before("A11111");
+    const GbkBytes next("B22222");
     folder_.DropRecognition(kLeft, "before", before, "", "");
     ASSERT_TRUE(WaitFor([&] { return IndexLines().size() == 1; }));
     ASSERT_TRUE(WaitFor([&] { return Frames98(before) == 1; }));
@@ -189,7 +190,7 @@ TEST_F(RecognitionId, OutsideRequestQueuedBeforeANewResultsMessageLeavesItHandle
     const std::vector<GbkBytes> lines = IndexLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(CsvFields(lines[1])[3], next);
-    EXPECT_EQ(CsvFields(lines[1])[11], "handled");
+    EXPECT_EQ(CsvFields(lines[1])[11], GbkView("handled"));
     EXPECT_EQ(receiver_.Requests().size(), 2u);
     EXPECT_NE(Event(receiver_.Requests()[0])["id"], Event(receiver_.Requests()[1])["id"]);
 }
@@ -202,12 +203,13 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
     folder_.DropRecognition(kLeft, "c1", "C1", "", "");
     ASSERT_TRUE(WaitFor([&] { return IndexLines().size() == 1; }));
     const fs::path day = DayIndex();
-    const GbkBytes dayName = "Log\\Index\\" + day.filename().string();
+    const GbkBytes dayName = "Log\\Index\\" + GbkFromWide(day.filename().wstring());
 
     HANDLE held = CreateFileW(day.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    for (const auto& [name, plate] : {std::pair{"c2", "C2"}, std::pair{"c3", "C3"}}) {
+    for (const auto& [name, plate] :
+         {std::pair{"c2", GbkView("C2")}, std::pair{"c3", GbkView("C3")}}) {
         folder_.DropRecognition(kLeft, name, plate, "", "");
         ASSERT_TRUE(WaitFor([&] { return Frames98(plate) == 1; })) << plate;
     }
@@ -223,7 +225,7 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
     std::vector<GbkBytes> plates;
     for (const GbkBytes& line : IndexLines())
         plates.push_back(CsvFields(line)[3]);
-    EXPECT_EQ(plates, (std::vector<GbkBytes>{"C1", "C2", "C3"}));
+    EXPECT_EQ(plates, Texts({"C1", "C2", "C3"}));
     const std::vector<GbkBytes> debug = folder_.DebugLogTexts();
     EXPECT_EQ(std::count(debug.begin(), debug.end(), Gbk("识别索引恢复写入：") + dayName), 1);
 
@@ -239,11 +241,11 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
     EXPECT_EQ(IndexLines().size(), 3u);
     std::wstring own = day.filename().wstring();
     own.insert(own.size() - 4, L"-1");
-    const std::vector<GbkBytes> kept = CrLfLines(ReadBytes(IndexFolder() / own));
+    const std::vector<GbkBytes> kept = CrLfLines(AsGbkBytes(ReadBytes(IndexFolder() / own)));
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_TRUE(kept[0].starts_with(Gbk("接收时间")));
-    EXPECT_EQ(CsvFields(kept[1])[3], "C4");
-    EXPECT_EQ(CsvFields(kept[1])[11], "handled");
+    EXPECT_EQ(CsvFields(kept[1])[3], GbkView("C4"));
+    EXPECT_EQ(CsvFields(kept[1])[11], GbkView("handled"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 #include "tests/e2e/StationDriver.h"
 #include "tests/e2e/WindowPicture.h"
 
@@ -51,7 +52,7 @@ GbkBytes TodayDigits() {
     const SYSTEMTIME now = Today();
     char text[16];
     std::snprintf(text, sizeof text, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
-    return text;
+    return AsGbkBytes(text); // digits only
 }
 
 // The index of today with kIndexRows lines: row i at i*4 seconds after midnight, left for even
@@ -59,7 +60,7 @@ GbkBytes TodayDigits() {
 GbkBytes TodaysIndex(const GbkBytes& fullPicture, const GbkBytes& closeUpPicture) {
     const SYSTEMTIME now = Today();
     GbkBytes csv = Gbk("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,命令48,"
-                    "命令98,状态\r\n");
+                       "命令98,状态\r\n");
     for (int i = 0; i < kIndexRows; ++i) {
         const int second = i * 4;
         char time[40];
@@ -68,20 +69,22 @@ GbkBytes TodaysIndex(const GbkBytes& fullPicture, const GbkBytes& closeUpPicture
         char number[8];
         std::snprintf(number, sizeof number, "%04d", i % 10000);
         // The newest row has the pictures given; the one before, pictures that are gone.
-        GbkBytes pictures = ",";
+        GbkBytes pictures(",");
         if (i == kIndexRows - 1)
             pictures = fullPicture + "," + closeUpPicture;
         else if (i == kIndexRows - 2)
-            pictures = "Log\\gone.jpg,Log\\gone_plate.jpg";
-        csv += GbkBytes(time) + "," + Gbk(i % 2 == 0 ? "左" : "右") + "," +
-               (i % 2 == 0 ? kLeft : kRight) + "," + Gbk(kPlateKinds[i % 4]) + number + ",1," +
-               pictures + ",1,1,1,1," + (i % 5 == 0 ? "offline" : "handled") + "\r\n";
+            pictures = GbkView("Log\\gone.jpg,Log\\gone_plate.jpg");
+        // time and number: digits and separators only
+        csv += AsGbk(time) + "," + Gbk(i % 2 == 0 ? "左" : "右") + "," +
+               (i % 2 == 0 ? GbkView(kLeft) : GbkView(kRight)) + "," + Gbk(kPlateKinds[i % 4]) +
+               AsGbk(number) + ",1," + pictures + ",1,1,1,1," +
+               (i % 5 == 0 ? GbkView("offline") : GbkView("handled")) + "\r\n";
     }
     return csv;
 }
 
 // A picture the simulator ships: the first replay recognition of the left sample camera.
-GbkBytes SamplePicture(const wchar_t* name) {
+Bytes SamplePicture(const wchar_t* name) {
     return ReadBytes(BuildPath(TAVO_SIM_SAMPLES) / Wide(kLeft) / L"replay" / name);
 }
 
@@ -148,8 +151,8 @@ protected:
     }
     static GbkBytes CountText(HWND records) { return ControlText(records, kCountId); }
     static bool Shows(HWND records, int shown, int of) {
-        return CountText(records) == Gbk("共 ") + std::to_string(of) + Gbk(" 条，显示 ") +
-                                         std::to_string(shown) + Gbk(" 条") &&
+        return CountText(records) == Gbk("共 ") + DecimalText(of) + Gbk(" 条，显示 ") +
+                                         DecimalText(shown) + Gbk(" 条") &&
                ItemCount(records) == shown;
     }
 
@@ -217,8 +220,8 @@ HWND RecordsWindowTest::main_ = nullptr;
 
 // Without an index, the day's rows are the archive's names; the chosen row shows its pictures.
 TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWithTheirPictures) {
-    const GbkBytes full = SamplePicture(L"0001.full.jpg");
-    const GbkBytes closeUp = SamplePicture(L"0001.plate.jpg");
+    const Bytes full = SamplePicture(L"0001.full.jpg");
+    const Bytes closeUp = SamplePicture(L"0001.plate.jpg");
     ASSERT_FALSE(full.empty());
     folder_->DropRecognition(kLeft, "r1", Gbk("闽AR2346"), full, closeUp);
     folder_->DropRecognition(kRight, "r2", Gbk("京B12345"), full, closeUp);
@@ -269,8 +272,8 @@ TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWi
 TEST_F(RecordsWindowTest, ADayOfTwentyThousandFromTheIndexIsListedAndFilteredAsTheGuardTypes) {
     const std::vector<GbkBytes> pictures = folder_->ArchivedPictures(kLeft);
     ASSERT_EQ(pictures.size(), 2u) << "the archive test runs first";
-    WriteBytes(folder_->Root() / L"Log" / L"Index" / Wide("index_" + TodayDigits() + ".csv"),
-               TodaysIndex(pictures[0], pictures[1]));
+    WriteBytes(folder_->Root() / L"Log" / L"Index" / WideText("index_" + TodayDigits() + ".csv"),
+               TodaysIndex(pictures[0], pictures[1]).bytes());
 
     const auto asked = std::chrono::steady_clock::now();
     const HWND records = OpenRecords();
@@ -324,7 +327,7 @@ TEST_F(RecordsWindowTest, RecognitionArrivingWhileTheWindowReadsIsArchivedAndSen
     folder_->DropRecognition(kRight, "r3", Gbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
                              "\xFF\xD8 plate \xFF\xD9");
     // The command-48 frame with the plate reached the camera's serial port.
-    const GbkBytes plate = HexBytes(Gbk("粤C77777"));
+    const GbkBytes plate = HexBytes(Gbk("粤C77777").bytes());
     EXPECT_TRUE(WaitFor([&] {
         for (const GbkBytes& entry : folder_->Journal(kRight))
             if (entry.starts_with("serial 00 64 FF FF 30 ") && entry.find(plate) != GbkBytes::npos)
@@ -351,8 +354,8 @@ TEST_F(RecordsWindowTest, ExitWithTheWindowOpenEndsTheStation) {
     for (const char* address : {kLeft, kRight}) {
         const std::vector<GbkBytes> journal = folder_->Journal(address);
         ASSERT_GE(journal.size(), 2u);
-        EXPECT_EQ(journal[journal.size() - 2], "close") << address;
-        EXPECT_EQ(journal.back(), "fini") << address;
+        EXPECT_EQ(journal[journal.size() - 2], GbkView("close")) << address;
+        EXPECT_EQ(journal.back(), GbkView("fini")) << address;
     }
     EXPECT_TRUE(folder_->ErrorLogs().empty());
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 
 namespace tavo::e2e {
 
@@ -37,10 +38,10 @@ std::vector<GbkBytes> SplitLines(const GbkBytes& text) {
     return lines;
 }
 
-// The lines of a file with their first `stampLength` bytes (the time stamp) removed.
+// The lines of a GBK file with their first `stampLength` bytes (the time stamp) removed.
 std::vector<GbkBytes> StampedTexts(const fs::path& file, std::size_t stampLength) {
     std::vector<GbkBytes> texts;
-    for (const GbkBytes& line : SplitLines(ReadBytes(file)))
+    for (const GbkBytes& line : SplitLines(AsGbkBytes(ReadBytes(file))))
         texts.push_back(line.size() >= stampLength ? line.substr(stampLength) : line);
     return texts;
 }
@@ -53,10 +54,6 @@ std::vector<fs::path> FilesIn(const fs::path& folder, const std::wstring& prefix
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-GbkBytes ToGbk(const std::wstring& text) {
-    return Utf16ToGbk(std::u16string(text.begin(), text.end()));
 }
 
 } // namespace
@@ -81,7 +78,11 @@ std::wstring Wide(std::string_view utf8) {
     return std::wstring(text.begin(), text.end());
 }
 
-GbkBytes ReadBytes(const fs::path& file) {
+std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts) {
+    return std::vector<GbkBytes>(texts.begin(), texts.end());
+}
+
+Bytes ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
@@ -123,7 +124,7 @@ bool DeleteTrayIcon(HWND window) {
 GbkBytes ControlText(HWND window, int controlId) {
     const HWND control = GetDlgItem(window, controlId);
     if (!control)
-        return "<no control>";
+        return GbkBytes("<no control>");
     DWORD_PTR length = 0;
     SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length);
     std::wstring text(length + 1, L'\0');
@@ -131,7 +132,7 @@ GbkBytes ControlText(HWND window, int controlId) {
     SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
                         SMTO_NORMAL, 10000, &copied);
     text.resize(copied);
-    return ToGbk(text);
+    return GbkFromWide(text);
 }
 
 LRESULT SendAndWait(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -168,9 +169,9 @@ std::vector<GbkBytes> CrLfLines(const GbkBytes& text) {
     return lines;
 }
 
-std::string HexBytes(std::string_view bytes) {
+GbkBytes HexBytes(std::string_view bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
+    GbkBytes hex;
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
         if (!hex.empty())
@@ -199,23 +200,23 @@ StationFolder::~StationFolder() {
     fs::remove_all(root_, ignored);
 }
 
-void StationFolder::WriteSettings(std::string_view iniText) {
-    WriteBytes(root_ / L"bin" / L"FormLayout.ini", iniText);
+void StationFolder::WriteSettings(GbkView iniText) {
+    WriteBytes(root_ / L"bin" / L"FormLayout.ini", iniText.bytes());
 }
 
 GbkBytes StationFolder::ReadSettings() const {
-    return ReadBytes(root_ / L"bin" / L"FormLayout.ini");
+    return AsGbkBytes(ReadBytes(root_ / L"bin" / L"FormLayout.ini"));
 }
 
-GbkBytes StationFolder::StoredSetting(std::string_view key) const {
-    const GbkBytes prefix = GbkBytes(key) + "=";
+GbkBytes StationFolder::StoredSetting(GbkView key) const {
+    const GbkBytes prefix = key + "=";
     for (GbkBytes line : SplitLines(ReadSettings())) {
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
         if (line.starts_with(prefix))
             return line.substr(prefix.size());
     }
-    return "<missing>";
+    return GbkBytes("<missing>");
 }
 
 fs::path StationFolder::CameraFolder(std::string_view address) const {
@@ -228,9 +229,8 @@ fs::path StationFolder::AddCamera(std::string_view address) {
     return folder;
 }
 
-void StationFolder::DropRecognition(std::string_view address, std::string_view name,
-                                    std::string_view plate, std::string_view fullPicture,
-                                    std::string_view closeUpPicture) {
+void StationFolder::DropRecognition(std::string_view address, std::string_view name, GbkView plate,
+                                    std::string_view fullPicture, std::string_view closeUpPicture) {
     const fs::path inbox = CameraFolder(address) / L"inbox";
     const std::wstring base = Wide(name);
     if (!fullPicture.empty())
@@ -239,7 +239,7 @@ void StationFolder::DropRecognition(std::string_view address, std::string_view n
         WriteBytes(inbox / (base + L".plate.jpg"), closeUpPicture);
     // Written aside and renamed, so the simulator never sees half a .txt.
     const fs::path pending = inbox / (base + L".tmp");
-    WriteBytes(pending, GbkBytes(plate) + "\r\n");
+    WriteBytes(pending, (plate + "\r\n").bytes());
     fs::rename(pending, inbox / (base + L".txt"));
 }
 
@@ -248,9 +248,8 @@ std::vector<GbkBytes> StationFolder::Journal(std::string_view address) const {
     return StampedTexts(CameraFolder(address) / L"journal.txt", 24);
 }
 
-GbkBytes StationFolder::ReadProgramFile(std::string_view gbkRelativePath) const {
-    const std::u16string relative = GbkToUtf16(gbkRelativePath);
-    return ReadBytes(root_ / std::wstring(relative.begin(), relative.end()));
+Bytes StationFolder::ReadProgramFile(GbkView gbkRelativePath) const {
+    return ReadBytes(root_ / WideText(gbkRelativePath));
 }
 
 std::vector<fs::path> StationFolder::Journals() const {
@@ -289,7 +288,7 @@ std::vector<GbkBytes> StationFolder::ArchivedPictures(std::string_view address) 
     for (const auto& entry :
          fs::recursive_directory_iterator(root_ / L"Log" / Wide(address), error))
         if (entry.is_regular_file())
-            pictures.push_back(ToGbk(entry.path().lexically_relative(root_).wstring()));
+            pictures.push_back(GbkFromWide(entry.path().lexically_relative(root_).wstring()));
     std::sort(pictures.begin(), pictures.end());
     return pictures;
 }

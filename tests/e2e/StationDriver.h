@@ -9,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -43,8 +45,11 @@ fs::path BuildPath(const char* path);
 // A GBK text written in the test source as UTF-8.
 GbkBytes Gbk(std::string_view utf8);
 std::wstring Wide(std::string_view utf8);
+// GBK texts (ASCII literals among them), each copied.
+std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts);
 
-GbkBytes ReadBytes(const fs::path& file);
+// A file's bytes as they are; a GBK file's through AsGbkBytes.
+Bytes ReadBytes(const fs::path& file);
 void WriteBytes(const fs::path& file, std::string_view bytes);
 
 // The main window's caption and the application window's title, in UTF-16.
@@ -72,7 +77,7 @@ std::vector<GbkBytes> CsvFields(const GbkBytes& line);
 std::vector<GbkBytes> CrLfLines(const GbkBytes& text);
 
 // The hex form of bytes as the simulator journals them: "C3 F6 41".
-std::string HexBytes(std::string_view bytes);
+GbkBytes HexBytes(std::string_view bytes);
 
 // One program folder with the station in it.
 class StationFolder {
@@ -85,22 +90,23 @@ public:
     const fs::path& Root() const { return root_; }
 
     // bin\FormLayout.ini with these bytes.
-    void WriteSettings(std::string_view iniText);
+    void WriteSettings(GbkView iniText);
     GbkBytes ReadSettings() const;
     // The value of KEY= in the settings file exactly as stored (no trimming); "<missing>" when
     // there is no such line.
-    GbkBytes StoredSetting(std::string_view key) const;
+    GbkBytes StoredSetting(GbkView key) const;
 
+    // Addresses and event names are written in the test source (UTF-8).
     // sim\<address>\ with an empty inbox: a camera that can be opened at that address.
     fs::path AddCamera(std::string_view address);
     fs::path CameraFolder(std::string_view address) const;
     // Drops a recognition into a camera's inbox: the pictures first, the .txt (plate, GBK) last.
-    void DropRecognition(std::string_view address, std::string_view name, std::string_view plate,
+    void DropRecognition(std::string_view address, std::string_view name, GbkView plate,
                          std::string_view fullPicture, std::string_view closeUpPicture);
     // The journal entries of a camera, without their time stamps.
     std::vector<GbkBytes> Journal(std::string_view address) const;
     // The bytes of a file named by its GBK path relative to the program folder.
-    GbkBytes ReadProgramFile(std::string_view gbkRelativePath) const;
+    Bytes ReadProgramFile(GbkView gbkRelativePath) const;
     // Every journal.txt below sim\.
     std::vector<fs::path> Journals() const;
 

@@ -110,7 +110,7 @@ TEST(StationLifetime, StartDuringTheExitWaitsForTheLockAndThenRunsAsTheFirstInst
 
     ExitStation(second, secondMain);
     EXPECT_EQ(LifeEntries(folder.Journal(kLeft)),
-              (std::vector<GbkBytes>{"open", "close", "fini", "open", "close", "fini"}))
+              Texts({"open", "close", "fini", "open", "close", "fini"}))
         << "the first's close and the library's end come before the second's open";
     EXPECT_TRUE(folder.ErrorLogs().empty());
 }

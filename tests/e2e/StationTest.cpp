@@ -20,7 +20,7 @@ GbkBytes HexWindow(HWND window) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llX",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
-    return text;
+    return AsGbkBytes(text); // ASCII only
 }
 
 std::vector<GbkBytes> GbkLines(std::initializer_list<const char*> utf8) {
@@ -31,18 +31,19 @@ std::vector<GbkBytes> GbkLines(std::initializer_list<const char*> utf8) {
 }
 
 // The entries of a journal that follow the first entry starting with `marker`.
-std::vector<GbkBytes> EntriesAfter(const std::vector<GbkBytes>& journal, std::string_view marker) {
-    const auto found = std::find_if(journal.begin(), journal.end(),
-                                    [&](const GbkBytes& entry) { return entry.starts_with(marker); });
+std::vector<GbkBytes> EntriesAfter(const std::vector<GbkBytes>& journal, GbkView marker) {
+    const auto found = std::find_if(journal.begin(), journal.end(), [&](const GbkBytes& entry) {
+        return entry.starts_with(marker);
+    });
     return found == journal.end() ? std::vector<GbkBytes>{}
                                   : std::vector<GbkBytes>(found + 1, journal.end());
 }
 
-bool Contains(const std::vector<GbkBytes>& entries, std::string_view entry) {
+bool Contains(const std::vector<GbkBytes>& entries, GbkView entry) {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
-bool IsDigits(std::string_view text) {
+bool IsDigits(GbkView text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -129,8 +130,8 @@ TEST_F(RunningStation, StartsHiddenInTheTrayWithBothCamerasOpenIntoTheirPanels) 
     }
 
     // The reload emptied the edits, the plate edit's design text included.
-    EXPECT_EQ(ControlText(main_, kPlateEditId), "");
-    EXPECT_EQ(ControlText(main_, kPlateImageEditId), "");
+    EXPECT_EQ(ControlText(main_, kPlateEditId), GbkView(""));
+    EXPECT_EQ(ControlText(main_, kPlateImageEditId), GbkView(""));
 }
 
 TEST_F(RunningStation, LeftPanelTakesHalfTheWidthBetween400And1000Pixels) {
@@ -250,22 +251,23 @@ TEST_F(RunningStation, RightButtonPopsTheTrayMenuUpAtTheCursor) {
 }
 
 TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
-    const GbkBytes plate = Gbk("闽AR2346 "); // the trailing blank reaches the names, not the display
-    const GbkBytes full = GbkBytes("\xFF\xD8 full picture\0 of the car \xFF\xD9", 29);
-    const GbkBytes closeUp = GbkBytes("\xFF\xD8 plate\0\x01\x02 \xFF\xD9", 17);
+    const GbkBytes plate =
+        Gbk("闽AR2346 "); // the trailing blank reaches the names, not the display
+    const Bytes full = Bytes("\xFF\xD8 full picture\0 of the car \xFF\xD9", 29);
+    const Bytes closeUp = Bytes("\xFF\xD8 plate\0\x01\x02 \xFF\xD9", 17);
     folder_->DropRecognition(kLeft, "rec1", plate, full, closeUp);
 
-    const GbkBytes frame98 = "serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
-                          "00 00 08 00 C3 F6 41 52 32 33 34 36 64 D7 -> 1";
+    const GbkBytes frame98("serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
+                           "00 00 08 00 C3 F6 41 52 32 33 34 36 64 D7 -> 1");
     ASSERT_TRUE(WaitFor([&] { return Contains(folder_->Journal(kLeft), frame98); }));
     ASSERT_TRUE(WaitFor([&] { return ControlText(main_, kPlateImageEditId) != ""; }));
 
     // The camera heard the phrase list and the raw plate at once, then the two display frames.
     const std::vector<GbkBytes> journal = folder_->Journal(kLeft);
     EXPECT_EQ(EntriesAfter(journal, "recognition inbox rec1 [" + plate + "] full=29 closeup=17"),
-              (std::vector<GbkBytes>{
+              Texts({
                   "broadcast [121,76,92,2,3,4,6, ] -> 1",
-                  "serial " + HexBytes(plate) + " -> 1",
+                  "serial " + HexBytes(plate.bytes()) + " -> 1",
                   "status -> 1",
                   "serial 00 64 FF FF 30 09 01 C3 F6 41 52 32 33 34 36 00 B9 -> 1",
                   frame98,
@@ -304,9 +306,10 @@ TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
 // the latest result is handled again, archived a second time and sent in both frames again.
 TEST_F(RunningStation, PlateResultMessageFromOutsideHandlesTheLatestResultAgain) {
     const GbkBytes plate = Gbk("闽A40501");
-    const GbkBytes frame98 = "serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
-                          "00 00 08 00 " +
-                          HexBytes(plate);
+    const GbkBytes frame98 =
+        "serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
+        "00 00 08 00 " +
+        HexBytes(plate.bytes());
     const auto frames98 = [&] {
         const std::vector<GbkBytes> journal = folder_->Journal(kLeft);
         return std::count_if(journal.begin(), journal.end(),
@@ -324,12 +327,12 @@ TEST_F(RunningStation, PlateResultMessageFromOutsideHandlesTheLatestResultAgain)
     EXPECT_TRUE(WaitFor([&] { return frames98() == 2; }));
     const std::vector<GbkBytes> pictures = folder_->ArchivedPictures(kLeft);
     ASSERT_EQ(pictures.size(), picturesBefore + 4);
-    std::vector<GbkBytes> contents;
+    std::vector<Bytes> contents;
     for (const GbkBytes& picture : pictures)
         if (picture.find(plate) != GbkBytes::npos)
             contents.push_back(folder_->ReadProgramFile(picture));
     std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, (std::vector<GbkBytes>{"full 405", "full 405", "plate 405", "plate 405"}));
+    EXPECT_EQ(contents, (std::vector<Bytes>{"full 405", "full 405", "plate 405", "plate 405"}));
     EXPECT_EQ(ControlText(main_, kPlateEditId), plate);
     EXPECT_TRUE(folder_->ErrorLogs().empty());
 }
@@ -343,8 +346,8 @@ TEST_F(RunningStation, ResultOfAnOfflineCameraLeavesNoTrace) {
     ASSERT_TRUE(WaitFor([&] { return Contains(folder_->Journal(kRight), "status -> 0"); }));
     SendAndWait(main_, WM_NULL, 0, 0); // the handling of that result has ended
     EXPECT_EQ(EntriesAfter(folder_->Journal(kRight), "recognition inbox rec2"),
-              (std::vector<GbkBytes>{"broadcast [115,76,1,2,3,4,5] -> 1",
-                                  "serial " + HexBytes(Gbk("京A12345")) + " -> 1", "status -> 0"}));
+              Texts({"broadcast [115,76,1,2,3,4,5] -> 1",
+                     "serial " + HexBytes(Gbk("京A12345").bytes()) + " -> 1", "status -> 0"}));
     EXPECT_TRUE(folder_->ArchivedPictures(kRight).empty());
     EXPECT_EQ(ControlText(main_, kPlateEditId), plateBefore);
     EXPECT_EQ(ControlText(main_, kPlateImageEditId), pathBefore);
@@ -377,16 +380,16 @@ TEST_F(RunningStation, ExitFromTheTrayMenuSavesTheAddressesAndClosesTheCameras) 
     EXPECT_FALSE(TrayIconPresent(main_));
     EXPECT_EQ(FindWindowW(kMainClass, MainCaption().c_str()), nullptr);
 
-    EXPECT_EQ(folder_->StoredSetting("LEFTIP"), kLeft);
-    EXPECT_EQ(folder_->StoredSetting("RIGHTIP"), kRight);
+    EXPECT_EQ(folder_->StoredSetting("LEFTIP"), GbkView(kLeft));
+    EXPECT_EQ(folder_->StoredSetting("RIGHTIP"), GbkView(kRight));
     for (const char* address : {kLeft, kRight}) {
         SCOPED_TRACE(address);
         const std::vector<GbkBytes> journal = folder_->Journal(address);
         // The camera was closed once, and before the library was finalised.
         ASSERT_GE(journal.size(), 2u);
-        EXPECT_EQ(journal[journal.size() - 2], "close");
-        EXPECT_EQ(journal.back(), "fini");
-        EXPECT_EQ(std::count(journal.begin(), journal.end(), "close"), 1);
+        EXPECT_EQ(journal[journal.size() - 2], GbkView("close"));
+        EXPECT_EQ(journal.back(), GbkView("fini"));
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), GbkView("close")), 1);
     }
     EXPECT_EQ(folder_->DebugLogTexts().size(), 4u);
     EXPECT_TRUE(folder_->ErrorLogs().empty());
@@ -399,8 +402,8 @@ struct AddressCase {
     const char* settings; // bin\FormLayout.ini, or null for none
     const char* camera;   // a simulated camera that exists, or null
     std::vector<const char*> log;
-    const char* leftWritten;
-    const char* rightWritten;
+    GbkView leftWritten;
+    GbkView rightWritten;
 };
 
 class StartWithAddresses : public ::testing::TestWithParam<AddressCase> {};
@@ -409,7 +412,7 @@ TEST_P(StartWithAddresses, OpensOnlyAddressesThatHoldADotAndWritesThemBack) {
     const AddressCase& c = GetParam();
     StationFolder folder;
     if (c.settings)
-        folder.WriteSettings(c.settings);
+        folder.WriteSettings(AsGbk(c.settings)); // ASCII only
     if (c.camera)
         folder.AddCamera(c.camera);
     StationProcess station;
@@ -477,7 +480,7 @@ TEST(StationWithoutLibrary, StartsAndReportsEveryOpenAsFailed) {
 
     PostMessageW(main, WM_COMMAND, kTrayMenuExit, 0);
     EXPECT_EQ(station.WaitForExit(), 0u);
-    EXPECT_EQ(folder.StoredSetting("LEFTIP"), "192.168.1.100");
+    EXPECT_EQ(folder.StoredSetting("LEFTIP"), GbkView("192.168.1.100"));
 }
 
 // A settings file that cannot be rewritten (a folder stands at its name): the addresses are lost,
@@ -516,7 +519,7 @@ TEST(StationSettings, AnErrorWhileTheMainWindowIsCreatedEndsTheProgramAtOnce) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with(Gbk("主窗口创建失败！"))) << GbkToUtf8(errors[0]);
     EXPECT_TRUE(folder.Journals().empty());
-    EXPECT_EQ(folder.StoredSetting("LEFTIP"), "192.168.1.100");
+    EXPECT_EQ(folder.StoredSetting("LEFTIP"), GbkView("192.168.1.100"));
 }
 
 } // namespace

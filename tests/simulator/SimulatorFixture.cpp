@@ -41,18 +41,19 @@ const Sdk& Library() {
     return sdk;
 }
 
-GbkBytes Numbered(const char* prefix, int number) {
-    // Built by append: GCC 12 warns falsely on "text" + std::string&&.
-    GbkBytes text = prefix;
-    text += std::to_string(number);
-    return text;
+GbkBytes Numbered(GbkView prefix, int number) {
+    return prefix + DecimalText(number);
 }
 
 GbkBytes Gbk(const char* utf8) {
     return Utf8ToGbk(utf8);
 }
 
-fs::path HostName(const GbkBytes& gbk) {
+std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts) {
+    return std::vector<GbkBytes>(texts.begin(), texts.end());
+}
+
+fs::path HostName(GbkView gbk) {
     return fs::path(WideText(gbk));
 }
 
@@ -83,8 +84,9 @@ void ICE_CALLBACK OnPlate(void* param, const char* address, const char* plate, c
         ++recorder->lateCalls;
     Delivery delivery;
     delivery.param = param;
-    delivery.address = address ? address : "(null)";
-    delivery.plate = plate ? plate : "(null)";
+    // The library passes GBK.
+    delivery.address = address ? AsGbk(address) : GbkView("(null)");
+    delivery.plate = plate ? AsGbk(plate) : GbkView("(null)");
     delivery.picturesNonNull = full && closeUp;
     if (full && fullLen > 0)
         delivery.full.assign(full, static_cast<std::size_t>(fullLen));
@@ -102,14 +104,14 @@ void ICE_CALLBACK OnPlate(void* param, const char* address, const char* plate, c
         ++recorder->lateCalls;
 }
 
-void WriteBytes(const fs::path& path, const GbkBytes& content) {
+void WriteBytes(const fs::path& path, std::string_view content) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-GbkBytes ReadBytes(const fs::path& path) {
+Bytes ReadBytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
-    return GbkBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::size_t CountFiles(const fs::path& folder) {
@@ -129,8 +131,8 @@ bool RenameFolder(const fs::path& from, const fs::path& to) {
 }
 
 // A picture-like byte string with 0x00 and 0xFF bytes inside.
-GbkBytes Picture(char tag, std::size_t size) {
-    GbkBytes bytes(size, '\0');
+Bytes Picture(char tag, std::size_t size) {
+    Bytes bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i % 7 == 0 ? 0x00 : i % 5 == 0 ? 0xFF : tag + i % 3);
     return bytes;
@@ -159,24 +161,25 @@ void SimulatorTest::TearDown() {
     fs::remove_all(root_, ignored);
 }
 
-fs::path SimulatorTest::MakeCamera(const GbkBytes& address) {
+fs::path SimulatorTest::MakeCamera(GbkView address) {
     const fs::path folder = root_ / HostName(address);
     fs::create_directories(folder / L"inbox");
     return folder;
 }
 
-void SimulatorTest::DropEvent(const fs::path& folder, const std::string& name, const GbkBytes& txt,
-                              const GbkBytes* full, const GbkBytes* closeUp) {
+void SimulatorTest::DropEvent(const fs::path& folder, GbkView name, GbkView txt, const Bytes* full,
+                              const Bytes* closeUp) {
     fs::create_directories(folder);
     if (full)
-        WriteBytes(folder / (name + ".full.jpg"), *full);
+        WriteBytes(folder / HostName(name + ".full.jpg"), *full);
     if (closeUp)
-        WriteBytes(folder / (name + ".plate.jpg"), *closeUp);
-    WriteBytes(folder / (name + ".txt"), txt);
+        WriteBytes(folder / HostName(name + ".plate.jpg"), *closeUp);
+    WriteBytes(folder / HostName(name + ".txt"), txt.bytes());
 }
 
-ICE_HANDLE SimulatorTest::Open(const GbkBytes& address, Recorder& recorder, uintptr_t window) {
-    const ICE_HANDLE handle = sdk().OpenPreview(address.c_str(), 1, 1, window, &OnPlate, &recorder);
+ICE_HANDLE SimulatorTest::Open(GbkView address, Recorder& recorder, uintptr_t window) {
+    const GbkBytes text(address); // ends in 0x00, as the library reads it
+    const ICE_HANDLE handle = sdk().OpenPreview(text.c_str(), 1, 1, window, &OnPlate, &recorder);
     recorder.handle = handle;
     return handle;
 }
@@ -187,15 +190,16 @@ void SimulatorTest::CloseAndMark(ICE_HANDLE handle, Recorder& recorder) {
 }
 
 std::vector<GbkBytes> SimulatorTest::Journal(const fs::path& cameraFolder) {
-    const GbkBytes text = ReadBytes(cameraFolder / L"journal.txt");
+    const GbkBytes text = AsGbkBytes(ReadBytes(cameraFolder / L"journal.txt"));
     static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
     std::vector<GbkBytes> entries;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find("\r\n", start);
         EXPECT_NE(end, GbkBytes::npos) << "journal line without \\r\\n";
-        const GbkBytes line = text.substr(start, end == GbkBytes::npos ? GbkBytes::npos : end - start);
-        EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+        const GbkBytes line =
+            text.substr(start, end == GbkBytes::npos ? GbkBytes::npos : end - start);
+        EXPECT_TRUE(std::regex_search(line.bytes(), stamp)) << line;
         entries.push_back(line.size() > 24 ? line.substr(24) : line);
         start = end == GbkBytes::npos ? text.size() : end + 2;
     }

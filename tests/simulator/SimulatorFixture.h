@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "camera/ice_ipcsdk.h"
@@ -40,16 +42,19 @@ struct Sdk {
 const Sdk& Library();
 
 // "<prefix><number>".
-GbkBytes Numbered(const char* prefix, int number);
+GbkBytes Numbered(GbkView prefix, int number);
 // A text written in this source (UTF-8) as GBK.
 GbkBytes Gbk(const char* utf8);
+// GBK texts, each copied.
+std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts);
 // A GBK name as a host path.
-fs::path HostName(const GbkBytes& gbk);
+fs::path HostName(GbkView gbk);
 
 // What one callback received.
 struct Delivery {
     void* param = nullptr;
-    GbkBytes address, plate, full, closeUp;
+    GbkBytes address, plate;
+    Bytes full, closeUp;
     bool picturesNonNull = false;
 };
 
@@ -79,14 +84,14 @@ void ICE_CALLBACK OnPlate(void* param, const char* address, const char* plate, c
                           uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
                           uintptr_t, uintptr_t);
 
-void WriteBytes(const fs::path& path, const GbkBytes& content);
-GbkBytes ReadBytes(const fs::path& path);
+void WriteBytes(const fs::path& path, std::string_view content);
+Bytes ReadBytes(const fs::path& path);
 // The number of entries in a folder; 0 when it does not exist.
 std::size_t CountFiles(const fs::path& folder);
 // Renames a folder, retrying a little while the camera's thread happens to be looking into it.
 bool RenameFolder(const fs::path& from, const fs::path& to);
 // A picture-like byte string with 0x00 and 0xFF bytes inside.
-GbkBytes Picture(char tag, std::size_t size);
+Bytes Picture(char tag, std::size_t size);
 
 class SimulatorTest : public ::testing::Test {
 protected:
@@ -96,13 +101,13 @@ protected:
     const Sdk& sdk() const { return Library(); }
 
     // A camera folder with its inbox below the sim root.
-    fs::path MakeCamera(const GbkBytes& address);
+    fs::path MakeCamera(GbkView address);
 
     // Drops an event as a dropper must: pictures first, the .txt last.
-    static void DropEvent(const fs::path& folder, const std::string& name, const GbkBytes& txt,
-                          const GbkBytes* full = nullptr, const GbkBytes* closeUp = nullptr);
+    static void DropEvent(const fs::path& folder, GbkView name, GbkView txt,
+                          const Bytes* full = nullptr, const Bytes* closeUp = nullptr);
 
-    ICE_HANDLE Open(const GbkBytes& address, Recorder& recorder, uintptr_t window = 0);
+    ICE_HANDLE Open(GbkView address, Recorder& recorder, uintptr_t window = 0);
     void CloseAndMark(ICE_HANDLE handle, Recorder& recorder);
 
     // The journal's entries without their time stamps; fails the test on a malformed line.

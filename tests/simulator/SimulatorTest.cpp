@@ -26,9 +26,9 @@ TEST_F(SimulatorTest, OpenFailsLikeAnUnreachableCameraForMissingOrEscapingFolder
     Recorder recorder;
     for (const GbkBytes& address :
          {GbkBytes("192.168.1.222"), GbkBytes(""), GbkBytes("."), GbkBytes(".."), GbkBytes("..."),
-          GbkBytes("..\\outside-cam"), GbkBytes("../outside-cam"), GbkBytes("sub\\cam"), GbkBytes("sub/cam"),
-          GbkBytes("192.168.1.100."), GbkBytes("192.168.1.100 "), GbkBytes("C:\\windows"),
-          GbkBytes("\\\\server\\share"), GbkBytes("192.168.1.100\t")}) {
+          GbkBytes("..\\outside-cam"), GbkBytes("../outside-cam"), GbkBytes("sub\\cam"),
+          GbkBytes("sub/cam"), GbkBytes("192.168.1.100."), GbkBytes("192.168.1.100 "),
+          GbkBytes("C:\\windows"), GbkBytes("\\\\server\\share"), GbkBytes("192.168.1.100\t")}) {
         EXPECT_EQ(Open(address, recorder), 0u) << "address [" << address << "]";
     }
     EXPECT_NE(Open("192.168.1.100", recorder), 0u);
@@ -55,16 +55,16 @@ TEST_F(SimulatorTest, BadArgumentsAreRefusedWithZero) {
     // A closed handle is unknown from then on.
     EXPECT_EQ(sdk().Close(handle), 0);
     EXPECT_EQ(sdk().GetStatus(handle), 0);
-    const std::vector<GbkBytes> expected = {"open window=0x0 -> " + std::to_string(handle),
-                                         "serial (invalid) -> 0", "serial (invalid) -> 0",
-                                         "broadcast (invalid) -> 0", "close"};
+    const std::vector<GbkBytes> expected = Texts(
+        {"open window=0x0 -> " + DecimalText(static_cast<long long>(handle)),
+         "serial (invalid) -> 0", "serial (invalid) -> 0", "broadcast (invalid) -> 0", "close"});
     EXPECT_EQ(Journal(camera), expected);
 }
 
 TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
     const GbkBytes address = Gbk("东门-192.168.1.100");
     const fs::path camera = MakeCamera(address);
-    const GbkBytes full = Picture('F', 70000), closeUp = Picture('P', 3001);
+    const Bytes full = Picture('F', 70000), closeUp = Picture('P', 3001);
     DropEvent(camera / L"inbox", "0001", Gbk("闽AR2346\r\nsecond line ignored\r\n"), &full,
               &closeUp);
     DropEvent(camera / L"inbox", "0002", "\n");            // empty plate, no pictures
@@ -86,7 +86,7 @@ TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
     EXPECT_EQ(got[0].plate, Gbk("闽AR2346"));
     EXPECT_EQ(got[0].full, full);
     EXPECT_EQ(got[0].closeUp, closeUp);
-    EXPECT_EQ(got[1].plate, "");
+    EXPECT_EQ(got[1].plate, GbkView(""));
     EXPECT_EQ(got[1].full, "");
     EXPECT_EQ(got[1].closeUp, "");
     EXPECT_EQ(got[2].plate, Gbk("京A12345"));
@@ -98,18 +98,19 @@ TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
     EXPECT_TRUE(fs::exists(camera / L"done" / L"0002.txt"));
     EXPECT_TRUE(fs::exists(camera / L"done" / L"0003.txt"));
 
-    const std::vector<GbkBytes> expected = {
-        "open window=0x12345 -> " + std::to_string(handle),
-        "recognition inbox 0001 [" + Gbk("闽AR2346") + "] full=70000 closeup=3001",
-        "recognition inbox 0002 [] full=0 closeup=0",
-        "recognition inbox 0003 [" + Gbk("京A12345") + "] full=0 closeup=0", "close"};
+    const std::vector<GbkBytes> expected =
+        Texts({"open window=0x12345 -> " + DecimalText(static_cast<long long>(handle)),
+               "recognition inbox 0001 [" + Gbk("闽AR2346") + "] full=70000 closeup=3001",
+               "recognition inbox 0002 [] full=0 closeup=0",
+               "recognition inbox 0003 [" + Gbk("京A12345") + "] full=0 closeup=0", "close"});
     EXPECT_EQ(Journal(camera), expected);
 }
 
 TEST_F(SimulatorTest, InboxEventsComeInNameOrderAndWaitForTheirTxtToBeClosed) {
     const fs::path camera = MakeCamera("192.168.1.101");
     const fs::path inbox = camera / L"inbox";
-    for (const char* name : {"20261211-0003", "20261211-0001", "20261211-0002"})
+    for (const GbkView name :
+         {GbkView("20261211-0003"), GbkView("20261211-0001"), GbkView("20261211-0002")})
         DropEvent(inbox, name, name);
     // An event whose .txt a dropper is still writing: neither it nor the later ones go yet.
     HANDLE writing = CreateFileW((inbox / L"20261211-0004.txt").c_str(), GENERIC_WRITE,
@@ -128,8 +129,8 @@ TEST_F(SimulatorTest, InboxEventsComeInNameOrderAndWaitForTheirTxtToBeClosed) {
     CloseHandle(writing);
     ASSERT_TRUE(recorder.WaitFor(5));
     CloseAndMark(handle, recorder);
-    const std::vector<GbkBytes> order = {"20261211-0001", "20261211-0002", "20261211-0003",
-                                      "20261211-0004", "20261211-0005"};
+    const std::vector<GbkBytes> order = Texts(
+        {"20261211-0001", "20261211-0002", "20261211-0003", "20261211-0004", "20261211-0005"});
     EXPECT_EQ(recorder.Plates(), order);
 }
 
@@ -139,7 +140,7 @@ TEST_F(SimulatorTest, JournalRecordsEveryCallWithItsBytesAndPhrasesExactly) {
     const ICE_HANDLE handle = Open("192.168.1.100", recorder, 0xABC0);
     ASSERT_NE(handle, 0u);
     // A display frame: 0x00 inside, 0xFF, a GBK plate; and an empty send.
-    const GbkBytes frame("\x00\x64\xFF\xFF\x30\x00\xC3\xF6\x41\x0A", 10);
+    const Bytes frame("\x00\x64\xFF\xFF\x30\x00\xC3\xF6\x41\x0A", 10);
     EXPECT_EQ(sdk().GetStatus(handle), 1);
     EXPECT_EQ(sdk().TransSerialPort(handle, frame.data(), static_cast<int32_t>(frame.size())), 1);
     EXPECT_EQ(sdk().BroadcastGroup(handle, "121, ,92,0"), 1);
@@ -147,13 +148,10 @@ TEST_F(SimulatorTest, JournalRecordsEveryCallWithItsBytesAndPhrasesExactly) {
     EXPECT_EQ(sdk().BroadcastGroup(handle, ""), 1);
     EXPECT_EQ(sdk().Close(handle), 1);
 
-    const std::vector<GbkBytes> expected = {"open window=0xABC0 -> " + std::to_string(handle),
-                                         "status -> 1",
-                                         "serial 00 64 FF FF 30 00 C3 F6 41 0A -> 1",
-                                         "broadcast [121, ,92,0] -> 1",
-                                         "serial -> 1",
-                                         "broadcast [] -> 1",
-                                         "close"};
+    const std::vector<GbkBytes> expected =
+        Texts({"open window=0xABC0 -> " + DecimalText(static_cast<long long>(handle)),
+               "status -> 1", "serial 00 64 FF FF 30 00 C3 F6 41 0A -> 1",
+               "broadcast [121, ,92,0] -> 1", "serial -> 1", "broadcast [] -> 1", "close"});
     EXPECT_EQ(Journal(camera), expected);
 }
 
@@ -186,11 +184,11 @@ TEST_F(SimulatorTest, SwitchFilesMakeTheCameraOfflineOrItsSendsFail) {
 
     const auto journal = Journal(camera);
     const std::vector<GbkBytes> calls(journal.begin() + 1, journal.end());
-    const std::vector<GbkBytes> expected = {
-        "status -> 0", "serial 01 -> 1", "broadcast [7] -> 1",  // offline
-        "status -> 1", "serial 01 -> 0", "broadcast [7] -> 1",  // fail-serial
-        "status -> 1", "serial 01 -> 1", "broadcast [7] -> 0",  // fail-broadcast
-        "status -> 1", "serial 01 -> 1", "broadcast [7] -> 1"}; // none
+    const std::vector<GbkBytes> expected =
+        Texts({"status -> 0", "serial 01 -> 1", "broadcast [7] -> 1",   // offline
+               "status -> 1", "serial 01 -> 0", "broadcast [7] -> 1",   // fail-serial
+               "status -> 1", "serial 01 -> 1", "broadcast [7] -> 0",   // fail-broadcast
+               "status -> 1", "serial 01 -> 1", "broadcast [7] -> 1"}); // none
     EXPECT_EQ(calls, expected);
 }
 
@@ -233,12 +231,12 @@ TEST_F(SimulatorTest, NoCallbackRunsAfterCloseWhileEventsPourIn) {
         return left;
     }();
     EXPECT_EQ(queuedLeft + deliveredAtClose, static_cast<std::size_t>(kQueued));
-    EXPECT_EQ(Journal(camera).back(), "close");
+    EXPECT_EQ(Journal(camera).back(), GbkView("close"));
 }
 
 TEST_F(SimulatorTest, CloseFromInsideTheCallbackReturnsAndEndsTheDeliveries) {
     const fs::path camera = MakeCamera("192.168.1.100");
-    for (const char* name : {"1", "2", "3"})
+    for (const GbkView name : {GbkView("1"), GbkView("2"), GbkView("3")})
         DropEvent(camera / L"inbox", name, name);
     Recorder recorder;
     std::atomic<int> closeResult{-1};
@@ -258,7 +256,7 @@ TEST_F(SimulatorTest, CloseFromInsideTheCallbackReturnsAndEndsTheDeliveries) {
     // The delivered event is moved; the two that were never delivered stay.
     EXPECT_TRUE(fs::exists(camera / L"done" / L"1.txt"));
     EXPECT_EQ(CountFiles(camera / L"inbox"), 2u);
-    EXPECT_EQ(Journal(camera).back(), "close");
+    EXPECT_EQ(Journal(camera).back(), GbkView("close"));
 }
 
 TEST_F(SimulatorTest, FiniFromInsideACallbackClosesEveryCamera) {
@@ -310,7 +308,7 @@ TEST_F(SimulatorTest, ReplayDeliversItsEventsInTurnRoundAndRoundWithoutMovingThe
     const fs::path camera = MakeCamera("192.168.1.101");
     WriteBytes(camera / L"camera.ini",
                "; demo camera\r\n[camera]\r\n  replayeveryseconds = 1 \r\n");
-    const GbkBytes full = Picture('R', 1000);
+    const Bytes full = Picture('R', 1000);
     DropEvent(camera / L"replay", "b", Gbk("京A12345"), &full);
     DropEvent(camera / L"replay", "a", Gbk("闽AR2346"));
     Recorder recorder;
@@ -324,7 +322,7 @@ TEST_F(SimulatorTest, ReplayDeliversItsEventsInTurnRoundAndRoundWithoutMovingThe
     CloseAndMark(handle, recorder);
     const auto plates = recorder.Plates();
     const std::vector<GbkBytes> expected = {Gbk("闽AR2346"), Gbk("京A12345"), Gbk("闽AR2346"),
-                                         Gbk("京A12345"), Gbk("闽AR2346")};
+                                            Gbk("京A12345"), Gbk("闽AR2346")};
     EXPECT_EQ(std::vector<GbkBytes>(plates.begin(), plates.begin() + 5), expected);
     EXPECT_EQ(recorder.Snapshot()[1].full, full);
     EXPECT_EQ(CountFiles(camera / L"replay"), 3u);
@@ -338,7 +336,7 @@ TEST_F(SimulatorTest, ReplayIsOffWithoutAValidPeriod) {
          {"ReplayEverySeconds=0", "ReplayEverySeconds=-1", "ReplayEverySeconds=1x", "OtherKey=1",
           "ReplayEverySeconds=", "ReplayEverySeconds=0.005", "ReplayEverySeconds=0.0001",
           "ReplayEverySeconds=1.", "ReplayEverySeconds=0.1.1", "ReplayEverySeconds=."}) {
-        const GbkBytes address = GbkBytes("cam-") + std::to_string(handles.size());
+        const GbkBytes address = "cam-" + DecimalText(static_cast<long long>(handles.size()));
         const fs::path camera = MakeCamera(address);
         WriteBytes(camera / L"camera.ini", ini);
         DropEvent(camera / L"replay", "a", "X");
@@ -371,7 +369,7 @@ TEST_F(SimulatorTest, SlowCloseSwitchMakesCloseTakeItsMilliseconds) {
     const Case cases[] = {{"700", true}, {" 700\r\n", true}, {"7x", false}, {"-700", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const GbkBytes address = GbkBytes("slow-") + std::to_string(&c - cases);
+        const GbkBytes address = "slow-" + DecimalText(&c - cases);
         const fs::path camera = MakeCamera(address);
         WriteBytes(camera / L"slow-close", c.text);
         Recorder recorder;
@@ -384,7 +382,7 @@ TEST_F(SimulatorTest, SlowCloseSwitchMakesCloseTakeItsMilliseconds) {
             EXPECT_GE(took, 700ms);
         else
             EXPECT_LT(took, 700ms);
-        EXPECT_EQ(Journal(camera).back(), "close") << "journaled once the close is done";
+        EXPECT_EQ(Journal(camera).back(), GbkView("close")) << "journaled once the close is done";
     }
 }
 
@@ -409,17 +407,17 @@ TEST_F(SimulatorTest, TwoCamerasDeliverTheirOwnEventsAndFiniClosesBoth) {
 
     EXPECT_EQ(leftRecorder.lateCalls + rightRecorder.lateCalls, 0);
     for (const auto& delivery : leftRecorder.Snapshot())
-        EXPECT_EQ(delivery.address + "/" + delivery.plate, "192.168.1.100/left");
+        EXPECT_EQ(delivery.address + "/" + delivery.plate, GbkView("192.168.1.100/left"));
     for (const auto& delivery : rightRecorder.Snapshot())
-        EXPECT_EQ(delivery.address + "/" + delivery.plate, "192.168.1.101/right");
+        EXPECT_EQ(delivery.address + "/" + delivery.plate, GbkView("192.168.1.101/right"));
     EXPECT_EQ(sdk().Close(leftHandle), 0);
     EXPECT_EQ(sdk().Close(rightHandle), 0);
     // Fini closed each camera, then journaled itself for every camera it had opened.
     for (const fs::path& camera : {left, right}) {
         const auto journal = Journal(camera);
         ASSERT_GE(journal.size(), 2u);
-        EXPECT_EQ(journal[journal.size() - 2], "close");
-        EXPECT_EQ(journal.back(), "fini");
+        EXPECT_EQ(journal[journal.size() - 2], GbkView("close"));
+        EXPECT_EQ(journal.back(), GbkView("fini"));
     }
 }
 
@@ -427,7 +425,7 @@ TEST_F(SimulatorTest, TwoHandlesOnOneAddressDeliverEachEventOnce) {
     const fs::path camera = MakeCamera("192.168.1.100");
     constexpr int kEvents = 60;
     for (int i = 0; i < kEvents; ++i)
-        DropEvent(camera / L"inbox", std::to_string(1000 + i), std::to_string(1000 + i));
+        DropEvent(camera / L"inbox", DecimalText(1000 + i), DecimalText(1000 + i));
     Recorder first, second;
     ASSERT_NE(Open("192.168.1.100", first), 0u);
     ASSERT_NE(Open("192.168.1.100", second), 0u);
@@ -440,7 +438,7 @@ TEST_F(SimulatorTest, TwoHandlesOnOneAddressDeliverEachEventOnce) {
     std::sort(plates.begin(), plates.end());
     std::vector<GbkBytes> expected;
     for (int i = 0; i < kEvents; ++i)
-        expected.push_back(std::to_string(1000 + i));
+        expected.push_back(DecimalText(1000 + i));
     EXPECT_EQ(plates, expected);
 }
 
