@@ -33,7 +33,7 @@ struct WatchedCamera {
 // A change of one camera's state that the operator should see, with the text that says it.
 struct WatchChange {
     bool Online = false; // the new state
-    GbkBytes Text;          // for example "左边摄像头离线：192.168.1.100"
+    GbkBytes Text;       // for example "左边摄像头离线：192.168.1.100"
 };
 
 class CameraWatch {

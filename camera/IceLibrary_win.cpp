@@ -15,7 +15,7 @@ namespace tavo {
 
 namespace {
 
-constexpr std::string_view kLibraryFile = "ice_ipcsdk.dll";
+constexpr GbkView kLibraryFile = "ice_ipcsdk.dll";
 
 // GetProcAddress gives one generic function type; void (*)() converts to any other.
 template <typename Function>
@@ -24,7 +24,7 @@ Function Resolve(HMODULE module, std::string_view name, GbkBytes& missing) {
     if (proc == nullptr) {
         if (!missing.empty())
             missing += ", ";
-        missing += name;
+        missing += AsGbk(name); // the names are ASCII
         return nullptr;
     }
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
@@ -45,7 +45,7 @@ GbkBytes LoadFailureLine(const GbkBytes& path, DWORD error) {
 
 bool LoadIceLibrary() {
     SetIceLibrary(FailingIceLibrary());
-    const GbkBytes path = ProgramFolder() + GbkBytes(kLibraryFile);
+    const GbkBytes path = ProgramFolder() + kLibraryFile;
     const HMODULE module = LoadLibraryW(ToHostPath(path).c_str());
     if (module == nullptr) {
         ErrorLog(LoadFailureLine(path, GetLastError()));

@@ -39,7 +39,7 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     char id[kResultIdSize];
     StationResultIds().Next(UtcMillisecondsNow(), id);
     // Texts are cut at their areas; a text never is read past them.
-    const std::string_view plateText = TextUpToNul(plate, kResultPlateSize - 1);
+    const GbkView plateText = AsGbk(TextUpToNul(plate, kResultPlateSize - 1));
     // Everything that can raise an error comes before the result is stored, so a failure here
     // drops the whole result.
     const GbkBytes announcement(plateText);
@@ -48,20 +48,20 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     const Picture full = FitPicture(fullPicture, fullPictureLen);
     const Picture closeUp = FitPicture(closeUpPicture, closeUpLen);
     IncomingResult incoming;
-    incoming.Address = TextUpToNul(address, kResultIPSize - 1);
+    incoming.Address = AsGbk(TextUpToNul(address, kResultIPSize - 1));
     incoming.Plate = plateText;
     incoming.FullPicture = full.Data;
     incoming.CloseUpPicture = closeUp.Data;
     incoming.RefusedFullPictureLen = full.Refused;
     incoming.RefusedCloseUpLen = closeUp.Refused;
     incoming.ReceivedAt = receivedAt;
-    incoming.Id = id;
+    incoming.Id = AsGbk(std::string_view(id));
     const std::uint32_t ticket = camera.StoreResult(incoming);
 
     // The camera's answer; failures stop nothing, and the post goes out regardless. What became
     // of the two sends is kept with the result for its record.
     const bool broadcast = camera.PlayPhrases(phrases);
-    const bool serial = camera.SendSerial(announcement);
+    const bool serial = camera.SendSerial(announcement.bytes());
     camera.NoteSends(ticket, broadcast, serial);
     // The message names its result by the ticket. A result that found no slot has none: it is
     // kept as lost and recorded at the next take, and a message with lParam 0 would be taken for

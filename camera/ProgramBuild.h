@@ -37,6 +37,6 @@ GbkBytes BuildName(std::uint16_t machine);
 // The error-log line for a library at `libraryPath` that is built for `libraryMachine` while the
 // station is built for `stationMachine`: names both builds.
 GbkBytes WrongLibraryBuildLine(GbkView libraryPath, std::uint16_t libraryMachine,
-                            std::uint16_t stationMachine);
+                               std::uint16_t stationMachine);
 
 } // namespace tavo

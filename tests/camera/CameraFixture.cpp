@@ -95,7 +95,7 @@ void CameraTest::Deliver(void* param, const char* address, const char* plate, st
 }
 
 GbkBytes CameraTest::ErrorLogText() {
-    return ReadFile(ProgramPath("Log\\ErrorLog_20240305.txt"));
+    return AsGbkBytes(ReadFile(ProgramPath("Log\\ErrorLog_20240305.txt")));
 }
 
 std::vector<std::filesystem::path> CameraTest::ArchivedFiles() const {
@@ -110,7 +110,7 @@ std::vector<std::filesystem::path> CameraTest::ArchivedFiles() const {
     return files;
 }
 
-GbkBytes CameraTest::ReadFile(const std::filesystem::path& path) {
+Bytes CameraTest::ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -55,8 +55,8 @@ protected:
             s.Calls.clear();
         });
         watch_ = std::make_unique<CameraWatch>(
-            std::vector<WatchedCamera>{{Camera3, Gbk("左边"), "192.168.1.100", 1},
-                                       {Camera13, Gbk("右边"), "192.168.1.101", 2}});
+            std::vector<WatchedCamera>{{Camera3, Gbk("左边"), GbkView("192.168.1.100"), 1},
+                                       {Camera13, Gbk("右边"), GbkView("192.168.1.101"), 2}});
     }
     void TearDown() override {
         DebugLogEnabled = false;
@@ -80,7 +80,7 @@ protected:
         return texts;
     }
     static std::vector<GbkBytes> DebugTexts() {
-        return LogTexts(ReadFile(ProgramPath("Log\\Debug\\debugLog_20240305.txt")));
+        return LogTexts(AsGbkBytes(ReadFile(ProgramPath("Log\\Debug\\debugLog_20240305.txt"))));
     }
     static std::vector<GbkBytes> ErrorTexts() { return LogTexts(ErrorLogText()); }
 
@@ -97,7 +97,7 @@ TEST_F(CameraWatchTest, OnlineCamerasAreAskedAndNothingElseHappens) {
     EXPECT_EQ(TakeCalls(), expected);
     EXPECT_TRUE(watch_->OfflineSides().empty());
     EXPECT_FALSE(std::filesystem::exists(ProgramPath("Log\\Debug\\debugLog_20240305.txt")));
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
 TEST_F(CameraWatchTest, OfflineCameraIsReportedOnceAndReopenedAfterThreeChecksAtMostOnceAMinute) {
@@ -139,7 +139,7 @@ TEST_F(CameraWatchTest, OfflineCameraIsReportedOnceAndReopenedAfterThreeChecksAt
     EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{offline});
     const GbkBytes reopened = Gbk("重新打开左边摄像头：192.168.1.100，成功");
     EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{offline, reopened, reopened,
-                                                Gbk("左边摄像头恢复在线：192.168.1.100")}))
+                                                   Gbk("左边摄像头恢复在线：192.168.1.100")}))
         << "the error's echo, two reopens, the return";
 }
 

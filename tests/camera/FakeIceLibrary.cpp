@@ -34,7 +34,8 @@ ICE_HANDLE ICE_CALL FakeOpenPreview(const char* address, int32_t fixedOne, int32
                                     uintptr_t videoWindow, ICE_IPCSDK_OnPlate onPlate,
                                     void* param) {
     std::lock_guard guard(fakeLock);
-    fakeState.Opens.push_back({address, fixedOne, fixedAlsoOne, videoWindow, onPlate, param});
+    fakeState.Opens.push_back(
+        {AsGbk(address), fixedOne, fixedAlsoOne, videoWindow, onPlate, param});
     fakeState.Calls.push_back(WithHandle("Open", fakeState.NextHandle));
     return fakeState.NextHandle;
 }
@@ -56,7 +57,7 @@ int32_t ICE_CALL FakeGetStatus(ICE_HANDLE handle) {
 
 int32_t ICE_CALL FakeTransSerialPort(ICE_HANDLE handle, const char* bytes, int32_t count) {
     std::lock_guard guard(fakeLock);
-    fakeState.Serial.push_back({handle, GbkBytes(bytes, static_cast<std::size_t>(count))});
+    fakeState.Serial.push_back({handle, Bytes(bytes, static_cast<std::size_t>(count))});
     return fakeState.SerialResult;
 }
 

@@ -22,7 +22,7 @@ struct FakeOpen {
 
 struct FakeSend {
     ICE_HANDLE Handle;
-    GbkBytes Data;
+    Bytes Data; // as the library was handed it
 };
 
 // What the fake answers, and what it saw.

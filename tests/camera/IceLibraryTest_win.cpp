@@ -83,14 +83,14 @@ TEST_F(LoadIceLibraryTest, LibraryOfTheOtherBuildGivesOneLineNamingBothBuilds) {
 TEST_F(LoadIceLibraryTest, WholeLibraryFillsTheTable) {
     PlaceLibrary("fake_ice_full.dll");
     ASSERT_TRUE(LoadIceLibrary());
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
     TVerizCamera camera;
     camera.CameraId = 3;
     ASSERT_TRUE(camera.OpenCamera("10.0.0.1", 0));
     EXPECT_EQ(camera.CurrentHandle(), 42u);
     EXPECT_TRUE(camera.QueryOnline());
     EXPECT_TRUE(camera.SendSerial("abc"));
-    EXPECT_TRUE(camera.PlayPhrases("76"));
+    EXPECT_TRUE(camera.PlayPhrases(GbkBytes("76")));
     camera.CloseCamera();
 }
 

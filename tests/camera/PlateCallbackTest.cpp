@@ -41,9 +41,9 @@ TEST_F(PlateCallbackTest, StoresAnswersTheCameraAndPostsThePosition) {
 
     const TPlateResult& result = Camera3->LatestResultUnlocked();
     EXPECT_STREQ(result.ResultIP, "192.168.1.100");
-    EXPECT_EQ(GbkBytes(result.ResultPlate), plate);
-    EXPECT_EQ(GbkBytes(result.FullPicture, result.FullPictureLen), "full picture");
-    EXPECT_EQ(GbkBytes(result.CloseUpPicture, result.CloseUpLen), "close-up");
+    EXPECT_EQ(AsGbk(result.ResultPlate), plate);
+    EXPECT_EQ(Bytes(result.FullPicture, result.FullPictureLen), "full picture");
+    EXPECT_EQ(Bytes(result.CloseUpPicture, result.CloseUpLen), "close-up");
 
     const auto broadcasts = Broadcasts();
     ASSERT_EQ(broadcasts.size(), 1u);
@@ -52,7 +52,7 @@ TEST_F(PlateCallbackTest, StoresAnswersTheCameraAndPostsThePosition) {
     const auto serial = Serial();
     ASSERT_EQ(serial.size(), 1u);
     EXPECT_EQ(serial[0].Handle, 7u);
-    EXPECT_EQ(serial[0].Data, plate) << "the 8 plate bytes, no frame, no terminator";
+    EXPECT_EQ(serial[0].Data, plate.bytes()) << "the 8 plate bytes, no frame, no terminator";
     const auto posts = Posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].Window, kWindow);
@@ -159,8 +159,8 @@ TEST_F(PlateCallbackTest, TextsLongerThanTheirAreasAreCutAndStayTerminated) {
     const std::string plate = "ABCDEFGHIJKLMNOPQRST"; // 20 bytes
     Deliver(Camera3, address.c_str(), plate.c_str(), "", "");
     const TPlateResult& result = Camera3->LatestResultUnlocked();
-    EXPECT_EQ(GbkBytes(result.ResultIP), std::string(32, '1'));
-    EXPECT_EQ(GbkBytes(result.ResultPlate), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(Bytes(result.ResultIP), std::string(32, '1'));
+    EXPECT_EQ(Bytes(result.ResultPlate), "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(Serial().at(0).Data, "ABCDEFGHIJKLMNOP") << "the camera hears what was kept";
 }
 
@@ -214,7 +214,7 @@ TEST_F(PlateCallbackTest, UpToFourResultsWaitAndAreTakenOldestFirstOncePerTake) 
         const TakenResult taken = Camera3->TakeWaitingResult();
         ASSERT_NE(taken.Result, nullptr) << plate;
         EXPECT_STREQ(taken.Result->ResultPlate, plate);
-        EXPECT_EQ(GbkBytes(taken.Result->FullPicture, taken.Result->FullPictureLen), plate);
+        EXPECT_EQ(Bytes(taken.Result->FullPicture, taken.Result->FullPictureLen), plate);
         EXPECT_EQ(taken.LostResults, 0);
     }
     EXPECT_EQ(Camera3->TakeWaitingResult().Result, nullptr);
@@ -245,7 +245,7 @@ TEST_F(PlateCallbackTest, ResultInTheWindowThreadsHandsIsNotOverwritten) {
         for (int i = 0; i < 12; ++i)
             Deliver(Camera3, "192.168.1.100", Numbered('N', i).c_str(), "newer", "");
         EXPECT_STREQ(held.Result->ResultPlate, "HELD");
-        EXPECT_EQ(GbkBytes(held.Result->FullPicture, held.Result->FullPictureLen), "held picture");
+        EXPECT_EQ(Bytes(held.Result->FullPicture, held.Result->FullPictureLen), "held picture");
         EXPECT_STREQ(Camera3->LatestResultUnlocked().ResultPlate, "N11");
     }
     // Released, the slot takes results again: the four newest wait.

@@ -30,7 +30,7 @@ protected:
         fs::remove_all(folder_, ignored);
     }
 
-    static GbkBytes Contents(const fs::path& path) {
+    static Bytes Contents(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
@@ -73,7 +73,7 @@ TEST_F(HostFileTest, FailuresOfTheHandleAreReported) {
     EXPECT_FALSE(none.Write("x"));
     EXPECT_FALSE(none.Close());
     EXPECT_FALSE(none.WriteAndClose(""));
-    GbkBytes read = "kept";
+    Bytes read = "kept";
     EXPECT_FALSE(none.ReadRest(read));
     EXPECT_EQ(read, "kept");
 
@@ -92,28 +92,28 @@ TEST_F(HostFileTest, FailuresOfTheHandleAreReported) {
 }
 
 TEST_F(HostFileTest, ReadsWholeFilesAndSaysWhenItCannot) {
-    const GbkBytes large = [] {
-        GbkBytes bytes(200 * 1024, '\0'); // more than one buffer of the read
+    const Bytes large = [] {
+        Bytes bytes(200 * 1024, '\0'); // more than one buffer of the read
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>(i * 7);
         return bytes;
     }();
     Put(folder_ / "empty", "");
-    Put(folder_ / "bytes", GbkBytes("\xC3\xF6\0\r\n\x1A", 6));
+    Put(folder_ / "bytes", Bytes("\xC3\xF6\0\r\n\x1A", 6));
     Put(folder_ / "large", large);
     fs::create_directories(folder_ / "folder");
     struct Case {
         const char* name;
         bool read;
-        GbkBytes contents;
+        Bytes contents;
     } cases[] = {
-        {"empty", true, ""},    {"bytes", true, GbkBytes("\xC3\xF6\0\r\n\x1A", 6)},
+        {"empty", true, ""},    {"bytes", true, Bytes("\xC3\xF6\0\r\n\x1A", 6)},
         {"large", true, large}, {"missing", false, ""},
         {"folder", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GbkBytes contents = "left over";
+        Bytes contents = "left over";
         EXPECT_EQ(ReadWholeHostFile(folder_ / c.name, contents), c.read);
         EXPECT_EQ(contents, c.contents);
     }
@@ -122,8 +122,8 @@ TEST_F(HostFileTest, ReadsWholeFilesAndSaysWhenItCannot) {
 TEST_F(HostFileTest, AppendsToAFileItCreatesWhenMissing) {
     const fs::path log = folder_ / "log.txt";
     EXPECT_TRUE(AppendToHostFile(log, "one\r\n"));
-    EXPECT_TRUE(AppendToHostFile(log, GbkBytes("t\0o\r\n", 5)));
-    EXPECT_EQ(Contents(log), GbkBytes("one\r\nt\0o\r\n", 10));
+    EXPECT_TRUE(AppendToHostFile(log, Bytes("t\0o\r\n", 5)));
+    EXPECT_EQ(Contents(log), Bytes("one\r\nt\0o\r\n", 10));
     EXPECT_FALSE(AppendToHostFile(folder_ / "missing" / "log.txt", "x"));
     fs::create_directories(folder_ / "folder.txt");
     EXPECT_FALSE(AppendToHostFile(folder_ / "folder.txt", "x"));
@@ -155,7 +155,7 @@ TEST_F(HostFileTest, NoWriterReadFailsWhileTheFileIsOpenForWriting) {
     ASSERT_TRUE(writer);
     ASSERT_TRUE(writer.Write("half"));
     ASSERT_EQ(std::fflush(writer.Get()), 0);
-    GbkBytes contents;
+    Bytes contents;
     EXPECT_FALSE(ReadWholeHostFile(event, contents, WhileReading::NoWriter));
     EXPECT_TRUE(ReadWholeHostFile(event, contents, WhileReading::WritersAllowed));
     EXPECT_EQ(contents, "half");

@@ -16,7 +16,7 @@
 
 namespace {
 
-using tavo::GbkBytes;
+using tavo::Bytes;
 
 int posted = 0;
 std::intptr_t postedTicket = 0;

@@ -11,11 +11,11 @@
 namespace tavo::test {
 
 // "00 64 FF" -> the three bytes 00 64 FF. Blanks between bytes are ignored.
-inline GbkBytes HexBytes(std::string_view hex) {
+inline Bytes HexBytes(std::string_view hex) {
     auto nibble = [](char c) {
         return c <= '9' ? c - '0' : (c <= 'F' ? c - 'A' + 10 : c - 'a' + 10);
     };
-    GbkBytes out;
+    Bytes out;
     for (std::size_t i = 0; i < hex.size(); ++i) {
         if (hex[i] == ' ')
             continue;
@@ -23,6 +23,11 @@ inline GbkBytes HexBytes(std::string_view hex) {
         ++i;
     }
     return out;
+}
+
+// GBK text written as hexadecimal bytes, malformed text among it.
+inline GbkBytes HexGbk(std::string_view hex) {
+    return AsGbkBytes(HexBytes(hex));
 }
 
 // The bytes as "00 64 FF", for readable failure messages.
@@ -37,6 +42,10 @@ inline std::string ToHex(std::string_view bytes) {
         out += kDigits[b & 0x0F];
     }
     return out;
+}
+
+inline std::string ToHex(GbkView text) {
+    return ToHex(text.bytes());
 }
 
 // CRC-16/MODBUS one bit at a time: register 0xFFFF, reflected polynomial 0xA001, no final XOR.

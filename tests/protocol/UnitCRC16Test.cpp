@@ -40,24 +40,24 @@ TEST(Crc16, EverySingleByteMatchesTheBitwiseReference) {
     // Each single byte from the initial registers reaches table entry b ^ 0xFF of both tables,
     // so this covers all 512 entries, the upper half (bytes 0x80..0xFF) included.
     for (int b = 0; b < 256; ++b) {
-        const GbkBytes input(1, static_cast<char>(b));
+        const Bytes input(1, static_cast<char>(b));
         const std::uint16_t reference = BitwiseModbusCrc(input);
         SCOPED_TRACE(b);
         EXPECT_EQ(Crc16(input), Swapped(reference));
         EXPECT_EQ(Crc16Bytes(input),
-                  GbkBytes({static_cast<char>(reference & 0xFF), static_cast<char>(reference >> 8)}));
+                  Bytes({static_cast<char>(reference & 0xFF), static_cast<char>(reference >> 8)}));
     }
 }
 
 TEST(Crc16, ZeroBytesAreOrdinaryDataOverTheWholeLength) {
-    const GbkBytes cases[] = {
+    const Bytes cases[] = {
         HexBytes("00"),
         HexBytes("00 00"),
         HexBytes("00 64 FF FF 30 01 01"), // an empty command-48 body
         HexBytes("41 00 42"),
         HexBytes("41 42 00"),
     };
-    for (const GbkBytes& input : cases) {
+    for (const Bytes& input : cases) {
         SCOPED_TRACE(ToHex(input));
         EXPECT_EQ(Crc16(input), Swapped(BitwiseModbusCrc(input)));
     }
@@ -70,13 +70,13 @@ TEST(Crc16, ZeroBytesAreOrdinaryDataOverTheWholeLength) {
 TEST(Crc16, GeneratedInputsMatchTheReferenceAndLeaveAZeroResidue) {
     std::mt19937 random(20261211);
     for (int round = 0; round < 500; ++round) {
-        GbkBytes input(random() % 1025, '\0');
+        Bytes input(random() % 1025, '\0');
         for (char& c : input)
             c = static_cast<char>(random() & 0xFF);
         SCOPED_TRACE(round);
         ASSERT_EQ(Crc16(input), Swapped(BitwiseModbusCrc(input)));
         // Followed by its own CRC bytes, any input checks to 0x0000, the Modbus RTU residue.
-        const GbkBytes sealed = input + Crc16Bytes(input);
+        const Bytes sealed = input + Crc16Bytes(input);
         ASSERT_EQ(BitwiseModbusCrc(sealed), 0x0000);
         ASSERT_EQ(Crc16(sealed), 0x0000);
     }
