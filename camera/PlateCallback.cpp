@@ -61,7 +61,7 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     // The camera's answer; failures stop nothing, and the post goes out regardless. What became
     // of the two sends is kept with the result for its record.
     const bool broadcast = camera.PlayPhrases(phrases);
-    const bool serial = camera.SendSerial(announcement.bytes());
+    const bool serial = camera.SendSerial(announcement);
     camera.NoteSends(ticket, broadcast, serial);
     // The message names its result by the ticket. A result that found no slot has none: it is
     // kept as lost and recorded at the next take, and a message with lParam 0 would be taken for

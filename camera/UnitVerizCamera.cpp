@@ -133,7 +133,11 @@ ICE_HANDLE TVerizCamera::CurrentHandle() const {
     return sdkHandle_;
 }
 
-bool TVerizCamera::SendSerial(std::string_view bytes) {
+bool TVerizCamera::SendSerial(GbkView text) {
+    return SendSerialBytes(text.bytes());
+}
+
+bool TVerizCamera::SendSerialBytes(std::string_view bytes) {
     const ICE_HANDLE handle = CurrentHandle();
     if (handle == 0 ||
         bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
@@ -150,9 +154,9 @@ bool TVerizCamera::SendDisplayCommand(GbkView text, std::int32_t command, std::i
         return false;
     switch (command) {
     case kDisplayCommand48:
-        return SendSerial(BuildCommand48Frame(text, mode));
+        return SendSerialBytes(BuildCommand48Frame(text, mode));
     case kDisplayCommand98:
-        return SendSerial(BuildCommand98Frame(text, mode));
+        return SendSerialBytes(BuildCommand98Frame(text, mode));
     default:
         return false;
     }

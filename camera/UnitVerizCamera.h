@@ -141,8 +141,8 @@ public:
 
     // Each send returns true exactly when the library reports success, and false without a
     // library call when the camera is not open.
-    // The bytes as they stand to the serial port: no frame, no CRC.
-    bool SendSerial(std::string_view bytes);
+    // The text's GBK bytes as they stand to the serial port: no frame, no CRC.
+    bool SendSerial(GbkView text);
     // The text in a command-48 frame with mode 1.
     bool ShowPlateText(GbkView text);
     // The text in a command-48 or command-98 frame; any other command sends nothing (false).
@@ -188,6 +188,9 @@ public:
 
 private:
     friend class TakenResult;
+    // The bytes to the serial port: a frame, or a text's bytes.
+    bool SendSerialBytes(std::string_view bytes);
+
     static constexpr int kSlotCount = kWaitingSlots + 1;
     enum class SlotState : std::uint8_t { Free, Waiting, Taken };
     struct ResultSlot {

@@ -145,7 +145,7 @@ TEST_F(CameraObjectTest, SerialBytesGoOutWholeAndFramesAsTheDisplayExpectsThem) 
     auto camera = NumberedCamera();
     ASSERT_TRUE(camera->OpenCamera("10.0.0.1", 1));
     const GbkBytes plate = Utf8ToGbk("闽AR2346");
-    const Bytes withNul("A\0B", 3);
+    const GbkBytes withNul = AsGbk(std::string_view("A\0B", 3));
     EXPECT_TRUE(camera->SendSerial(withNul));
     EXPECT_TRUE(camera->SendSerial(""));
     EXPECT_TRUE(camera->ShowPlateText(plate));
@@ -155,7 +155,7 @@ TEST_F(CameraObjectTest, SerialBytesGoOutWholeAndFramesAsTheDisplayExpectsThem) 
     ASSERT_EQ(serial.size(), 4u) << "command 49 sends nothing";
     for (const FakeSend& send : serial)
         EXPECT_EQ(send.Handle, 7u);
-    EXPECT_EQ(serial[0].Data, withNul);
+    EXPECT_EQ(serial[0].Data, withNul.bytes());
     EXPECT_EQ(serial[1].Data, "");
     EXPECT_EQ(serial[2].Data, Hex("00 64 FF FF 30 09 01 C3 F6 41 52 32 33 34 36 00 B9"));
     EXPECT_EQ(serial[3].Data, Hex("00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 "

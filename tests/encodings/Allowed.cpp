@@ -2,6 +2,7 @@
 // mix-up checks honest: a case there fails because of its mix-up, not because of the set-up.
 #include <string>
 
+#include "camera/UnitVerizCamera.h"
 #include "common/Bytes.h"
 #include "common/GbkText.h"
 #include "protocol/DisplayFrames.h"
@@ -16,7 +17,7 @@
 
 namespace tavo {
 
-void Allowed(const std::string& utf8, std::string_view fileBytes) {
+void Allowed(const std::string& utf8, std::string_view fileBytes, TVerizCamera& camera) {
     ErrorLog("ASCII is the same in both");
     ErrorLog(Utf8ToGbk("车牌"));
     ErrorLog(Utf8ToGbk(utf8));
@@ -29,6 +30,7 @@ void Allowed(const std::string& utf8, std::string_view fileBytes) {
     record.Plate = Utf8ToGbk("闽AR2346");
     const GbkBytes line = IndexLine(record, Utf8ToGbk("左"));
     const Bytes frame = BuildCommand48Frame(record.Plate, 1);
+    camera.SendSerial(record.Plate);
     const std::string forTheFeed = GbkToUtf8(record.Plate);
     const std::u16string forTheWindow = GbkToUtf16(line);
     const std::string_view toAFile = line.bytes();

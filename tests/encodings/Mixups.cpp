@@ -2,6 +2,7 @@
 // not compile; CheckMixups.cmake also checks that the compiler's complaint is about the text.
 #include <string>
 
+#include "camera/UnitVerizCamera.h"
 #include "common/Bytes.h"
 #include "common/GbkText.h"
 #include "protocol/DisplayFrames.h"
@@ -16,7 +17,8 @@
 
 namespace tavo {
 
-[[maybe_unused]] void Mixup(const std::string& utf8, const GbkBytes& gbk) {
+[[maybe_unused]] void Mixup(const std::string& utf8, const GbkBytes& gbk,
+                            [[maybe_unused]] TVerizCamera& camera) {
     [[maybe_unused]] GbkBytes value;
     [[maybe_unused]] TResultRecord record;
 #if MIXUP == 1 // UTF-8 text into a log
@@ -40,9 +42,11 @@ namespace tavo {
     Utf8ToGbk(gbk);
 #elif MIXUP == 10 // UTF-8 joined to GBK
     ErrorLog(gbk + utf8);
-#elif MIXUP == 11 && defined(_WIN32) // UTF-8 into a window's text
+#elif MIXUP == 11 // UTF-8 as the display's bare serial text
+    camera.SendSerial(utf8);
+#elif MIXUP == 12 && defined(_WIN32) // UTF-8 into a window's text
     HwndSetText(nullptr, utf8);
-#elif MIXUP == 12 && defined(_WIN32) // UTF-8 straight to UTF-16 past the one conversion
+#elif MIXUP == 13 && defined(_WIN32) // UTF-8 straight to UTF-16 past the one conversion
     WideText(utf8);
 #else
 #error "no such case"
