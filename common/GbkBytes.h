@@ -24,7 +24,8 @@ namespace tavo {
 class GbkBytes;
 
 namespace detail {
-// Not constexpr: a literal with a byte of 0x80 or above that reaches this does not compile.
+// Not constexpr: a literal with a byte of 0x80 or above (or a char array without its closing zero)
+// that reaches this does not compile.
 void TextLiteralIsNotAsciiConvertItWithUtf8ToGbk();
 } // namespace detail
 
@@ -37,14 +38,18 @@ public:
 
     constexpr GbkView() noexcept = default;
 
-    // An ASCII literal, checked while compiling.
+    // An ASCII literal, checked while compiling: every byte below 0x80, and the closing zero
+    // (which is not part of the text) in its place.
     template <std::size_t N> consteval GbkView(const char (&literal)[N]) : bytes_(literal, N - 1) {
         for (std::size_t i = 0; i + 1 < N; ++i)
             if (static_cast<unsigned char>(literal[i]) >= 0x80)
                 detail::TextLiteralIsNotAsciiConvertItWithUtf8ToGbk();
+        if (literal[N - 1] != '\0')
+            detail::TextLiteralIsNotAsciiConvertItWithUtf8ToGbk();
     }
 
-    GbkView(const GbkBytes& text) noexcept; // NOLINT: a view of it, as std::string_view is
+    // Implicit, as a std::string_view of a std::string is.
+    GbkView(const GbkBytes& text) noexcept;
 
     // The bytes, for a file, a device or a byte-wise look.
     constexpr std::string_view bytes() const noexcept { return bytes_; }
@@ -118,7 +123,7 @@ public:
     static constexpr size_type npos = std::string::npos;
 
     GbkBytes() = default;
-    GbkBytes(GbkView text) : bytes_(text.bytes()) {} // NOLINT: a copy of GBK is GBK
+    GbkBytes(GbkView text) : bytes_(text.bytes()) {} // implicit: a copy of GBK is GBK
     GbkBytes(size_type count, char byte) : bytes_(count, byte) {}
     GbkBytes& operator=(GbkView text) {
         bytes_.assign(text.bytes());

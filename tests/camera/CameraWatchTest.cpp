@@ -16,10 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-GbkBytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 TEST(WatchTipTextTest, NamesTheOfflineSidesAfterTheUsualTip) {
     struct Case {
         std::vector<const char*> Sides;
@@ -34,11 +30,11 @@ TEST(WatchTipTextTest, NamesTheOfflineSidesAfterTheUsualTip) {
     for (const Case& c : cases) {
         std::vector<GbkBytes> sides;
         for (const char* side : c.Sides)
-            sides.push_back(Gbk(side));
-        EXPECT_EQ(WatchTipText(sides), Gbk(c.Tip)) << c.Tip;
+            sides.push_back(Utf8ToGbk(side));
+        EXPECT_EQ(WatchTipText(sides), Utf8ToGbk(c.Tip)) << c.Tip;
     }
     // The longest tip fits the tray's 63 characters.
-    EXPECT_LE(GbkToUtf16(WatchTipText({Gbk("左边"), Gbk("右边")})).size(), 63u);
+    EXPECT_LE(GbkToUtf16(WatchTipText({Utf8ToGbk("左边"), Utf8ToGbk("右边")})).size(), 63u);
 }
 
 class CameraWatchTest : public CameraTest {
@@ -55,8 +51,8 @@ protected:
             s.Calls.clear();
         });
         watch_ = std::make_unique<CameraWatch>(
-            std::vector<WatchedCamera>{{Camera3, Gbk("左边"), GbkView("192.168.1.100"), 1},
-                                       {Camera13, Gbk("右边"), GbkView("192.168.1.101"), 2}});
+            std::vector<WatchedCamera>{{Camera3, Utf8ToGbk("左边"), GbkView("192.168.1.100"), 1},
+                                       {Camera13, Utf8ToGbk("右边"), GbkView("192.168.1.101"), 2}});
     }
     void TearDown() override {
         DebugLogEnabled = false;
@@ -102,14 +98,14 @@ TEST_F(CameraWatchTest, OnlineCamerasAreAskedAndNothingElseHappens) {
 
 TEST_F(CameraWatchTest, OfflineCameraIsReportedOnceAndReopenedAfterThreeChecksAtMostOnceAMinute) {
     WithFake([](FakeIceState& s) { s.OfflineHandles = {7}; });
-    const GbkBytes offline = Gbk("左边摄像头离线：192.168.1.100");
+    const GbkBytes offline = Utf8ToGbk("左边摄像头离线：192.168.1.100");
 
     // Check 1: the change; checks 2 and 3: the reopen at the third.
     const std::vector<WatchChange> first = watch_->Check(start_);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_FALSE(first[0].Online);
     EXPECT_EQ(first[0].Text, offline);
-    EXPECT_EQ(watch_->OfflineSides(), std::vector<GbkBytes>{Gbk("左边")});
+    EXPECT_EQ(watch_->OfflineSides(), std::vector<GbkBytes>{Utf8ToGbk("左边")});
     EXPECT_TRUE(watch_->Check(start_ + 1s).empty());
     EXPECT_TRUE(watch_->Check(start_ + 2s).empty());
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"Status 7", "Status 8", "Status 7", "Status 8",
@@ -132,14 +128,14 @@ TEST_F(CameraWatchTest, OfflineCameraIsReportedOnceAndReopenedAfterThreeChecksAt
     const std::vector<WatchChange> back = watch_->Check(start_ + 63s);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_TRUE(back[0].Online);
-    EXPECT_EQ(back[0].Text, Gbk("左边摄像头恢复在线：192.168.1.100"));
+    EXPECT_EQ(back[0].Text, Utf8ToGbk("左边摄像头恢复在线：192.168.1.100"));
     EXPECT_TRUE(watch_->OfflineSides().empty());
     EXPECT_TRUE(watch_->Check(start_ + 64s).empty());
 
     EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{offline});
-    const GbkBytes reopened = Gbk("重新打开左边摄像头：192.168.1.100，成功");
+    const GbkBytes reopened = Utf8ToGbk("重新打开左边摄像头：192.168.1.100，成功");
     EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{offline, reopened, reopened,
-                                                   Gbk("左边摄像头恢复在线：192.168.1.100")}))
+                                                   Utf8ToGbk("左边摄像头恢复在线：192.168.1.100")}))
         << "the error's echo, two reopens, the return";
 }
 
@@ -150,7 +146,8 @@ TEST_F(CameraWatchTest, CameraWhoseReopenFailedCountsAsOfflineAndIsTriedAgainAMi
     });
     for (const auto at : {0s, 1s, 2s})
         watch_->Check(start_ + at);
-    EXPECT_EQ(watch_->OfflineSides(), (std::vector<GbkBytes>{Gbk("左边"), Gbk("右边")}));
+    EXPECT_EQ(watch_->OfflineSides(),
+              (std::vector<GbkBytes>{Utf8ToGbk("左边"), Utf8ToGbk("右边")}));
     EXPECT_EQ(Camera3->CurrentHandle(), 0u);
     TakeCalls();
 
@@ -166,10 +163,12 @@ TEST_F(CameraWatchTest, CameraWhoseReopenFailedCountsAsOfflineAndIsTriedAgainAMi
     EXPECT_EQ(watch_->Check(start_ + 63s).size(), 2u);
     EXPECT_TRUE(watch_->OfflineSides().empty());
     const std::vector<GbkBytes> debug = DebugTexts();
-    EXPECT_EQ(
-        std::count(debug.begin(), debug.end(), Gbk("重新打开右边摄像头：192.168.1.101，失败")), 1);
-    EXPECT_EQ(
-        std::count(debug.begin(), debug.end(), Gbk("重新打开右边摄像头：192.168.1.101，成功")), 1);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(),
+                         Utf8ToGbk("重新打开右边摄像头：192.168.1.101，失败")),
+              1);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(),
+                         Utf8ToGbk("重新打开右边摄像头：192.168.1.101，成功")),
+              1);
 }
 
 } // namespace

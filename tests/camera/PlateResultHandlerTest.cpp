@@ -16,10 +16,6 @@
 namespace tavo::test {
 namespace {
 
-GbkBytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 class PlateResultHandlerTest : public CameraTest {
 protected:
     void SetUp() override {
@@ -58,7 +54,7 @@ TEST_F(PlateResultHandlerTest, NumbersOfNoCameraDoNothing) {
 }
 
 TEST_F(PlateResultHandlerTest, BothPicturesArchivedPlateShownAndSentIn48Then98) {
-    const GbkBytes plate = Gbk("闽AR2346");
+    const GbkBytes plate = Utf8ToGbk("闽AR2346");
     Deliver(Camera3, "192.168.1.100", plate.c_str(), "FULL JPEG", "CLOSE-UP JPEG");
     HandlePosted(window_);
 
@@ -272,8 +268,8 @@ TEST_F(PlateResultHandlerTest, LostResultsBeyondThoseKeptAreStillLoggedEachOnce)
     for (std::size_t i = 0; i < waiting; ++i)
         EXPECT_EQ(window_.Records[kKeptLostResults + i].Plate,
                   AsGbk(Numbered('P', lost + static_cast<int>(i))));
-    const GbkBytes line =
-        "2024-03-05 14:07:09 " + Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
+    const GbkBytes line = "2024-03-05 14:07:09 " +
+                          Utf8ToGbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
     GbkBytes lines;
     for (int i = 0; i < lost; ++i)
         lines += line;
@@ -290,7 +286,7 @@ TEST_F(PlateResultHandlerTest, ErrorOnTheWayEndsTheHandlingInTheErrorLog) {
     Deliver(Camera3, "192.168.1.100", "A123", "FULL", "");
     EXPECT_NO_THROW(HandlePosted(window));
     EXPECT_EQ(ErrorLogText(),
-              "2024-03-05 14:07:09 " + Gbk("车牌自动识别报错！") + "edit is gone\r\n");
+              "2024-03-05 14:07:09 " + Utf8ToGbk("车牌自动识别报错！") + "edit is gone\r\n");
     EXPECT_EQ(ArchivedFiles().size(), 1u) << "what was done before the error stays done";
     EXPECT_TRUE(window.ImagePaths.empty());
     EXPECT_TRUE(FramesAfterCallback().empty());
@@ -306,7 +302,8 @@ TEST_F(PlateResultHandlerTest, RefusedPictureIsReportedWithCameraAndSize) {
     Deliver(Camera13, "192.168.1.101", "A123", tooLong, "CLOSE");
     HandlePosted(window_);
     EXPECT_EQ(ErrorLogText(), "2024-03-05 14:07:09 " +
-                                  Gbk("摄像头13 的全景图片过大（1048578 字节），未存档") + "\r\n");
+                                  Utf8ToGbk("摄像头13 的全景图片过大（1048578 字节），未存档") +
+                                  "\r\n");
     EXPECT_EQ(ArchivedFiles().size(), 1u) << "only the close-up";
     EXPECT_EQ(window_.ImagePaths, GbkTexts({""}));
     EXPECT_EQ(window_.Plates, GbkTexts({"A123"}));
@@ -334,8 +331,8 @@ TEST_F(PlateResultHandlerTest, EachResultLostWhileWaitingGetsOneLineAndNoneIsHan
         Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "", "");
     HandlePosted(window_);
     EXPECT_EQ(window_.Plates, GbkTexts({"P3", "P4", "P5", "P6"}));
-    const GbkBytes line =
-        "2024-03-05 14:07:09 " + Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
+    const GbkBytes line = "2024-03-05 14:07:09 " +
+                          Utf8ToGbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
     EXPECT_EQ(ErrorLogText(), line + line);
 }
 
@@ -362,7 +359,8 @@ TEST_F(PlateResultHandlerTest, OutsideMessageWithNoResultWaitingHandlesTheLatest
     EXPECT_EQ(frames[2], frames[0]);
     EXPECT_EQ(frames[3], frames[1]);
     EXPECT_EQ(ErrorLogText(), "2024-03-05 14:07:09 " +
-                                  Gbk("摄像头3 的全景图片过大（1048578 字节），未存档") + "\r\n")
+                                  Utf8ToGbk("摄像头3 的全景图片过大（1048578 字节），未存档") +
+                                  "\r\n")
         << "the refused picture is reported once";
 
     ASSERT_EQ(window_.Records.size(), 2u);
@@ -462,8 +460,8 @@ TEST_F(PlateResultHandlerTest, ResultWhoseMessageWasNotPostedDoesNotTakeTheNextO
     }
     EXPECT_EQ(window_.Plates, GbkTexts({"P2", "P3"}));
     EXPECT_EQ(Camera3->TakeWaitingResult().Result, nullptr) << "nothing is left behind";
-    EXPECT_EQ(ErrorLogText(),
-              "2024-03-05 14:07:09 " + Gbk("摄像头3 的识别结果未能通知主窗口，被丢弃") + "\r\n");
+    EXPECT_EQ(ErrorLogText(), "2024-03-05 14:07:09 " +
+                                  Utf8ToGbk("摄像头3 的识别结果未能通知主窗口，被丢弃") + "\r\n");
 }
 
 } // namespace

@@ -95,7 +95,7 @@ protected:
         const long starts = ++starts_;
         ASSERT_TRUE(WaitFor([&] {
             const std::vector<GbkBytes> log = folder_.DebugLogTexts();
-            return std::count(log.begin(), log.end(), Gbk("连接右边摄像头成功")) == starts;
+            return std::count(log.begin(), log.end(), Utf8ToGbk("连接右边摄像头成功")) == starts;
         }));
     }
     // Ends the station through the tray menu; the time it took to end.
@@ -114,13 +114,13 @@ protected:
     void Recognise(const char* address, const char* name, const char* plateUtf8,
                    const Bytes& full = "", const Bytes& closeUp = "") {
         const std::size_t before = Waiting().size() + receiver_.Requests().size();
-        folder_.DropRecognition(address, name, Gbk(plateUtf8), full, closeUp);
+        folder_.DropRecognition(address, name, Utf8ToGbk(plateUtf8), full, closeUp);
         ASSERT_TRUE(
             WaitFor([&] { return Waiting().size() + receiver_.Requests().size() > before; }));
     }
 
     int Count(const std::vector<GbkBytes>& lines, std::string_view prefixUtf8) const {
-        const GbkBytes prefix = Gbk(prefixUtf8);
+        const GbkBytes prefix = Utf8ToGbk(prefixUtf8);
         return static_cast<int>(std::count_if(
             lines.begin(), lines.end(), [&](const GbkBytes& l) { return l.starts_with(prefix); }));
     }
@@ -258,7 +258,7 @@ TEST_F(EventFeed, AnEventTheServerRefusesGoesToRejectedWithAnErrorLine) {
     ASSERT_TRUE(receiver_.Listen(400));
     WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\n");
     StartStation();
-    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    folder_.DropRecognition(kLeft, "rec1", Utf8ToGbk("闽AR2346"), "full", "plate");
     ASSERT_TRUE(WaitFor([&] { return FilesIn(Outbox() / L"rejected", L".json").size() == 1; }));
     ASSERT_TRUE(WaitFor([&] { return !folder_.ErrorLogTexts().empty(); }));
     std::this_thread::sleep_for(1500ms); // it is not tried again
@@ -267,7 +267,7 @@ TEST_F(EventFeed, AnEventTheServerRefusesGoesToRejectedWithAnErrorLine) {
     const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
     const fs::path rejected = FilesIn(Outbox() / L"rejected", L".json")[0];
-    EXPECT_EQ(errors[0], Gbk("上传事件被服务器拒绝（HTTP 400），已移入 rejected：") +
+    EXPECT_EQ(errors[0], Utf8ToGbk("上传事件被服务器拒绝（HTTP 400），已移入 rejected：") +
                              Utf16ToGbk(rejected.stem().u16string()));
     EXPECT_EQ(ReadBytes(rejected), receiver_.Requests()[0].Body);
 }
@@ -285,8 +285,8 @@ TEST_F(EventFeed, AWrongTokenKeepsEveryEventWithOneErrorLineAndOnceFixedEachArri
     EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
     const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], Gbk("服务器不接收事件（HTTP 401），请检查 UploadUrl 和 UploadToken；"
-                             "事件保留在 Log\\Outbox\\，稍后重试"));
+    EXPECT_EQ(errors[0], Utf8ToGbk("服务器不接收事件（HTTP 401），请检查 UploadUrl 和 UploadToken；"
+                                   "事件保留在 Log\\Outbox\\，稍后重试"));
 
     // The token is put right on the server: each event arrives once, oldest first.
     const std::size_t refused = receiver_.Requests().size();
@@ -313,7 +313,7 @@ TEST_F(EventFeed, AConflictSaysTheServerHasTheEventAlready) {
     ASSERT_TRUE(receiver_.Listen(409));
     WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\n");
     StartStation();
-    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    folder_.DropRecognition(kLeft, "rec1", Utf8ToGbk("闽AR2346"), "full", "plate");
     ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
     ASSERT_TRUE(WaitFor([&] { return Waiting().empty(); }));
     std::this_thread::sleep_for(1500ms); // it is not sent again
@@ -346,9 +346,10 @@ TEST_F(EventFeed, AnOutboxFileNamingAPictureOutsideLogSendsTheEventWithoutIt) {
     EXPECT_EQ(parts.count("full"), 0u);
     ASSERT_EQ(parts.count("closeup"), 1u);
     EXPECT_EQ(parts.at("closeup").Data, "an archived picture");
-    EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<GbkBytes>{
-                  Gbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") + kPlantedId});
+    EXPECT_EQ(
+        folder_.ErrorLogTexts(),
+        std::vector<GbkBytes>{
+            Utf8ToGbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") + kPlantedId});
 }
 
 TEST_F(EventFeed, AnOversizedGarbageOutboxFileIsRejectedUnreadAndTheStationDeliversTheNext) {
@@ -361,11 +362,11 @@ TEST_F(EventFeed, AnOversizedGarbageOutboxFileIsRejectedUnreadAndTheStationDeliv
     EXPECT_EQ(FilesIn(Outbox() / L"rejected", L".json")[0].filename(),
               fs::path(Wide(kPlantedId) + L".json"));
     EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<GbkBytes>{Gbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，"
-                                        "已移入 rejected：") +
+              std::vector<GbkBytes>{Utf8ToGbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，"
+                                              "已移入 rejected：") +
                                     kPlantedId});
 
-    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    folder_.DropRecognition(kLeft, "rec1", Utf8ToGbk("闽AR2346"), "full", "plate");
     ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
     Fields event;
     ASSERT_TRUE(ReadFlatJson(receiver_.Requests()[0].Body, event));
@@ -382,7 +383,7 @@ TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
     ASSERT_TRUE(receiver_.WaitForRequests(1, 10s));
 
     // While the sender waits for the server, the next recognition's frames go out at once.
-    folder_.DropRecognition(kLeft, "rec2", Gbk("京A12345"), "full", "plate");
+    folder_.DropRecognition(kLeft, "rec2", Utf8ToGbk("京A12345"), "full", "plate");
     const GbkBytes frame98Prefix("serial 00 64 FF FF 62");
     const fs::path journal = folder_.CameraFolder(kLeft) / L"journal.txt";
     std::vector<GbkBytes> rec2;
@@ -420,14 +421,14 @@ TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
 TEST_F(EventFeed, AUrlThatCannotBeParsedIsOneErrorLineAndNothingIsQueued) {
     WriteSettings("UploadUrl=ftp://127.0.0.1/events\r\n");
     StartStation();
-    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    folder_.DropRecognition(kLeft, "rec1", Utf8ToGbk("闽AR2346"), "full", "plate");
     ASSERT_TRUE(WaitFor([&] { return folder_.ArchivedPictures(kLeft).size() == 2; }));
     SendAndWait(main_, WM_NULL, 0, 0);
     EXPECT_FALSE(fs::exists(Outbox()));
-    EXPECT_EQ(
-        folder_.ErrorLogTexts(),
-        std::vector<GbkBytes>{Gbk("设置 [STATION] UploadUrl 无法解析：ftp://127.0.0.1/events，"
-                                  "事件不上传")});
+    EXPECT_EQ(folder_.ErrorLogTexts(),
+              std::vector<GbkBytes>{
+                  Utf8ToGbk("设置 [STATION] UploadUrl 无法解析：ftp://127.0.0.1/events，"
+                            "事件不上传")});
 }
 
 // The lines of every daily index file, header lines left out, each with whether it ended in CR LF.
@@ -443,7 +444,7 @@ std::vector<IndexLine> IndexLines(const fs::path& root) {
             const std::size_t end = content.find("\r\n", at);
             IndexLine line{content.substr(at, end == GbkBytes::npos ? GbkBytes::npos : end - at),
                            end != GbkBytes::npos};
-            if (!line.Text.starts_with(Gbk("接收时间")))
+            if (!line.Text.starts_with(Utf8ToGbk("接收时间")))
                 lines.push_back(std::move(line));
             at = end == GbkBytes::npos ? content.size() : end + 2;
         }
@@ -464,7 +465,7 @@ TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) 
         for (int i = 0; i < kBurst; ++i) {
             const std::string name = {'k', static_cast<char>('0' + round),
                                       static_cast<char>('0' + i)};
-            folder_.DropRecognition(i % 2 == 0 ? kLeft : kRight, name, Gbk("闽K" + name),
+            folder_.DropRecognition(i % 2 == 0 ? kLeft : kRight, name, Utf8ToGbk("闽K" + name),
                                     "full " + name, "plate " + name);
         }
         // Killed after one, two or three of this burst's lines are in the index.
@@ -542,8 +543,8 @@ protected:
         EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
         const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(errors[0].starts_with(Gbk("服务器的证书不被接受（server certificate ") +
-                                          Gbk(problemUtf8)))
+        EXPECT_TRUE(errors[0].starts_with(Utf8ToGbk("服务器的证书不被接受（server certificate ") +
+                                          Utf8ToGbk(problemUtf8)))
             << GbkToUtf8(errors[0]);
     }
 

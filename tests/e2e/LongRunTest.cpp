@@ -38,7 +38,7 @@ protected:
         main_ = WaitForMainWindow();
         ASSERT_NE(main_, nullptr);
         ASSERT_TRUE(WaitFor(
-            [this] { return Contains(folder_.DebugLogTexts(), Gbk("连接右边摄像头成功")); }));
+            [this] { return Contains(folder_.DebugLogTexts(), Utf8ToGbk("连接右边摄像头成功")); }));
     }
     void TearDown() override {
         if (station_.Running()) {
@@ -48,7 +48,7 @@ protected:
         }
     }
     bool DebugLogHas(std::string_view utf8, std::chrono::milliseconds timeout = kPatience) {
-        return WaitFor([&] { return Contains(folder_.DebugLogTexts(), Gbk(utf8)); }, timeout);
+        return WaitFor([&] { return Contains(folder_.DebugLogTexts(), Utf8ToGbk(utf8)); }, timeout);
     }
 
     StationFolder folder_;
@@ -63,18 +63,18 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder_.Root() / L"Log" / L"Index", error))
             for (GbkBytes& line : CrLfLines(AsGbkBytes(ReadBytes(entry.path()))))
-                if (!line.starts_with(Gbk("接收时间")))
+                if (!line.starts_with(Utf8ToGbk("接收时间")))
                     lines.push_back(std::move(line));
         return lines;
     };
 
     // Handled.
-    const GbkBytes plate = Gbk("闽AR2346");
+    const GbkBytes plate = Utf8ToGbk("闽AR2346");
     folder_.DropRecognition(kLeft, "a1", plate, "full picture", "close-up");
     ASSERT_TRUE(WaitFor([&] { return indexLines().size() == 1; }));
     // Offline when handled.
     WriteBytes(folder_.CameraFolder(kRight) / L"offline", "");
-    folder_.DropRecognition(kRight, "b1", Gbk("京A12345"), "full", "plate");
+    folder_.DropRecognition(kRight, "b1", Utf8ToGbk("京A12345"), "full", "plate");
     ASSERT_TRUE(WaitFor([&] { return indexLines().size() == 2; }));
     // Dropped: five results wait while the window thread is held, one more than there is room.
     ASSERT_TRUE(station_.SuspendWindowThread());
@@ -93,9 +93,9 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
     ASSERT_TRUE(WaitFor([&] { return indexLines().size() == 7; }));
 
     const std::vector<GbkBytes> lines = indexLines();
-    const GbkBytes left = Gbk("左");
-    const GbkBytes right = Gbk("右");
-    const GbkBytes offlinePlate = Gbk("京A12345");
+    const GbkBytes left = Utf8ToGbk("左");
+    const GbkBytes right = Utf8ToGbk("右");
+    const GbkBytes offlinePlate = Utf8ToGbk("京A12345");
     struct Expected {
         GbkView Side;
         GbkView Address;
@@ -152,8 +152,8 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
                           .find(lines[i]) != GbkBytes::npos,
                   true);
     }
-    EXPECT_TRUE(
-        Contains(folder_.ErrorLogTexts(), Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃")));
+    EXPECT_TRUE(Contains(folder_.ErrorLogTexts(),
+                         Utf8ToGbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃")));
 }
 
 TEST_F(StationWith, CameraWatchReportsAnOfflineCameraReopensItAndSeesItComeBack) {
@@ -165,7 +165,7 @@ TEST_F(StationWith, CameraWatchReportsAnOfflineCameraReopensItAndSeesItComeBack)
     const GbkBytes window = firstOpen.substr(0, firstOpen.find(" -> "));
 
     WriteBytes(folder_.CameraFolder(kLeft) / L"offline", "");
-    const GbkBytes offline = Gbk("左边摄像头离线：192.168.1.100");
+    const GbkBytes offline = Utf8ToGbk("左边摄像头离线：192.168.1.100");
     ASSERT_TRUE(WaitFor([&] { return Contains(folder_.ErrorLogTexts(), offline); }));
     EXPECT_TRUE(DebugLogHas("托盘提示：【高清车牌识别】左边离线"));
     EXPECT_TRUE(DebugLogHas("托盘气泡：左边摄像头离线：192.168.1.100"));

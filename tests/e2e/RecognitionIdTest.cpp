@@ -55,7 +55,7 @@ protected:
         ASSERT_NE(main_, nullptr);
         ASSERT_TRUE(WaitFor([this] {
             const std::vector<GbkBytes> log = folder_.DebugLogTexts();
-            return std::find(log.begin(), log.end(), Gbk("连接右边摄像头成功")) != log.end();
+            return std::find(log.begin(), log.end(), Utf8ToGbk("连接右边摄像头成功")) != log.end();
         }));
     }
 
@@ -78,7 +78,7 @@ protected:
         if (day.empty())
             return {};
         std::vector<GbkBytes> lines = CrLfLines(AsGbkBytes(ReadBytes(day)));
-        if (!lines.empty() && lines.front().starts_with(Gbk("接收时间")))
+        if (!lines.empty() && lines.front().starts_with(Utf8ToGbk("接收时间")))
             lines.erase(lines.begin());
         return lines;
     }
@@ -98,7 +98,7 @@ protected:
         return WaitFor([&] {
             const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
             const auto found = std::find_if(journal.begin(), journal.end(), [&](const GbkBytes& e) {
-                return e.starts_with("recognition inbox " + Gbk(name) + " ");
+                return e.starts_with("recognition inbox " + Utf8ToGbk(name) + " ");
             });
             return found != journal.end() && journal.end() - found >= 3; // broadcast and serial
         });
@@ -128,7 +128,7 @@ protected:
 // state "again" and the first one's id, and no second event.
 TEST_F(RecognitionId, OutsideRequestAfterADeliveredRecognitionIsOneAgainLineAndNoSecondEvent) {
     Start(true);
-    const GbkBytes plate = Gbk("闽A40501");
+    const GbkBytes plate = Utf8ToGbk("闽A40501");
     folder_.DropRecognition(kLeft, "rec1", plate, "full", "plate");
     ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
     ASSERT_TRUE(WaitFor([&] { return IndexLines().size() == 1; }));
@@ -216,7 +216,7 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
     SendAndWait(main_, WM_NULL, 0, 0);
     EXPECT_EQ(IndexLines().size(), 1u) << "the file took nothing while held";
     const GbkBytes failing =
-        Gbk("识别索引写入失败：") + dayName + Gbk("，未写入的行留在内存中，稍后再写");
+        Utf8ToGbk("识别索引写入失败：") + dayName + Utf8ToGbk("，未写入的行留在内存中，稍后再写");
     const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), failing), 1) << "one line, not one a result";
     CloseHandle(held);
@@ -227,7 +227,7 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
         plates.push_back(CsvFields(line)[3]);
     EXPECT_EQ(plates, Texts({"C1", "C2", "C3"}));
     const std::vector<GbkBytes> debug = folder_.DebugLogTexts();
-    EXPECT_EQ(std::count(debug.begin(), debug.end(), Gbk("识别索引恢复写入：") + dayName), 1);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), Utf8ToGbk("识别索引恢复写入：") + dayName), 1);
 
     // Held again at exit: the waiting line goes to index_YYYYMMDD-1.csv.
     held = CreateFileW(day.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -243,7 +243,7 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
     own.insert(own.size() - 4, L"-1");
     const std::vector<GbkBytes> kept = CrLfLines(AsGbkBytes(ReadBytes(IndexFolder() / own)));
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_TRUE(kept[0].starts_with(Gbk("接收时间")));
+    EXPECT_TRUE(kept[0].starts_with(Utf8ToGbk("接收时间")));
     EXPECT_EQ(CsvFields(kept[1])[3], GbkView("C4"));
     EXPECT_EQ(CsvFields(kept[1])[11], GbkView("handled"));
 }

@@ -59,8 +59,9 @@ GbkBytes TodayDigits() {
 // i and right for odd, state offline for every fifth and handled for the others.
 GbkBytes TodaysIndex(const GbkBytes& fullPicture, const GbkBytes& closeUpPicture) {
     const SYSTEMTIME now = Today();
-    GbkBytes csv = Gbk("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,命令48,"
-                       "命令98,状态\r\n");
+    GbkBytes csv =
+        Utf8ToGbk("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,命令48,"
+                  "命令98,状态\r\n");
     for (int i = 0; i < kIndexRows; ++i) {
         const int second = i * 4;
         char time[40];
@@ -75,9 +76,9 @@ GbkBytes TodaysIndex(const GbkBytes& fullPicture, const GbkBytes& closeUpPicture
         else if (i == kIndexRows - 2)
             pictures = GbkView("Log\\gone.jpg,Log\\gone_plate.jpg");
         // time and number: digits and separators only
-        csv += AsGbk(time) + "," + Gbk(i % 2 == 0 ? "左" : "右") + "," +
-               (i % 2 == 0 ? GbkView(kLeft) : GbkView(kRight)) + "," + Gbk(kPlateKinds[i % 4]) +
-               AsGbk(number) + ",1," + pictures + ",1,1,1,1," +
+        csv += AsGbk(time) + "," + Utf8ToGbk(i % 2 == 0 ? "左" : "右") + "," +
+               (i % 2 == 0 ? GbkView(kLeft) : GbkView(kRight)) + "," +
+               Utf8ToGbk(kPlateKinds[i % 4]) + AsGbk(number) + ",1," + pictures + ",1,1,1,1," +
                (i % 5 == 0 ? GbkView("offline") : GbkView("handled")) + "\r\n";
     }
     return csv;
@@ -151,8 +152,8 @@ protected:
     }
     static GbkBytes CountText(HWND records) { return ControlText(records, kCountId); }
     static bool Shows(HWND records, int shown, int of) {
-        return CountText(records) == Gbk("共 ") + DecimalText(of) + Gbk(" 条，显示 ") +
-                                         DecimalText(shown) + Gbk(" 条") &&
+        return CountText(records) == Utf8ToGbk("共 ") + DecimalText(of) + Utf8ToGbk(" 条，显示 ") +
+                                         DecimalText(shown) + Utf8ToGbk(" 条") &&
                ItemCount(records) == shown;
     }
 
@@ -223,8 +224,8 @@ TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWi
     const Bytes full = SamplePicture(L"0001.full.jpg");
     const Bytes closeUp = SamplePicture(L"0001.plate.jpg");
     ASSERT_FALSE(full.empty());
-    folder_->DropRecognition(kLeft, "r1", Gbk("闽AR2346"), full, closeUp);
-    folder_->DropRecognition(kRight, "r2", Gbk("京B12345"), full, closeUp);
+    folder_->DropRecognition(kLeft, "r1", Utf8ToGbk("闽AR2346"), full, closeUp);
+    folder_->DropRecognition(kRight, "r2", Utf8ToGbk("京B12345"), full, closeUp);
     ASSERT_TRUE(WaitFor([] {
         return folder_->ArchivedPictures(kLeft).size() == 2 &&
                folder_->ArchivedPictures(kRight).size() == 2;
@@ -324,10 +325,10 @@ TEST_F(RecordsWindowTest, RecognitionArrivingWhileTheWindowReadsIsArchivedAndSen
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(open); }));
 
     PostMessageW(main_, WM_COMMAND, kTrayMenuRecords, 0); // reads the day again
-    folder_->DropRecognition(kRight, "r3", Gbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
+    folder_->DropRecognition(kRight, "r3", Utf8ToGbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
                              "\xFF\xD8 plate \xFF\xD9");
     // The command-48 frame with the plate reached the camera's serial port.
-    const GbkBytes plate = HexBytes(Gbk("粤C77777").bytes());
+    const GbkBytes plate = HexBytes(Utf8ToGbk("粤C77777").bytes());
     EXPECT_TRUE(WaitFor([&] {
         for (const GbkBytes& entry : folder_->Journal(kRight))
             if (entry.starts_with("serial 00 64 FF FF 30 ") && entry.find(plate) != GbkBytes::npos)
@@ -335,7 +336,7 @@ TEST_F(RecordsWindowTest, RecognitionArrivingWhileTheWindowReadsIsArchivedAndSen
         return false;
     }));
     EXPECT_TRUE(WaitFor([] { return folder_->ArchivedPictures(kRight).size() == 4; }));
-    EXPECT_EQ(ControlText(main_, kPlateEditId), Gbk("粤C77777"));
+    EXPECT_EQ(ControlText(main_, kPlateEditId), Utf8ToGbk("粤C77777"));
 
     const HWND records = OpenRecords();
     ASSERT_EQ(records, open);

@@ -69,13 +69,8 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     }
 }
 
-GbkBytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 std::wstring Wide(std::string_view utf8) {
-    const std::u16string text = GbkToUtf16(Utf8ToGbk(utf8));
-    return std::wstring(text.begin(), text.end());
+    return WideText(Utf8ToGbk(utf8));
 }
 
 std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts) {

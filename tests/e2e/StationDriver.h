@@ -42,8 +42,7 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 // A path of the build (a Linux path under Wine) as a Windows path: "/x/y" is "Z:\x\y".
 fs::path BuildPath(const char* path);
 
-// A GBK text written in the test source as UTF-8.
-GbkBytes Gbk(std::string_view utf8);
+// A text written in the test source (UTF-8) for a W function.
 std::wstring Wide(std::string_view utf8);
 // GBK texts (ASCII literals among them), each copied.
 std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts);

@@ -208,7 +208,7 @@ TEST(StationLifetime, ExitInTheMiddleOfASweepIsQuickAndTheNextStartGoesOn) {
     folder.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=\r\n[STATION]\r\nKeepDays=30\r\n");
     WriteOldPictures(folder, "10.0.0.9", pictures);
     const fs::path archive = folder.Root() / L"Log" / L"10.0.0.9";
-    const GbkBytes deleted = Gbk("已删除过期的存档文件夹：Log\\10.0.0.9\\2023\\");
+    const GbkBytes deleted = Utf8ToGbk("已删除过期的存档文件夹：Log\\10.0.0.9\\2023\\");
     const auto sweeping = [&] {
         const std::vector<GbkBytes> lines = folder.DebugLogTexts();
         return std::any_of(lines.begin(), lines.end(),

@@ -26,7 +26,7 @@ GbkBytes HexWindow(HWND window) {
 std::vector<GbkBytes> GbkLines(std::initializer_list<const char*> utf8) {
     std::vector<GbkBytes> lines;
     for (const char* line : utf8)
-        lines.push_back(Gbk(line));
+        lines.push_back(Utf8ToGbk(line));
     return lines;
 }
 
@@ -252,7 +252,7 @@ TEST_F(RunningStation, RightButtonPopsTheTrayMenuUpAtTheCursor) {
 
 TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
     const GbkBytes plate =
-        Gbk("闽AR2346 "); // the trailing blank reaches the names, not the display
+        Utf8ToGbk("闽AR2346 "); // the trailing blank reaches the names, not the display
     const Bytes full = Bytes("\xFF\xD8 full picture\0 of the car \xFF\xD9", 29);
     const Bytes closeUp = Bytes("\xFF\xD8 plate\0\x01\x02 \xFF\xD9", 17);
     folder_->DropRecognition(kLeft, "rec1", plate, full, closeUp);
@@ -297,7 +297,7 @@ TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
     EXPECT_EQ(folder_->ReadProgramFile(closeUpPath), closeUp);
 
     // Another program reads the trimmed plate and the full picture's path from the edits.
-    EXPECT_EQ(ControlText(main_, kPlateEditId), Gbk("闽AR2346"));
+    EXPECT_EQ(ControlText(main_, kPlateEditId), Utf8ToGbk("闽AR2346"));
     EXPECT_EQ(ControlText(main_, kPlateImageEditId), fullPath);
     EXPECT_TRUE(folder_->ErrorLogs().empty());
 }
@@ -305,7 +305,7 @@ TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
 // Another program at the gate posts WM_PLATE_RESULT for a camera whose results were all handled:
 // the latest result is handled again, archived a second time and sent in both frames again.
 TEST_F(RunningStation, PlateResultMessageFromOutsideHandlesTheLatestResultAgain) {
-    const GbkBytes plate = Gbk("闽A40501");
+    const GbkBytes plate = Utf8ToGbk("闽A40501");
     const GbkBytes frame98 =
         "serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
         "00 00 08 00 " +
@@ -341,13 +341,14 @@ TEST_F(RunningStation, ResultOfAnOfflineCameraLeavesNoTrace) {
     const GbkBytes plateBefore = ControlText(main_, kPlateEditId);
     const GbkBytes pathBefore = ControlText(main_, kPlateImageEditId);
     WriteBytes(folder_->CameraFolder(kRight) / L"offline", "");
-    folder_->DropRecognition(kRight, "rec2", Gbk("京A12345"), "full", "plate");
+    folder_->DropRecognition(kRight, "rec2", Utf8ToGbk("京A12345"), "full", "plate");
 
     ASSERT_TRUE(WaitFor([&] { return Contains(folder_->Journal(kRight), "status -> 0"); }));
     SendAndWait(main_, WM_NULL, 0, 0); // the handling of that result has ended
-    EXPECT_EQ(EntriesAfter(folder_->Journal(kRight), "recognition inbox rec2"),
-              Texts({"broadcast [115,76,1,2,3,4,5] -> 1",
-                     "serial " + HexBytes(Gbk("京A12345").bytes()) + " -> 1", "status -> 0"}));
+    EXPECT_EQ(
+        EntriesAfter(folder_->Journal(kRight), "recognition inbox rec2"),
+        Texts({"broadcast [115,76,1,2,3,4,5] -> 1",
+               "serial " + HexBytes(Utf8ToGbk("京A12345").bytes()) + " -> 1", "status -> 0"}));
     EXPECT_TRUE(folder_->ArchivedPictures(kRight).empty());
     EXPECT_EQ(ControlText(main_, kPlateEditId), plateBefore);
     EXPECT_EQ(ControlText(main_, kPlateImageEditId), pathBefore);
@@ -421,7 +422,7 @@ TEST_P(StartWithAddresses, OpensOnlyAddressesThatHoldADotAndWritesThemBack) {
     ASSERT_NE(main, nullptr);
     std::vector<GbkBytes> expectedLog;
     for (const char* line : c.log)
-        expectedLog.push_back(Gbk(line));
+        expectedLog.push_back(Utf8ToGbk(line));
     EXPECT_TRUE(WaitFor([&] { return folder.DebugLogTexts().size() >= expectedLog.size(); }));
     SendAndWait(main, WM_NULL, 0, 0);
     EXPECT_EQ(folder.DebugLogTexts(), expectedLog);
@@ -500,7 +501,7 @@ TEST(StationSettings, AddressesThatCannotBeSavedGoToTheErrorLogAndTheExitGoesOn)
     EXPECT_FALSE(TrayIconPresent(main));
     const std::vector<GbkBytes> errors = folder.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with(Gbk("保存摄像头地址失败！"))) << GbkToUtf8(errors[0]);
+    EXPECT_TRUE(errors[0].starts_with(Utf8ToGbk("保存摄像头地址失败！"))) << GbkToUtf8(errors[0]);
 }
 
 // The creation step fails (the settings file holds the deletion marker, and the section cannot
@@ -517,7 +518,7 @@ TEST(StationSettings, AnErrorWhileTheMainWindowIsCreatedEndsTheProgramAtOnce) {
     EXPECT_EQ(FindWindowW(kMainClass, MainCaption().c_str()), nullptr);
     const std::vector<GbkBytes> errors = folder.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with(Gbk("主窗口创建失败！"))) << GbkToUtf8(errors[0]);
+    EXPECT_TRUE(errors[0].starts_with(Utf8ToGbk("主窗口创建失败！"))) << GbkToUtf8(errors[0]);
     EXPECT_TRUE(folder.Journals().empty());
     EXPECT_EQ(folder.StoredSetting("LEFTIP"), GbkView("192.168.1.100"));
 }

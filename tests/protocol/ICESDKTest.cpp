@@ -168,10 +168,6 @@ constexpr std::array<std::string_view, kPhraseCount> kUtf8Phrases = {
 };
 // clang-format on
 
-GbkBytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 TEST(PhraseTable, MatchesTheUtf8Phrases) {
     for (int i = 0; i < kPhraseCount; ++i) {
         SCOPED_TRACE(i);
@@ -246,17 +242,17 @@ TEST(LookupPhrase, WholeTextsMatchWithLatinLettersInEitherCase) {
         {GbkView("z"), "100"},
         {GbkView("I"), " "}, // the letter I has no phrase
         {GbkView("i"), " "},
-        {Gbk("京"), "115"},
-        {Gbk("十"), "10"},
-        {Gbk("已出场"), "33"},
-        {Gbk("已进场"), "32"},
+        {Utf8ToGbk("京"), "115"},
+        {Utf8ToGbk("十"), "10"},
+        {Utf8ToGbk("已出场"), "33"},
+        {Utf8ToGbk("已进场"), "32"},
         {GbkView("call in"), "36"},
         {GbkView("CALL IN"), "36"},
         {GbkView("Call Out"), "37"},
         {GbkView("call"), " "},     // a prefix of a phrase
         {GbkView("call in "), " "}, // a phrase and more
-        {Gbk("已出"), " "},
-        {Gbk("Ａ"), " "}, // the full-width letter is not the Latin one
+        {Utf8ToGbk("已出"), " "},
+        {Utf8ToGbk("Ａ"), " "}, // the full-width letter is not the Latin one
         {GbkView(""), " "},
         {AsGbkBytes(std::string("A\0", 2)), " "}, // the zero byte is part of the text
         {HexGbk("C3"), " "},                      // a lone lead byte
@@ -274,17 +270,17 @@ TEST(ConvertTextToPhrases, GivesOneElementPerPiece) {
         GbkView list;
     } cases[] = {
         {GbkView(""), ""},
-        {Gbk("闽AR2346"), "121,76,92,2,3,4,6"},
-        {Gbk("闽ar2346"), "121,76,92,2,3,4,6"},
-        {Gbk("京"), "115"},
-        {Gbk("十"), "10"},
+        {Utf8ToGbk("闽AR2346"), "121,76,92,2,3,4,6"},
+        {Utf8ToGbk("闽ar2346"), "121,76,92,2,3,4,6"},
+        {Utf8ToGbk("京"), "115"},
+        {Utf8ToGbk("十"), "10"},
         {GbkView("10"), "1,0"}, // digits one by one
         {GbkView("I"), " "},
         {GbkView("A B"), "76, ,77"}, // 37 36 2C 20 2C 37 37
         {HexGbk("41 C3"), "76, "},   // a lone last byte of 0xA0 or above is a piece of its own
         {HexGbk("C3"), " "},
-        {Gbk("已出场"), " , , "}, // 20 2C 20 2C 20: no character of it is a phrase alone
-        {Gbk("使警"), "126,116"},
+        {Utf8ToGbk("已出场"), " , , "}, // 20 2C 20 2C 20: no character of it is a phrase alone
+        {Utf8ToGbk("使警"), "126,116"},
         {HexGbk("81 41"), " ,76"}, // 0x81..0x9F is a piece alone, and so is the byte after
         {HexGbk("9F 35"), " ,5"},
         {HexGbk("A0 41"), " "},       // 0xA0 takes the next byte with it

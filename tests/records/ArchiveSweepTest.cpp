@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMB = 1024 * 1024;
 
-GbkBytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 // The texts of a log file's lines, stamps removed.
 std::vector<GbkBytes> LineTexts(GbkView log) {
     std::vector<GbkBytes> texts;
@@ -169,7 +165,7 @@ TEST_F(ArchiveSweepTest, DayFoldersOlderThanKeepDaysGoWithTheMonthAndYearFolders
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03"));
     EXPECT_FALSE(Exists("Log\\192.168.1.101\\2024"));
     EXPECT_TRUE(Exists("Log\\192.168.1.101")) << "the address folder stays";
-    const GbkBytes line = Gbk("已删除过期的存档文件夹：");
+    const GbkBytes line = Utf8ToGbk("已删除过期的存档文件夹：");
     EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\192.168.1.100\\2023\\12\\31",
                                                    line + "Log\\192.168.1.101\\2024\\02\\10",
                                                    line + "Log\\192.168.1.100\\2024\\02\\29",
@@ -212,7 +208,7 @@ TEST_F(ArchiveSweepTest, WhatTheStationDidNotMakeIsLeftAlone) {
     for (const GbkBytes& file : operatorFiles)
         EXPECT_TRUE(Exists(file)) << file;
     EXPECT_EQ(DebugTexts(),
-              std::vector<GbkBytes>{Gbk("存档文件夹中有其他文件，只删除了存档图片：") + old});
+              std::vector<GbkBytes>{Utf8ToGbk("存档文件夹中有其他文件，只删除了存档图片：") + old});
     // The next sweep finds no picture there and says nothing.
     EXPECT_TRUE(Sweep({1, 0}));
     EXPECT_EQ(DebugTexts().size(), 1u);
@@ -258,7 +254,7 @@ TEST_F(ArchiveSweepTest, DailyLogsOlderThanKeepDaysGoAndTodaysStay) {
         EXPECT_FALSE(Exists(file)) << file;
     for (const GbkView file : kept)
         EXPECT_TRUE(Exists(file)) << file;
-    const GbkBytes line = Gbk("已删除过期的日志：");
+    const GbkBytes line = Utf8ToGbk("已删除过期的日志：");
     EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\Debug\\debugLog_20240301.txt",
                                                    line + "Log\\ErrorLog_20231231.txt",
                                                    line + "Log\\ErrorLog_20240301.txt"}));
@@ -289,8 +285,8 @@ TEST_F(ArchiveSweepTest, RejectedEventsOlderThanKeepDaysGoByTheDateInTheirName) 
         EXPECT_FALSE(Exists(file)) << file;
     for (const GbkView file : kept)
         EXPECT_TRUE(Exists(file)) << file;
-    EXPECT_EQ(DebugTexts(),
-              std::vector<GbkBytes>{Gbk("已删除过期的被拒上传事件 2 个：Log\\Outbox\\rejected")});
+    EXPECT_EQ(DebugTexts(), std::vector<GbkBytes>{
+                                Utf8ToGbk("已删除过期的被拒上传事件 2 个：Log\\Outbox\\rejected")});
     EXPECT_TRUE(ErrorTexts().empty());
 }
 
@@ -326,7 +322,7 @@ TEST_F(FreeSpaceSweepTest, OldestDayFoldersAcrossAddressesGoUntilEnoughIsFree) {
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2024\\02\\20"));
     EXPECT_TRUE(Exists("Log\\192.168.1.101\\2024\\03\\02"));
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03\\05"));
-    const GbkBytes line = Gbk("磁盘空间不足，已删除存档文件夹：");
+    const GbkBytes line = Utf8ToGbk("磁盘空间不足，已删除存档文件夹：");
     EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\192.168.1.101\\2024\\01\\31",
                                                    line + "Log\\192.168.1.100\\2024\\02\\20"}));
     ASSERT_FALSE(asked_.empty());
@@ -344,7 +340,8 @@ TEST_F(FreeSpaceSweepTest, EnoughFreeSpaceDeletesNothing) {
 TEST_F(FreeSpaceSweepTest, TodaysFolderStaysWhenNothingElseIsLeftAndOneErrorLineSaysSo) {
     EXPECT_FALSE(Sweep({0, 100}, Growing(0)));
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03\\05"));
-    const GbkBytes error = Gbk("磁盘剩余空间 1 MB，少于 MinFreeMB=100 MB，已没有可删除的存档");
+    const GbkBytes error =
+        Utf8ToGbk("磁盘剩余空间 1 MB，少于 MinFreeMB=100 MB，已没有可删除的存档");
     EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{error});
     const std::vector<GbkBytes> debug = DebugTexts();
     ASSERT_EQ(debug.size(), 4u) << "three folders, then the error's echo";
@@ -354,7 +351,7 @@ TEST_F(FreeSpaceSweepTest, TodaysFolderStaysWhenNothingElseIsLeftAndOneErrorLine
 TEST_F(FreeSpaceSweepTest, UnknownFreeSpaceDeletesNothingAndIsLogged) {
     EXPECT_FALSE(Sweep({0, 1}, [](const fs::path&) { return std::optional<std::uint64_t>(); }));
     EXPECT_TRUE(Exists("Log\\192.168.1.101\\2024\\01\\31"));
-    EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{Gbk("存档清理无法得知磁盘的剩余空间")});
+    EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{Utf8ToGbk("存档清理无法得知磁盘的剩余空间")});
 }
 
 TEST_F(FreeSpaceSweepTest, AgeRuleRunsFirstAndTheSpaceRuleTakesTheRest) {
@@ -362,10 +359,10 @@ TEST_F(FreeSpaceSweepTest, AgeRuleRunsFirstAndTheSpaceRuleTakesTheRest) {
     EXPECT_FALSE(Exists("Log\\192.168.1.101\\2024\\01\\31")); // 34 days: too old
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2024\\02\\20")); // oldest of the rest
     EXPECT_TRUE(Exists("Log\\192.168.1.101\\2024\\03\\02"));
-    EXPECT_EQ(DebugTexts(),
-              (std::vector<GbkBytes>{
-                  Gbk("已删除过期的存档文件夹：") + "Log\\192.168.1.101\\2024\\01\\31",
-                  Gbk("磁盘空间不足，已删除存档文件夹：") + "Log\\192.168.1.100\\2024\\02\\20"}));
+    EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{Utf8ToGbk("已删除过期的存档文件夹：") +
+                                                       "Log\\192.168.1.101\\2024\\01\\31",
+                                                   Utf8ToGbk("磁盘空间不足，已删除存档文件夹：") +
+                                                       "Log\\192.168.1.100\\2024\\02\\20"}));
 }
 
 TEST_F(ArchiveSweepTest, FailedDeletionIsOneErrorLineAndTheRestIsSweptAllTheSame) {
@@ -386,7 +383,8 @@ TEST_F(ArchiveSweepTest, FailedDeletionIsOneErrorLineAndTheRestIsSweptAllTheSame
     EXPECT_FALSE(Exists("Log\\ErrorLog_20240101.txt"));
     const std::vector<GbkBytes> errors = ErrorTexts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with(Gbk("存档清理删除失败：") + stuck + Gbk("（错误 ")))
+    EXPECT_TRUE(
+        errors[0].starts_with(Utf8ToGbk("存档清理删除失败：") + stuck + Utf8ToGbk("（错误 ")))
         << errors[0];
 }
 

@@ -33,14 +33,12 @@ protected:
 
     static std::wstring File() { return Host("bin\\FormLayout.ini").wstring(); }
 
-    static GbkBytes Gbk(const wchar_t* text) { return GbkFromWide(text); }
-
     // The value through GetPrivateProfileStringW, or "<missing>".
     static GbkBytes WindowsRead(const wchar_t* key) {
         wchar_t buffer[256];
         const DWORD length = GetPrivateProfileStringW(kSection, key, L"<missing>", buffer,
                                                       std::size(buffer), File().c_str());
-        return Gbk(std::wstring(buffer, length).c_str());
+        return GbkFromWide(std::wstring(buffer, length).c_str());
     }
 };
 
@@ -53,7 +51,7 @@ TEST_F(SettingsInteropTest, ValuesWrittenByWindowsReadTheSameThroughTheStore) {
     for (const Entry& e : kEntries) {
         SCOPED_TRACE(e.read);
         GbkBytes value = GbkView("before");
-        EXPECT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 0));
+        EXPECT_TRUE(IniValue("FrmMain_tavoCamera", GbkFromWide(e.key), value, 0));
         EXPECT_EQ(value, e.read);
         EXPECT_EQ(WindowsRead(e.key), e.read);
     }
@@ -63,15 +61,15 @@ TEST_F(SettingsInteropTest, ValuesWrittenByWindowsReadTheSameThroughTheStore) {
 // quotes.
 TEST_F(SettingsInteropTest, ValuesWrittenByTheStoreReadTheSameThroughWindows) {
     for (const Entry& e : kEntries) {
-        GbkBytes value = Gbk(e.stored);
-        ASSERT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 1));
+        GbkBytes value = GbkFromWide(e.stored);
+        ASSERT_TRUE(IniValue("FrmMain_tavoCamera", GbkFromWide(e.key), value, 1));
     }
     for (const Entry& e : kEntries) {
-        const GbkBytes passed = TrimText(Gbk(e.stored));
+        const GbkBytes passed = TrimText(GbkFromWide(e.stored));
         SCOPED_TRACE(passed);
         EXPECT_EQ(WindowsRead(e.key), passed);
         GbkBytes value = GbkView("before");
-        EXPECT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 0));
+        EXPECT_TRUE(IniValue("FrmMain_tavoCamera", GbkFromWide(e.key), value, 0));
         EXPECT_EQ(value, passed);
     }
 }

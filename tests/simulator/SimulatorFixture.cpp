@@ -45,10 +45,6 @@ GbkBytes Numbered(GbkView prefix, int number) {
     return prefix + DecimalText(number);
 }
 
-GbkBytes Gbk(const char* utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts) {
     return std::vector<GbkBytes>(texts.begin(), texts.end());
 }

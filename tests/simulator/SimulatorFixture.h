@@ -43,8 +43,6 @@ const Sdk& Library();
 
 // "<prefix><number>".
 GbkBytes Numbered(GbkView prefix, int number);
-// A text written in this source (UTF-8) as GBK.
-GbkBytes Gbk(const char* utf8);
 // GBK texts, each copied.
 std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts);
 // A GBK name as a host path.

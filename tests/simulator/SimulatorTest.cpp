@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SimulatorFixture.h"
+#include "common/GbkText.h"
 
 namespace tavo::test {
 namespace {
@@ -62,13 +63,13 @@ TEST_F(SimulatorTest, BadArgumentsAreRefusedWithZero) {
 }
 
 TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
-    const GbkBytes address = Gbk("东门-192.168.1.100");
+    const GbkBytes address = Utf8ToGbk("东门-192.168.1.100");
     const fs::path camera = MakeCamera(address);
     const Bytes full = Picture('F', 70000), closeUp = Picture('P', 3001);
-    DropEvent(camera / L"inbox", "0001", Gbk("闽AR2346\r\nsecond line ignored\r\n"), &full,
+    DropEvent(camera / L"inbox", "0001", Utf8ToGbk("闽AR2346\r\nsecond line ignored\r\n"), &full,
               &closeUp);
-    DropEvent(camera / L"inbox", "0002", "\n");            // empty plate, no pictures
-    DropEvent(camera / L"inbox", "0003", Gbk("京A12345")); // no line end, close-up only
+    DropEvent(camera / L"inbox", "0002", "\n");                  // empty plate, no pictures
+    DropEvent(camera / L"inbox", "0003", Utf8ToGbk("京A12345")); // no line end, close-up only
     Recorder recorder;
     // A window handle that is no window: painting is skipped, delivery goes on.
     const ICE_HANDLE handle = Open(address, recorder, 0x12345);
@@ -83,13 +84,13 @@ TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
         EXPECT_EQ(delivery.address, address);
         EXPECT_TRUE(delivery.picturesNonNull);
     }
-    EXPECT_EQ(got[0].plate, Gbk("闽AR2346"));
+    EXPECT_EQ(got[0].plate, Utf8ToGbk("闽AR2346"));
     EXPECT_EQ(got[0].full, full);
     EXPECT_EQ(got[0].closeUp, closeUp);
     EXPECT_EQ(got[1].plate, GbkView(""));
     EXPECT_EQ(got[1].full, "");
     EXPECT_EQ(got[1].closeUp, "");
-    EXPECT_EQ(got[2].plate, Gbk("京A12345"));
+    EXPECT_EQ(got[2].plate, Utf8ToGbk("京A12345"));
     EXPECT_EQ(got[2].full, "");
 
     EXPECT_EQ(CountFiles(camera / L"inbox"), 0u);
@@ -100,9 +101,9 @@ TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
 
     const std::vector<GbkBytes> expected =
         Texts({"open window=0x12345 -> " + DecimalText(static_cast<long long>(handle)),
-               "recognition inbox 0001 [" + Gbk("闽AR2346") + "] full=70000 closeup=3001",
+               "recognition inbox 0001 [" + Utf8ToGbk("闽AR2346") + "] full=70000 closeup=3001",
                "recognition inbox 0002 [] full=0 closeup=0",
-               "recognition inbox 0003 [" + Gbk("京A12345") + "] full=0 closeup=0", "close"});
+               "recognition inbox 0003 [" + Utf8ToGbk("京A12345") + "] full=0 closeup=0", "close"});
     EXPECT_EQ(Journal(camera), expected);
 }
 
@@ -309,8 +310,8 @@ TEST_F(SimulatorTest, ReplayDeliversItsEventsInTurnRoundAndRoundWithoutMovingThe
     WriteBytes(camera / L"camera.ini",
                "; demo camera\r\n[camera]\r\n  replayeveryseconds = 1 \r\n");
     const Bytes full = Picture('R', 1000);
-    DropEvent(camera / L"replay", "b", Gbk("京A12345"), &full);
-    DropEvent(camera / L"replay", "a", Gbk("闽AR2346"));
+    DropEvent(camera / L"replay", "b", Utf8ToGbk("京A12345"), &full);
+    DropEvent(camera / L"replay", "a", Utf8ToGbk("闽AR2346"));
     Recorder recorder;
     const auto opened = std::chrono::steady_clock::now();
     const ICE_HANDLE handle = Open("192.168.1.101", recorder);
@@ -321,8 +322,9 @@ TEST_F(SimulatorTest, ReplayDeliversItsEventsInTurnRoundAndRoundWithoutMovingThe
     ASSERT_TRUE(recorder.WaitFor(5, 10s));
     CloseAndMark(handle, recorder);
     const auto plates = recorder.Plates();
-    const std::vector<GbkBytes> expected = {Gbk("闽AR2346"), Gbk("京A12345"), Gbk("闽AR2346"),
-                                            Gbk("京A12345"), Gbk("闽AR2346")};
+    const std::vector<GbkBytes> expected = {Utf8ToGbk("闽AR2346"), Utf8ToGbk("京A12345"),
+                                            Utf8ToGbk("闽AR2346"), Utf8ToGbk("京A12345"),
+                                            Utf8ToGbk("闽AR2346")};
     EXPECT_EQ(std::vector<GbkBytes>(plates.begin(), plates.begin() + 5), expected);
     EXPECT_EQ(recorder.Snapshot()[1].full, full);
     EXPECT_EQ(CountFiles(camera / L"replay"), 3u);
