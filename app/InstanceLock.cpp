@@ -16,7 +16,7 @@ constexpr DWORD kLookEveryMs = 50;
 
 bool RaiseRunningInstance() {
     const HWND running =
-        FindWindowW(kMainWindowClass, WideText(GbkText(kMainWindowCaption)).c_str());
+        FindWindowW(kMainWindowClass, WideText(Utf8ToGbk(kMainWindowCaption)).c_str());
     if (!running)
         return false;
     ShowWindow(running, SW_MINIMIZE);
@@ -31,7 +31,7 @@ InstanceLock::~InstanceLock() {
 }
 
 InstanceLock::Outcome InstanceLock::Take(std::chrono::milliseconds patience) {
-    mutex_.Reset(CreateMutexW(nullptr, TRUE, WideText(GbkText(kStationName)).c_str()));
+    mutex_.Reset(CreateMutexW(nullptr, TRUE, WideText(Utf8ToGbk(kStationName)).c_str()));
     if (!mutex_)
         return Outcome::Busy;
     if (GetLastError() != ERROR_ALREADY_EXISTS) {

@@ -62,16 +62,16 @@ int ComboChoice(HWND combo) {
     return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
 }
 
-void AddComboItem(HWND combo, std::string_view gbk) {
+void AddComboItem(HWND combo, GbkView gbk) {
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(gbk).c_str()));
 }
 
 // The whole path of a picture on this PC.
-std::wstring HostPicturePath(const Bytes& relative) {
+std::wstring HostPicturePath(const GbkBytes& relative) {
     return ProgramPath(relative).wstring();
 }
 
-bool PictureExists(const Bytes& relative) {
+bool PictureExists(const GbkBytes& relative) {
     std::error_code error;
     return !relative.empty() && std::filesystem::is_regular_file(ProgramPath(relative), error);
 }
@@ -135,9 +135,9 @@ bool RecordsWindow::Create() {
                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
         const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2);
         const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2);
-        CreateWindowExW(WS_EX_APPWINDOW, kRecordsWindowClass, WideText(GbkText("记录查询")).c_str(),
-                        kWindowStyle, x, y, kWindowWidth, kWindowHeight, nullptr, nullptr,
-                        GetModuleHandleW(nullptr), this);
+        CreateWindowExW(WS_EX_APPWINDOW, kRecordsWindowClass,
+                        WideText(Utf8ToGbk("记录查询")).c_str(), kWindowStyle, x, y, kWindowWidth,
+                        kWindowHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
         if (!hwnd_)
             throw std::runtime_error("the window cannot be made");
         CreateControls();
@@ -147,7 +147,7 @@ bool RecordsWindow::Create() {
         Layout();
         return true;
     } catch (const std::exception& error) {
-        ErrorLog(GbkText("记录查询窗口无法打开：") + Bytes(error.what()));
+        ErrorLog(Utf8ToGbk("记录查询窗口无法打开：") + AsGbk(error.what()));
         Close();
         return false;
     }
@@ -155,7 +155,7 @@ bool RecordsWindow::Create() {
 
 HWND RecordsWindow::AddControl(const wchar_t* className, const char* utf8Text, DWORD style,
                                int id) {
-    const HWND control = CreateWindowExW(0, className, WideText(GbkText(utf8Text)).c_str(),
+    const HWND control = CreateWindowExW(0, className, WideText(Utf8ToGbk(utf8Text)).c_str(),
                                          WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_,
                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                          GetModuleHandleW(nullptr), nullptr);
@@ -178,7 +178,7 @@ void RecordsWindow::CreateControls() {
     plate_ = AddControl(L"EDIT", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kRecordsPlateId);
     side_ = AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsSideId);
     for (const char* item : kSideItems)
-        AddComboItem(side_, GbkText(item));
+        AddComboItem(side_, Utf8ToGbk(item));
     SendMessageW(side_, CB_SETCURSEL, 0, 0);
     state_ =
         AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsStateId);
@@ -192,7 +192,7 @@ void RecordsWindow::CreateControls() {
                        kRecordsListId);
     SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        std::wstring title = WideText(GbkText(kColumns[i].Title));
+        std::wstring title = WideText(Utf8ToGbk(kColumns[i].Title));
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         column.pszText = title.data();
@@ -289,8 +289,8 @@ void RecordsWindow::ShowStates() {
     // The state filter only where the day has states: from its index.
     const bool any = day_.Source == DaySource::Index;
     SendMessageW(state_, CB_RESETCONTENT, 0, 0);
-    AddComboItem(state_, GbkText("全部"));
-    for (const Bytes& state : day_.States)
+    AddComboItem(state_, Utf8ToGbk("全部"));
+    for (const GbkBytes& state : day_.States)
         AddComboItem(state_, state);
     SendMessageW(state_, CB_SETCURSEL, 0, 0);
     ShowWindow(stateLabel_, any ? SW_SHOW : SW_HIDE);
@@ -317,14 +317,15 @@ void RecordsWindow::Refilter() {
 }
 
 void RecordsWindow::ShowCount() {
-    Bytes text;
+    GbkBytes text;
     if (reading_)
-        text = GbkText("正在读取…");
+        text = Utf8ToGbk("正在读取…");
     else if (day_.Source == DaySource::Nothing)
-        text = GbkText("当天没有记录");
+        text = Utf8ToGbk("当天没有记录");
     else
-        text = GbkText("共 ") + std::to_string(day_.Rows.size()) + GbkText(" 条，显示 ") +
-               std::to_string(shown_.size()) + GbkText(" 条");
+        text = Utf8ToGbk("共 ") + DecimalText(static_cast<long long>(day_.Rows.size())) +
+               Utf8ToGbk(" 条，显示 ") + DecimalText(static_cast<long long>(shown_.size())) +
+               Utf8ToGbk(" 条");
     HwndSetText(count_, text);
 }
 
@@ -362,7 +363,7 @@ void RecordsWindow::OpenPicture() {
     const DayRecord* row = ChosenRow();
     if (!row)
         return;
-    const Bytes& path =
+    const GbkBytes& path =
         PictureExists(row->FullPicturePath) ? row->FullPicturePath : row->CloseUpPicturePath;
     if (!PictureExists(path)) {
         MessageBeep(MB_ICONWARNING);
@@ -371,21 +372,21 @@ void RecordsWindow::OpenPicture() {
     const auto opened = reinterpret_cast<INT_PTR>(ShellExecuteW(
         hwnd_, L"open", HostPicturePath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (opened <= 32)
-        ErrorLog(GbkText("无法打开图片：") + path);
+        ErrorLog(Utf8ToGbk("无法打开图片：") + path);
 }
 
 void RecordsWindow::ShowInExplorer() {
     const DayRecord* row = ChosenRow();
     if (!row)
         return;
-    const Bytes& path =
+    const GbkBytes& path =
         PictureExists(row->FullPicturePath) ? row->FullPicturePath : row->CloseUpPicturePath;
     std::wstring parameters;
     if (PictureExists(path)) {
         parameters = L"/select,\"" + HostPicturePath(path) + L"\"";
     } else {
         // Both pictures are gone: the folder they were in, while it is there.
-        const Bytes& any =
+        const GbkBytes& any =
             row->FullPicturePath.empty() ? row->CloseUpPicturePath : row->FullPicturePath;
         const std::filesystem::path folder = ProgramPath(any).parent_path();
         std::error_code error;
@@ -398,7 +399,7 @@ void RecordsWindow::ShowInExplorer() {
     const auto opened = reinterpret_cast<INT_PTR>(
         ShellExecuteW(hwnd_, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL));
     if (opened <= 32)
-        ErrorLog(GbkText("无法打开文件夹：") + path);
+        ErrorLog(Utf8ToGbk("无法打开文件夹：") + path);
 }
 
 void RecordsWindow::FillItem(NMLVDISPINFOW& info) {
@@ -482,7 +483,7 @@ void RecordsWindow::OnCommand(WPARAM wParam) {
 void RecordsWindow::PaintPicture(HDC dc, const RECT& box, const char* utf8Title,
                                  const RowPicture& picture) {
     RECT title{box.left, box.top - kPictureTitleHeight, box.right, box.top};
-    const std::wstring titleText = WideText(GbkText(utf8Title));
+    const std::wstring titleText = WideText(Utf8ToGbk(utf8Title));
     DrawTextW(dc, titleText.c_str(), -1, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
     if (chosen_ < 0)
@@ -499,7 +500,7 @@ void RecordsWindow::PaintPicture(HDC dc, const RECT& box, const char* utf8Title,
         return;
     }
     const std::wstring text =
-        WideText(GbkText(picturesPending_ ? "正在读取图片…" : PictureStateText(picture.State)));
+        WideText(Utf8ToGbk(picturesPending_ ? "正在读取图片…" : PictureStateText(picture.State)));
     RECT inside = box;
     DrawTextW(dc, text.c_str(), -1, &inside, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }

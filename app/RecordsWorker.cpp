@@ -15,7 +15,7 @@
 
 namespace tavo {
 
-RowPicture LoadRowPicture(IWICImagingFactory* factory, const Bytes& relativePath, SIZE box) {
+RowPicture LoadRowPicture(IWICImagingFactory* factory, GbkView relativePath, SIZE box) {
     RowPicture result;
     if (relativePath.empty())
         return result;
@@ -44,7 +44,7 @@ bool RecordsWorker::Start() {
         thread_ = std::thread([this] { Run(); });
         return true;
     } catch (const std::system_error& error) {
-        ErrorLog(Utf8ToGbk("记录查询线程无法启动：") + Bytes(error.what()));
+        ErrorLog(Utf8ToGbk("记录查询线程无法启动：") + AsGbk(error.what()));
         return false;
     }
 }
@@ -150,7 +150,7 @@ void RecordsWorker::Run() {
             }
             Announce();
         } catch (const std::exception& error) {
-            ErrorLog(Utf8ToGbk("记录查询出错：") + Bytes(error.what()));
+            ErrorLog(Utf8ToGbk("记录查询出错：") + AsGbk(error.what()));
             GiveUp(day, pictures);
         } catch (...) {
             ErrorLog(Utf8ToGbk("记录查询出错"));

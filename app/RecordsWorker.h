@@ -37,8 +37,8 @@ struct RowPicture {
 
 struct PictureRequest {
     std::uint64_t Generation = 0; // the window's count of selections, to drop stale results
-    Bytes FullPicturePath;        // relative to the program folder; empty when none
-    Bytes CloseUpPicturePath;
+    GbkBytes FullPicturePath;     // relative to the program folder; empty when none
+    GbkBytes CloseUpPicturePath;
     SIZE FullBox{};
     SIZE CloseUpBox{};
 };
@@ -103,6 +103,6 @@ private:
 };
 
 // One picture of a row: read with full sharing and decoded to fit the box.
-RowPicture LoadRowPicture(IWICImagingFactory* factory, const Bytes& relativePath, SIZE box);
+RowPicture LoadRowPicture(IWICImagingFactory* factory, GbkView relativePath, SIZE box);
 
 } // namespace tavo

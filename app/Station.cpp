@@ -62,7 +62,7 @@ void Station::StartIndex() {
     index_.emplace();
     // Without the timer, waiting lines are still written at the next result and kept at exit.
     if (SetTimer(window_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
-        ErrorLog(GbkText("识别索引重试定时器无法启动"));
+        ErrorLog(Utf8ToGbk("识别索引重试定时器无法启动"));
 }
 
 void Station::StopIndex() {
@@ -117,7 +117,7 @@ void Station::StartCameraWatch(const StationWindow& window) {
     watch_ = std::make_unique<CameraWatch>(std::move(watched));
     const UINT interval = static_cast<UINT>(settings_.CameraCheckSeconds) * 1000;
     if (SetTimer(window_, kCameraWatchTimerId, interval, nullptr) == 0) {
-        ErrorLog(GbkText("摄像头检查定时器无法启动"));
+        ErrorLog(Utf8ToGbk("摄像头检查定时器无法启动"));
         watch_.reset();
     }
 }
@@ -137,25 +137,26 @@ void Station::CheckCameras() {
         if (changes.empty())
             return;
         // The tip names the sides that are offline; each change gets a balloon.
-        const Bytes tip = WatchTipText(watch_->OfflineSides());
+        const GbkBytes tip = WatchTipText(watch_->OfflineSides());
         const bool tipSet = SetTrayTip(window_, tip);
-        DebugLog(GbkText("托盘提示：") + tip + (tipSet ? "" : GbkText("（未能设置）")));
+        DebugLog(Utf8ToGbk("托盘提示：") + tip + (tipSet ? GbkBytes() : Utf8ToGbk("（未能设置）")));
         for (const WatchChange& change : changes) {
             const bool shown =
-                ShowTrayBalloon(window_, GbkText(kStationName), change.Text, !change.Online);
-            DebugLog(GbkText("托盘气泡：") + change.Text + (shown ? "" : GbkText("（未能显示）")));
+                ShowTrayBalloon(window_, Utf8ToGbk(kStationName), change.Text, !change.Online);
+            DebugLog(Utf8ToGbk("托盘气泡：") + change.Text +
+                     (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
         }
     } catch (const std::exception& error) {
-        ErrorLog(GbkText("摄像头检查出错：") + Bytes(error.what()));
+        ErrorLog(Utf8ToGbk("摄像头检查出错：") + AsGbk(error.what()));
     }
 }
 
 void Station::ShowUploadAlarm() {
-    const Bytes text = upload_.AlarmText();
+    const GbkBytes text = upload_.AlarmText();
     if (text.empty())
         return;
-    const bool shown = ShowTrayBalloon(window_, GbkText(kStationName), text, true);
-    DebugLog(GbkText("托盘气泡：") + text + (shown ? "" : GbkText("（未能显示）")));
+    const bool shown = ShowTrayBalloon(window_, Utf8ToGbk(kStationName), text, true);
+    DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
 }
 
 } // namespace tavo

@@ -18,19 +18,19 @@ namespace tavo {
 namespace {
 
 // This computer's name (GBK).
-Bytes ComputerName() {
+GbkBytes ComputerName() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
     if (!GetComputerNameW(name, &length))
-        return Bytes();
+        return GbkBytes();
     return Utf16ToGbk(std::u16string(name, name + length));
 }
 
 } // namespace
 
-UploadEvent EventOfRecord(const TResultRecord& record, const Bytes& station) {
+UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station) {
     UploadEvent event;
-    event.Id = record.Id;
+    event.Id = GbkToUtf8(record.Id);
     event.Station = station;
     const CameraSide* side = SideOfCamera(record.CameraId);
     event.Side = std::string(side != nullptr ? side->Key : kRightSide.Key);
@@ -38,7 +38,7 @@ UploadEvent EventOfRecord(const TResultRecord& record, const Bytes& station) {
     event.Plate = record.Plate;
     event.Time = record.ReceivedAt;
     event.UtcOffsetMinutes = LocalUtcOffsetMinutes(record.ReceivedAt);
-    event.State = std::string(ResultStateName(record.State));
+    event.State = GbkToUtf8(ResultStateName(record.State));
     event.FullPicture = record.FullPicturePath;
     event.CloseUpPicture = record.CloseUpPicturePath;
     return event;
@@ -69,7 +69,7 @@ void StationUpload::Record(const TResultRecord& record) {
         feed_.Add(EventOfRecord(record, station_));
     } catch (const std::exception& error) {
         // The result itself is handled; only its event is lost.
-        ErrorLog(Utf8ToGbk("上传事件未能写入：") + Bytes(error.what()));
+        ErrorLog(Utf8ToGbk("上传事件未能写入：") + AsGbk(error.what()));
     }
 }
 
@@ -77,15 +77,15 @@ void StationUpload::Stop() {
     feed_.Stop();
 }
 
-void StationUpload::UploadError(const Bytes& gbkLine) {
+void StationUpload::UploadError(const GbkBytes& gbkLine) {
     ErrorLog(gbkLine);
 }
 
-void StationUpload::UploadDebug(const Bytes& gbkLine) {
+void StationUpload::UploadDebug(const GbkBytes& gbkLine) {
     DebugLog(gbkLine);
 }
 
-void StationUpload::UploadAlarm(const Bytes& gbkText) {
+void StationUpload::UploadAlarm(const GbkBytes& gbkText) {
     // The sender's thread never touches the window: the balloon is shown on the window thread.
     std::lock_guard lock(alarmMutex_);
     alarmText_ = gbkText;
@@ -93,7 +93,7 @@ void StationUpload::UploadAlarm(const Bytes& gbkText) {
         PostMessageW(alarmWindow_, WM_UPLOAD_ALARM, 0, 0);
 }
 
-Bytes StationUpload::AlarmText() const {
+GbkBytes StationUpload::AlarmText() const {
     std::lock_guard lock(alarmMutex_);
     return alarmText_;
 }

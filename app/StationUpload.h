@@ -21,7 +21,7 @@ constexpr UINT WM_UPLOAD_ALARM = WM_USER + 118; // 0x476
 
 // The event of a result record: the recognition's id, side, address, plate as the camera gave it,
 // time with its offset, state and the archived pictures' paths, from the station `station`.
-UploadEvent EventOfRecord(const TResultRecord& record, const Bytes& station);
+UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station);
 
 class StationUpload final : public UploadReports {
 public:
@@ -39,17 +39,17 @@ public:
     // Window thread, in the destroy step: stops the sender; what waits stays in the outbox.
     void Stop();
 
-    void UploadError(const Bytes& gbkLine) override;
-    void UploadDebug(const Bytes& gbkLine) override;
-    void UploadAlarm(const Bytes& gbkText) override;
+    void UploadError(const GbkBytes& gbkLine) override;
+    void UploadDebug(const GbkBytes& gbkLine) override;
+    void UploadAlarm(const GbkBytes& gbkText) override;
     // The text of the last alarm (GBK), for the balloon.
-    Bytes AlarmText() const;
+    GbkBytes AlarmText() const;
 
 private:
-    Bytes station_;
+    GbkBytes station_;
     HWND alarmWindow_ = nullptr;
     mutable std::mutex alarmMutex_;
-    Bytes alarmText_;
+    GbkBytes alarmText_;
     EventFeed feed_{*this};
 };
 

@@ -17,7 +17,7 @@ public:
     ~TApplication();
 
     // GBK title; Initialize gives it to the application window.
-    Bytes Title;
+    GbkBytes Title;
     // Whether Run shows the main window when the loop starts.
     bool ShowMainForm = true;
     // The window that Run shows and to which the application window hands a close request.

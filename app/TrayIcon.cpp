@@ -22,8 +22,8 @@ constexpr UINT kFirstFormSize = NOTIFYICONDATAW_V1_SIZE;
 constexpr UINT kBalloonFormSize = NOTIFYICONDATAW_V2_SIZE;
 
 // The tip the icon carries: the usual one unless the camera watch set another.
-Bytes& CurrentTip() {
-    static Bytes tip = WatchTipText({});
+GbkBytes& CurrentTip() {
+    static GbkBytes tip = WatchTipText({});
     return tip;
 }
 
@@ -32,8 +32,7 @@ constexpr std::size_t kFirstFormTipSize = 64;
 
 // Copies a text into a fixed area of the record, cut to leave room for the closing zero within
 // the first `room` characters.
-template <std::size_t N>
-void CopyInto(WCHAR (&area)[N], std::string_view gbk, std::size_t room = N) {
+template <std::size_t N> void CopyInto(WCHAR (&area)[N], GbkView gbk, std::size_t room = N) {
     const std::wstring text = WideText(gbk);
     const std::size_t count = std::min(text.size(), std::min(room, N) - 1);
     std::copy_n(text.begin(), count, area);
@@ -63,8 +62,8 @@ bool RemoveTrayIcon(HWND window) {
     return Shell_NotifyIconW(NIM_DELETE, &removal) != FALSE;
 }
 
-bool SetTrayTip(HWND window, std::string_view gbkTip) {
-    CurrentTip() = Bytes(gbkTip);
+bool SetTrayTip(HWND window, GbkView gbkTip) {
+    CurrentTip() = GbkBytes(gbkTip);
     NOTIFYICONDATAW tip{};
     tip.cbSize = kFirstFormSize;
     tip.hWnd = window;
@@ -74,8 +73,7 @@ bool SetTrayTip(HWND window, std::string_view gbkTip) {
     return Shell_NotifyIconW(NIM_MODIFY, &tip) != FALSE;
 }
 
-bool ShowTrayBalloon(HWND window, std::string_view gbkTitle, std::string_view gbkText,
-                     bool warning) {
+bool ShowTrayBalloon(HWND window, GbkView gbkTitle, GbkView gbkText, bool warning) {
     NOTIFYICONDATAW balloon{};
     balloon.cbSize = kBalloonFormSize;
     balloon.hWnd = window;

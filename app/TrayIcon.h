@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <string_view>
+#include "common/GbkBytes.h"
 
 namespace tavo {
 
@@ -20,11 +20,10 @@ bool RemoveTrayIcon(HWND window);
 
 // Gives the icon another tip (GBK, at most 63 characters are shown); the icon keeps it when it
 // is added again. True when the shell took it.
-bool SetTrayTip(HWND window, std::string_view gbkTip);
+bool SetTrayTip(HWND window, GbkView gbkTip);
 
 // Shows a balloon at the icon with a title and a text (GBK); `warning` picks the warning sign
 // over the information sign. True when the shell took it.
-bool ShowTrayBalloon(HWND window, std::string_view gbkTitle, std::string_view gbkText,
-                     bool warning);
+bool ShowTrayBalloon(HWND window, GbkView gbkTitle, GbkView gbkText, bool warning);
 
 } // namespace tavo

@@ -29,7 +29,7 @@ constexpr int kFontHeight = 20;
 constexpr DWORD kMainWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 // Settings section of the window: its component name.
-constexpr std::string_view kSettingsSection = "FrmMain_tavoCamera";
+constexpr GbkView kSettingsSection = "FrmMain_tavoCamera";
 
 // The left panel's width for a width of RzPanel_Top: half of it, but never less than 400 and
 // never more than 1000 pixels.
@@ -58,7 +58,7 @@ void TFrmMain_tavoCamera::Create() {
                         reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kDesignWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kDesignHeight) / 2;
-    CreateWindowExW(0, kMainWindowClass, WideText(GbkText(kMainWindowCaption)).c_str(),
+    CreateWindowExW(0, kMainWindowClass, WideText(Utf8ToGbk(kMainWindowCaption)).c_str(),
                     kMainWindowStyle, x, y, kDesignWidth, kDesignHeight, application_.Handle(),
                     nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd_)
@@ -71,7 +71,7 @@ void TFrmMain_tavoCamera::Create() {
 void TFrmMain_tavoCamera::CreateComponents() {
     font_.Reset(CreateFontW(-kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                            DEFAULT_PITCH | FF_DONTCARE, WideText(GbkText("宋体")).c_str()));
+                            DEFAULT_PITCH | FF_DONTCARE, WideText(Utf8ToGbk("宋体")).c_str()));
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 
     RECT client{};
@@ -92,7 +92,7 @@ void TFrmMain_tavoCamera::CreateComponents() {
     // The edits are children of the window itself, so that another program finds them with
     // GetDlgItem on the main window; they are never shown.
     edt_inputPlate = CreateHiddenEdit(kEdtInputPlateId, WS_DISABLED);
-    HwndSetText(edt_inputPlate, GbkText("闽AR2346"));
+    HwndSetText(edt_inputPlate, Utf8ToGbk("闽AR2346"));
     Edt_inputPlateImage = CreateHiddenEdit(kEdtInputPlateImageId, 0);
 
     TrayPopMenu.Reset(CreatePopupMenu());
@@ -103,7 +103,7 @@ void TFrmMain_tavoCamera::CreateComponents() {
                                                   {kTrayMenuN4, "记录查询"},
                                                   {kTrayMenuN3, "退出"}};
     for (const auto& [id, caption] : items)
-        AppendMenuW(TrayPopMenu.Get(), MF_STRING, id, WideText(GbkText(caption)).c_str());
+        AppendMenuW(TrayPopMenu.Get(), MF_STRING, id, WideText(Utf8ToGbk(caption)).c_str());
 }
 
 HWND TFrmMain_tavoCamera::CreateHiddenEdit(int controlId, DWORD extraStyle) {
@@ -136,20 +136,20 @@ void TFrmMain_tavoCamera::StationReady() {
     AddTrayIcon(hwnd_);
     application_.ShowMainForm = false;
     ShownOnce = false;
-    DebugLog(GbkText("tavoCamera 开始启动"));
+    DebugLog(Utf8ToGbk("tavoCamera 开始启动"));
     ReloadCameras();
 }
 
 std::vector<WatchedCamera> TFrmMain_tavoCamera::OpenedCameras() const {
     // The cameras the station opens: those whose address looks like one.
     std::vector<WatchedCamera> opened;
-    const std::tuple<TVerizCamera*, const Bytes*, const CameraSide*, HWND> sides[] = {
+    const std::tuple<TVerizCamera*, const GbkBytes*, const CameraSide*, HWND> sides[] = {
         {Camera3, &LeftIP, &kLeftSide, RzPanel_TopLeft.Hwnd()},
         {Camera13, &RightIP, &kRightSide, RzPanel_TopRight.Hwnd()}};
     for (const auto& [camera, address, side, panel] : sides) {
-        Bytes trimmed = TrimText(*address);
-        if (trimmed.find('.') != Bytes::npos)
-            opened.push_back({camera, GbkText(side->Name), std::move(trimmed),
+        GbkBytes trimmed = TrimText(*address);
+        if (trimmed.find('.') != GbkBytes::npos)
+            opened.push_back({camera, Utf8ToGbk(side->Name), std::move(trimmed),
                               reinterpret_cast<std::uintptr_t>(panel)});
     }
     return opened;
@@ -180,13 +180,13 @@ void TFrmMain_tavoCamera::LeaveRunningCaption() {
 }
 
 void TFrmMain_tavoCamera::LoadSaveAddresses(std::int32_t mode) {
-    const std::pair<std::string_view, Bytes*> fields[] = {{"leftIP", &LeftIP},
-                                                          {"rightIP", &RightIP}};
+    const std::pair<GbkView, GbkBytes*> fields[] = {{GbkView("leftIP"), &LeftIP},
+                                                    {GbkView("rightIP"), &RightIP}};
     for (const auto& [key, field] : fields) {
-        Bytes value = *field;
+        GbkBytes value = *field;
         const bool ok = IniValue(kSettingsSection, key, value, mode);
         if (ok && mode == kIniRead) {
-            Bytes trimmed = TrimText(value);
+            GbkBytes trimmed = TrimText(value);
             if (!trimmed.empty())
                 *field = std::move(trimmed);
         }
@@ -197,19 +197,19 @@ namespace {
 
 // Opens a camera into its panel when the address looks like one, and logs the outcome
 // ("连接左边摄像头成功", "连接右边摄像头失败！").
-void ConnectCamera(TVerizCamera& camera, const Bytes& address, HWND videoWindow,
+void ConnectCamera(TVerizCamera& camera, const GbkBytes& address, HWND videoWindow,
                    const CameraSide& side) {
-    const Bytes trimmed = TrimText(address);
-    if (trimmed.find('.') == Bytes::npos)
+    const GbkBytes trimmed = TrimText(address);
+    if (trimmed.find('.') == GbkBytes::npos)
         return;
     const bool opened = camera.OpenCamera(trimmed, reinterpret_cast<std::uintptr_t>(videoWindow));
-    DebugLog(GbkText("连接" + std::string(side.Name) + (opened ? "摄像头成功" : "摄像头失败！")));
+    DebugLog(Utf8ToGbk("连接" + std::string(side.Name) + (opened ? "摄像头成功" : "摄像头失败！")));
 }
 
 } // namespace
 
 void TFrmMain_tavoCamera::ReloadCameras() {
-    DebugLog(GbkText("重新加载配置 --- 动态数据"));
+    DebugLog(Utf8ToGbk("重新加载配置 --- 动态数据"));
     HwndSetText(edt_inputPlate, "");
     HwndSetText(Edt_inputPlateImage, "");
     Camera3->CloseCamera();
@@ -236,11 +236,11 @@ void TFrmMain_tavoCamera::OnSize(int clientWidth, int clientHeight) {
         RzPanel_Top.SetBounds(0, 0, clientWidth, clientHeight);
 }
 
-void TFrmMain_tavoCamera::SetPlateText(std::string_view gbk) {
+void TFrmMain_tavoCamera::SetPlateText(GbkView gbk) {
     HwndSetText(edt_inputPlate, gbk);
 }
 
-void TFrmMain_tavoCamera::SetImagePath(std::string_view gbk) {
+void TFrmMain_tavoCamera::SetImagePath(GbkView gbk) {
     HwndSetText(Edt_inputPlateImage, gbk);
 }
 
@@ -270,9 +270,9 @@ void TFrmMain_tavoCamera::Close() {
         FormClose();
     } catch (const std::exception& error) {
         // The addresses could not be saved; the run ends all the same.
-        ErrorLog(GbkText("保存摄像头地址失败！") + Bytes(error.what()));
+        ErrorLog(Utf8ToGbk("保存摄像头地址失败！") + AsGbk(error.what()));
     } catch (...) {
-        ErrorLog(GbkText("保存摄像头地址失败！"));
+        ErrorLog(Utf8ToGbk("保存摄像头地址失败！"));
     }
     // The tray icon may already be gone: whatever happened above, the run ends.
     LeaveRunningCaption();

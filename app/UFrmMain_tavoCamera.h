@@ -65,8 +65,8 @@ public:
     void Close();
 
     // The hidden edits, as the plate-result handling fills them.
-    void SetPlateText(std::string_view gbk) override;
-    void SetImagePath(std::string_view gbk) override;
+    void SetPlateText(GbkView gbk) override;
+    void SetImagePath(GbkView gbk) override;
     // Each result's record, and each picture that could not be archived, go on to the station.
     void ResultRecorded(const TResultRecord& record) override;
     void ArchiveWriteFailed() override;
@@ -94,8 +94,8 @@ public:
     void WMRestoreInstance();
 
     bool ShownOnce = false;
-    Bytes LeftIP;
-    Bytes RightIP;
+    GbkBytes LeftIP;
+    GbkBytes RightIP;
 
 private:
     void CreateComponents();

@@ -12,13 +12,8 @@
 
 namespace tavo {
 
-// A text written in this source (UTF-8) as the GBK bytes the station works with.
-inline Bytes GbkText(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 // Sets a window's text from GBK bytes.
-inline void HwndSetText(HWND hwnd, std::string_view gbk) {
+inline void HwndSetText(HWND hwnd, GbkView gbk) {
     SetWindowTextW(hwnd, WideText(gbk).c_str());
 }
 

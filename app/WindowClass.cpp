@@ -23,8 +23,8 @@ void RegisterWindowClass(const wchar_t* className, WNDPROC windowProc, HBRUSH ba
     RegisterClassExW(&windowClass);
 }
 
-void LogHandlerError(std::string_view what) {
-    ErrorLog(GbkText("窗口消息处理报错！") + Bytes(what));
+void LogHandlerError(GbkView what) {
+    ErrorLog(Utf8ToGbk("窗口消息处理报错！") + what);
 }
 
 LRESULT AnswerAfterHandlerError(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,7 +7,8 @@
 #include <windows.h>
 
 #include <exception>
-#include <string_view>
+
+#include "common/GbkBytes.h"
 
 namespace tavo {
 
@@ -15,7 +16,7 @@ namespace tavo {
 void RegisterWindowClass(const wchar_t* className, WNDPROC windowProc, HBRUSH background);
 
 // Writes an error that escaped a message handler to the error log.
-void LogHandlerError(std::string_view what);
+void LogHandlerError(GbkView what);
 
 // The answer to a message whose handler raised an error. Most messages get their default
 // handling; for those whose default would act in the handler's place, the message counts as
@@ -48,7 +49,7 @@ LRESULT CALLBACK ForwardingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
     try {
         return self->HandleMessage(message, wParam, lParam);
     } catch (const std::exception& error) {
-        LogHandlerError(error.what());
+        LogHandlerError(AsGbk(error.what()));
     } catch (...) {
         LogHandlerError("unknown error");
     }

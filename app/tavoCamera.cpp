@@ -31,12 +31,12 @@ int RunStation() {
     case InstanceLock::Outcome::Raised:
         return 0;
     case InstanceLock::Outcome::Busy:
-        ErrorLog(GbkText("另一个实例仍持有运行锁，但没有出现它的窗口，本次启动结束"));
+        ErrorLog(Utf8ToGbk("另一个实例仍持有运行锁，但没有出现它的窗口，本次启动结束"));
         return 1;
     }
 
     TApplication application;
-    application.Title = GbkText(TAVO_APPLICATION_TITLE);
+    application.Title = Utf8ToGbk(TAVO_APPLICATION_TITLE);
 
     auto mainWindow = std::make_unique<TFrmMain_tavoCamera>(application);
     try {
@@ -46,10 +46,10 @@ int RunStation() {
         mainWindow->SetVisible(false);
     } catch (const std::exception& error) {
         // The station cannot run without its window: end at once, without the loop.
-        ErrorLog(GbkText("主窗口创建失败！") + Bytes(error.what()));
+        ErrorLog(Utf8ToGbk("主窗口创建失败！") + AsGbk(error.what()));
         return 1;
     } catch (...) {
-        ErrorLog(GbkText("主窗口创建失败！"));
+        ErrorLog(Utf8ToGbk("主窗口创建失败！"));
         return 1;
     }
 

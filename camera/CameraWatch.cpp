@@ -20,7 +20,7 @@ std::vector<WatchChange> CameraWatch::Check(TimePoint now) {
     for (State& state : states_) {
         TVerizCamera& camera = *state.Watched.Camera;
         const bool online = camera.CurrentHandle() != 0 && camera.QueryOnline();
-        const Bytes named = state.Watched.Side + Utf8ToGbk("摄像头");
+        const GbkBytes named = state.Watched.Side + Utf8ToGbk("摄像头");
         if (online) {
             state.OfflineChecks = 0;
             if (!state.Online) {
@@ -55,16 +55,16 @@ void CameraWatch::Reopen(State& state, TimePoint now) {
              state.Watched.Address + Utf8ToGbk(opened ? "，成功" : "，失败"));
 }
 
-std::vector<Bytes> CameraWatch::OfflineSides() const {
-    std::vector<Bytes> sides;
+std::vector<GbkBytes> CameraWatch::OfflineSides() const {
+    std::vector<GbkBytes> sides;
     for (const State& state : states_)
         if (!state.Online)
             sides.push_back(state.Watched.Side);
     return sides;
 }
 
-Bytes WatchTipText(const std::vector<Bytes>& offlineSides) {
-    Bytes tip = Utf8ToGbk(std::string("【") + std::string(kStationName) + "】");
+GbkBytes WatchTipText(const std::vector<GbkBytes>& offlineSides) {
+    GbkBytes tip = Utf8ToGbk(std::string("【") + std::string(kStationName) + "】");
     if (offlineSides.empty())
         return tip;
     for (std::size_t i = 0; i < offlineSides.size(); ++i) {

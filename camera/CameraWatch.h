@@ -25,15 +25,15 @@ constexpr std::chrono::seconds kReopenSpacing{60};
 // was opened with (trimmed) and the window its video goes to.
 struct WatchedCamera {
     TVerizCamera* Camera = nullptr;
-    Bytes Side;
-    Bytes Address;
+    GbkBytes Side;
+    GbkBytes Address;
     std::uintptr_t VideoWindow = 0;
 };
 
 // A change of one camera's state that the operator should see, with the text that says it.
 struct WatchChange {
     bool Online = false; // the new state
-    Bytes Text;          // for example "左边摄像头离线：192.168.1.100"
+    GbkBytes Text;       // for example "左边摄像头离线：192.168.1.100"
 };
 
 class CameraWatch {
@@ -49,7 +49,7 @@ public:
     std::vector<WatchChange> Check(TimePoint now);
 
     // The sides that are offline, in camera order.
-    std::vector<Bytes> OfflineSides() const;
+    std::vector<GbkBytes> OfflineSides() const;
 
 private:
     struct State {
@@ -67,6 +67,6 @@ private:
 
 // The tray tip: the usual "【高清车牌识别】", followed by the offline sides and "离线" when there
 // are any ("【高清车牌识别】左边离线", "【高清车牌识别】左边、右边离线").
-Bytes WatchTipText(const std::vector<Bytes>& offlineSides);
+GbkBytes WatchTipText(const std::vector<GbkBytes>& offlineSides);
 
 } // namespace tavo

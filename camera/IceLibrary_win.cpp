@@ -15,16 +15,16 @@ namespace tavo {
 
 namespace {
 
-constexpr std::string_view kLibraryFile = "ice_ipcsdk.dll";
+constexpr GbkView kLibraryFile = "ice_ipcsdk.dll";
 
 // GetProcAddress gives one generic function type; void (*)() converts to any other.
 template <typename Function>
-Function Resolve(HMODULE module, std::string_view name, Bytes& missing) {
+Function Resolve(HMODULE module, std::string_view name, GbkBytes& missing) {
     const FARPROC proc = GetProcAddress(module, std::string(name).c_str());
     if (proc == nullptr) {
         if (!missing.empty())
             missing += ", ";
-        missing += name;
+        missing += AsGbk(name); // the names are ASCII
         return nullptr;
     }
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
@@ -32,7 +32,7 @@ Function Resolve(HMODULE module, std::string_view name, Bytes& missing) {
 
 // The error-log line for a library that LoadLibraryW refused with `error`: when the file is a
 // program of the other build, the line names both builds; otherwise it names the library.
-Bytes LoadFailureLine(const Bytes& path, DWORD error) {
+GbkBytes LoadFailureLine(const GbkBytes& path, DWORD error) {
     if (error == ERROR_BAD_EXE_FORMAT) {
         const auto machine = ReadPeMachine(ToHostPath(path));
         if (machine && *machine != kStationMachine)
@@ -45,13 +45,13 @@ Bytes LoadFailureLine(const Bytes& path, DWORD error) {
 
 bool LoadIceLibrary() {
     SetIceLibrary(FailingIceLibrary());
-    const Bytes path = ProgramFolder() + Bytes(kLibraryFile);
+    const GbkBytes path = ProgramFolder() + kLibraryFile;
     const HMODULE module = LoadLibraryW(ToHostPath(path).c_str());
     if (module == nullptr) {
         ErrorLog(LoadFailureLine(path, GetLastError()));
         return false;
     }
-    Bytes missing;
+    GbkBytes missing;
     IceLibrary table{};
     table.Init = Resolve<ICE_IPCSDK_Init_t>(module, kIceFunctionNames[0], missing);
     table.Fini = Resolve<ICE_IPCSDK_Fini_t>(module, kIceFunctionNames[1], missing);

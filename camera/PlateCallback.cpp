@@ -39,23 +39,23 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     char id[kResultIdSize];
     StationResultIds().Next(UtcMillisecondsNow(), id);
     // Texts are cut at their areas; a text never is read past them.
-    const std::string_view plateText = TextUpToNul(plate, kResultPlateSize - 1);
+    const GbkView plateText = AsGbk(TextUpToNul(plate, kResultPlateSize - 1));
     // Everything that can raise an error comes before the result is stored, so a failure here
     // drops the whole result.
-    const Bytes announcement(plateText);
-    const Bytes phrases = camera.TextToPhraseList(announcement);
+    const GbkBytes announcement(plateText);
+    const GbkBytes phrases = camera.TextToPhraseList(announcement);
 
     const Picture full = FitPicture(fullPicture, fullPictureLen);
     const Picture closeUp = FitPicture(closeUpPicture, closeUpLen);
     IncomingResult incoming;
-    incoming.Address = TextUpToNul(address, kResultIPSize - 1);
+    incoming.Address = AsGbk(TextUpToNul(address, kResultIPSize - 1));
     incoming.Plate = plateText;
     incoming.FullPicture = full.Data;
     incoming.CloseUpPicture = closeUp.Data;
     incoming.RefusedFullPictureLen = full.Refused;
     incoming.RefusedCloseUpLen = closeUp.Refused;
     incoming.ReceivedAt = receivedAt;
-    incoming.Id = id;
+    incoming.Id = AsGbk(std::string_view(id));
     const std::uint32_t ticket = camera.StoreResult(incoming);
 
     // The camera's answer; failures stop nothing, and the post goes out regardless. What became

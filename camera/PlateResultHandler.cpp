@@ -16,8 +16,8 @@ namespace tavo {
 
 namespace {
 
-Bytes CameraName(const TVerizCamera& camera) {
-    return Utf8ToGbk("摄像头") + std::to_string(camera.CameraId);
+GbkBytes CameraName(const TVerizCamera& camera) {
+    return Utf8ToGbk("摄像头") + DecimalText(camera.CameraId);
 }
 
 // What went wrong before the result reached the window thread.
@@ -28,10 +28,10 @@ void LogLinkTrouble(const TVerizCamera& camera, const TakenResult& taken) {
         ErrorLog(CameraName(camera) + Utf8ToGbk(" 的识别结果未能通知主窗口，被丢弃"));
     if (taken.RefusedFullPictureLen != 0)
         ErrorLog(CameraName(camera) + Utf8ToGbk(" 的全景图片过大（") +
-                 std::to_string(taken.RefusedFullPictureLen) + Utf8ToGbk(" 字节），未存档"));
+                 DecimalText(taken.RefusedFullPictureLen) + Utf8ToGbk(" 字节），未存档"));
     if (taken.RefusedCloseUpLen != 0)
         ErrorLog(CameraName(camera) + Utf8ToGbk(" 的车牌图片过大（") +
-                 std::to_string(taken.RefusedCloseUpLen) + Utf8ToGbk(" 字节），未存档"));
+                 DecimalText(taken.RefusedCloseUpLen) + Utf8ToGbk(" 字节），未存档"));
 }
 
 const unsigned char* PictureBytes(const char* area) {
@@ -46,8 +46,8 @@ void ShowAndSend(TVerizCamera& camera, const TPlateResult& result, PlateResultTa
         record.State = ResultState::Offline;
         return;
     }
-    const std::string_view address = record.Address;
-    const std::string_view plate = record.Plate;
+    const GbkView address = record.Address;
+    const GbkView plate = record.Plate;
     bool written = true;
     if (result.CloseUpLen > 0)
         written &=
@@ -59,7 +59,7 @@ void ShowAndSend(TVerizCamera& camera, const TPlateResult& result, PlateResultTa
                              plate, kNoSuffixFlag, camera.InstanceTag, record.FullPicturePath);
     if (!written)
         window.ArchiveWriteFailed();
-    const Bytes shown = TrimText(plate);
+    const GbkBytes shown = TrimText(plate);
     if (shown.empty())
         return;
     window.SetPlateText(shown);
@@ -72,10 +72,10 @@ void ShowAndSend(TVerizCamera& camera, const TPlateResult& result, PlateResultTa
 TResultRecord ArrivedRecord(const TVerizCamera& camera, const char* address, const char* plate,
                             const ResultArrival& arrival) {
     TResultRecord record;
-    record.Id = TextUpToNul(arrival.Id, kResultIdSize);
+    record.Id = AsGbk(TextUpToNul(arrival.Id, kResultIdSize));
     record.CameraId = camera.CameraId;
-    record.Address = TextUpToNul(address, kResultIPSize);
-    record.Plate = TextUpToNul(plate, kResultPlateSize);
+    record.Address = AsGbk(TextUpToNul(address, kResultIPSize));
+    record.Plate = AsGbk(TextUpToNul(plate, kResultPlateSize));
     record.ReceivedAt = arrival.ReceivedAt;
     record.Broadcast = arrival.Broadcast;
     record.Serial = arrival.Serial;
@@ -93,9 +93,10 @@ void RecordLostResults(const TVerizCamera& camera, const TakenResult& taken,
     }
 }
 
+// The error's own text goes into the line as its bytes are.
 void LogHandlingError(std::string_view message) {
     try {
-        ErrorLog(Utf8ToGbk("车牌自动识别报错！") + Bytes(message));
+        ErrorLog(Utf8ToGbk("车牌自动识别报错！") + AsGbk(message));
     } catch (...) {
         // Not even the log line could be made; the window thread goes on.
     }

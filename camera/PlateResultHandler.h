@@ -14,10 +14,10 @@ class PlateResultTarget {
 public:
     virtual ~PlateResultTarget() = default;
     // edt_inputPlate: the trimmed plate (GBK).
-    virtual void SetPlateText(std::string_view gbk) = 0;
+    virtual void SetPlateText(GbkView gbk) = 0;
     // Edt_inputPlateImage: the full picture's path relative to the program folder (GBK), empty
     // when it was not saved.
-    virtual void SetImagePath(std::string_view gbk) = 0;
+    virtual void SetImagePath(GbkView gbk) = 0;
     // Every result, once it is handled or known to be lost, with what became of it. Nothing is
     // raised from here into the handling.
     virtual void ResultRecorded(const TResultRecord& /*record*/) {}

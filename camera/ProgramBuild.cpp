@@ -64,19 +64,19 @@ std::optional<std::uint16_t> ReadPeMachine(const std::filesystem::path& file) {
     return MachineAfterSignature(std::string_view(peHeader, sizeof peHeader));
 }
 
-Bytes BuildName(std::uint16_t machine) {
+GbkBytes BuildName(std::uint16_t machine) {
     if (machine == kMachineI386)
         return Utf8ToGbk("32 位");
     if (machine == kMachineAmd64)
         return Utf8ToGbk("64 位");
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(machine));
-    return Utf8ToGbk("机器类型 ") + hex;
+    return Utf8ToGbk("机器类型 ") + AsGbk(std::string_view(hex));
 }
 
-Bytes WrongLibraryBuildLine(std::string_view libraryPath, std::uint16_t libraryMachine,
-                            std::uint16_t stationMachine) {
-    return Utf8ToGbk("摄像头库无法加载：") + Bytes(libraryPath) + Utf8ToGbk(" 是 ") +
+GbkBytes WrongLibraryBuildLine(GbkView libraryPath, std::uint16_t libraryMachine,
+                               std::uint16_t stationMachine) {
+    return Utf8ToGbk("摄像头库无法加载：") + libraryPath + Utf8ToGbk(" 是 ") +
            BuildName(libraryMachine) + Utf8ToGbk("的库，本程序是 ") + BuildName(stationMachine) +
            Utf8ToGbk("的，两者必须相同");
 }

@@ -32,11 +32,11 @@ std::optional<std::uint16_t> ReadPeMachine(const std::filesystem::path& file);
 
 // "32 位" or "64 位" for the two builds' machines, otherwise "机器类型 0xAA64" (the hexadecimal
 // number), as GBK text.
-Bytes BuildName(std::uint16_t machine);
+GbkBytes BuildName(std::uint16_t machine);
 
 // The error-log line for a library at `libraryPath` that is built for `libraryMachine` while the
 // station is built for `stationMachine`: names both builds.
-Bytes WrongLibraryBuildLine(std::string_view libraryPath, std::uint16_t libraryMachine,
-                            std::uint16_t stationMachine);
+GbkBytes WrongLibraryBuildLine(GbkView libraryPath, std::uint16_t libraryMachine,
+                               std::uint16_t stationMachine);
 
 } // namespace tavo

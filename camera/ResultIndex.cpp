@@ -9,10 +9,10 @@
 
 namespace tavo {
 
-Bytes IndexLineOf(const TResultRecord& record) {
+GbkBytes IndexLineOf(const TResultRecord& record) {
     const CameraSide* side = SideOfCamera(record.CameraId);
     return IndexLine(record,
-                     side != nullptr ? Utf8ToGbk(side->Mark) : std::to_string(record.CameraId));
+                     side != nullptr ? Utf8ToGbk(side->Mark) : DecimalText(record.CameraId));
 }
 
 bool WriteIndexLine(IndexWriter& writer, const TResultRecord& record) {

@@ -8,7 +8,7 @@ namespace tavo {
 
 // The record's index line, its side named 左 for the left camera (3) and 右 for the right one
 // (13); a camera of neither side by its number.
-Bytes IndexLineOf(const TResultRecord& record);
+GbkBytes IndexLineOf(const TResultRecord& record);
 
 // Hands the record's line to the writer, for the index of the day the result was received. True
 // when it was written now; a line that waits or cannot be made is false. Nothing is raised.

@@ -38,7 +38,7 @@ std::array<std::unique_ptr<TVerizCamera>, 2>& OwnedCameras() {
 }
 
 // Copies a text of at most size - 1 bytes into a fixed area and ends it with a NUL.
-void CopyText(char* area, std::size_t size, std::string_view text) {
+void CopyText(char* area, std::size_t size, GbkView text) {
     const std::size_t length = text.size() < size ? text.size() : size - 1;
     if (length > 0)
         std::memcpy(area, text.data(), length);
@@ -92,13 +92,13 @@ TVerizCamera::~TVerizCamera() {
     CloseCamera();
 }
 
-bool TVerizCamera::OpenCamera(std::string_view address, std::uintptr_t videoWindow) {
+bool TVerizCamera::OpenCamera(GbkView address, std::uintptr_t videoWindow) {
     if (sdkHandle_ != 0)
         CloseCamera();
     if (CameraId == 0)
         return false;
     // Not under the lock: the library may deliver a result before OpenPreview returns.
-    const Bytes text(address);
+    const GbkBytes text(address);
     const ICE_HANDLE handle = IceOpenPreview(text.c_str(), videoWindow, OnPlateResult, this);
     std::lock_guard guard(lock_);
     sdkHandle_ = handle;
@@ -133,7 +133,11 @@ ICE_HANDLE TVerizCamera::CurrentHandle() const {
     return sdkHandle_;
 }
 
-bool TVerizCamera::SendSerial(std::string_view bytes) {
+bool TVerizCamera::SendSerial(GbkView text) {
+    return SendSerialBytes(text.bytes());
+}
+
+bool TVerizCamera::SendSerialBytes(std::string_view bytes) {
     const ICE_HANDLE handle = CurrentHandle();
     if (handle == 0 ||
         bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
@@ -141,37 +145,36 @@ bool TVerizCamera::SendSerial(std::string_view bytes) {
     return IceTransSerialPort(handle, bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
-bool TVerizCamera::ShowPlateText(std::string_view text) {
+bool TVerizCamera::ShowPlateText(GbkView text) {
     return SendDisplayCommand(text, kDisplayCommand48, 1);
 }
 
-bool TVerizCamera::SendDisplayCommand(std::string_view text, std::int32_t command,
-                                      std::int32_t mode) {
+bool TVerizCamera::SendDisplayCommand(GbkView text, std::int32_t command, std::int32_t mode) {
     if (CurrentHandle() == 0)
         return false;
     switch (command) {
     case kDisplayCommand48:
-        return SendSerial(BuildCommand48Frame(text, mode));
+        return SendSerialBytes(BuildCommand48Frame(text, mode));
     case kDisplayCommand98:
-        return SendSerial(BuildCommand98Frame(text, mode));
+        return SendSerialBytes(BuildCommand98Frame(text, mode));
     default:
         return false;
     }
 }
 
-Bytes TVerizCamera::TextToPhraseList(std::string_view text) const {
+GbkBytes TVerizCamera::TextToPhraseList(GbkView text) const {
     return ConvertTextToPhrases(text);
 }
 
-bool TVerizCamera::PlayPhrases(const Bytes& phrases) {
+bool TVerizCamera::PlayPhrases(const GbkBytes& phrases) {
     const ICE_HANDLE handle = CurrentHandle();
     if (handle == 0)
         return false;
     return IceBroadcastGroup(handle, phrases.c_str());
 }
 
-void TVerizCamera::KeepLost(std::string_view address, std::string_view plate,
-                            const ResultArrival& arrival, std::uint32_t ticket) {
+void TVerizCamera::KeepLost(GbkView address, GbkView plate, const ResultArrival& arrival,
+                            std::uint32_t ticket) {
     if (lostKept_ == kKeptLostResults)
         return;
     KeptLost& kept = lost_[lostKept_++];
@@ -183,8 +186,9 @@ void TVerizCamera::KeepLost(std::string_view address, std::string_view plate,
 
 void TVerizCamera::KeepLostSlot(int slot) {
     const ResultSlot& lost = slots_[slot];
-    KeepLost(TextUpToNul(lost.Result.ResultIP, kResultIPSize),
-             TextUpToNul(lost.Result.ResultPlate, kResultPlateSize), lost.Arrival, lost.Ticket);
+    KeepLost(AsGbk(TextUpToNul(lost.Result.ResultIP, kResultIPSize)),
+             AsGbk(TextUpToNul(lost.Result.ResultPlate, kResultPlateSize)), lost.Arrival,
+             lost.Ticket);
 }
 
 int TVerizCamera::SlotForNewResult(const IncomingResult& incoming) {

@@ -43,15 +43,15 @@ struct TPlateResult {
 // 16 bytes, pictures of at most kPictureSize bytes. A picture that did not fit arrives empty,
 // with the count the library gave in its Refused field.
 struct IncomingResult {
-    std::string_view Address;
-    std::string_view Plate;
+    GbkView Address;
+    GbkView Plate;
     std::string_view FullPicture;
     std::string_view CloseUpPicture;
     std::int32_t RefusedFullPictureLen = 0;
     std::int32_t RefusedCloseUpLen = 0;
     // When the callback received the result, and the id it gave it there.
     LocalTime ReceivedAt;
-    std::string_view Id;
+    GbkView Id;
 };
 
 // What the station knows of a result besides its texts and pictures, kept with it wherever it
@@ -129,7 +129,7 @@ public:
     // true when the camera was opened and its live video goes to videoWindow. An open camera is
     // closed first; a camera without a number (CameraId 0) is not opened. The address reaches
     // the library exactly as given. Window thread.
-    bool OpenCamera(std::string_view address, std::uintptr_t videoWindow);
+    bool OpenCamera(GbkView address, std::uintptr_t videoWindow);
     // Closes the library handle, if any; the camera is then offline. Waiting results stay.
     // Window thread.
     void CloseCamera();
@@ -141,16 +141,16 @@ public:
 
     // Each send returns true exactly when the library reports success, and false without a
     // library call when the camera is not open.
-    // The bytes as they stand to the serial port: no frame, no CRC.
-    bool SendSerial(std::string_view bytes);
+    // The text's GBK bytes as they stand to the serial port: no frame, no CRC.
+    bool SendSerial(GbkView text);
     // The text in a command-48 frame with mode 1.
-    bool ShowPlateText(std::string_view text);
+    bool ShowPlateText(GbkView text);
     // The text in a command-48 or command-98 frame; any other command sends nothing (false).
-    bool SendDisplayCommand(std::string_view text, std::int32_t command, std::int32_t mode);
+    bool SendDisplayCommand(GbkView text, std::int32_t command, std::int32_t mode);
     // The phrase number list the camera speaks for a text.
-    Bytes TextToPhraseList(std::string_view text) const;
+    GbkBytes TextToPhraseList(GbkView text) const;
     // Has the camera speak a phrase number list.
-    bool PlayPhrases(const Bytes& phrases);
+    bool PlayPhrases(const GbkBytes& phrases);
 
     // Library thread: stores a result as the newest waiting one. When all slots wait, the oldest
     // waiting result gives way and is counted as lost. Copies only; allocates nothing. Returns
@@ -183,11 +183,14 @@ public:
     ICE_HANDLE CurrentHandle() const;
 
     std::int32_t CameraId = 0;
-    Bytes InstanceTag;
+    GbkBytes InstanceTag;
     std::uintptr_t NotifyWindow = 0;
 
 private:
     friend class TakenResult;
+    // The bytes to the serial port: a frame, or a text's bytes.
+    bool SendSerialBytes(std::string_view bytes);
+
     static constexpr int kSlotCount = kWaitingSlots + 1;
     enum class SlotState : std::uint8_t { Free, Waiting, Taken };
     struct ResultSlot {
@@ -211,7 +214,7 @@ private:
     void HandOverSlot(int slot, TakenResult& taken);
     void ReleaseSlot(int slot);
     // Under the lock: keeps a lost result for the next take, when there is room.
-    void KeepLost(std::string_view address, std::string_view plate, const ResultArrival& arrival,
+    void KeepLost(GbkView address, GbkView plate, const ResultArrival& arrival,
                   std::uint32_t ticket);
     void KeepLostSlot(int slot);
 

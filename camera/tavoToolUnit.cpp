@@ -36,10 +36,10 @@ double DayNumber(const LocalTime& t) {
 
 } // namespace
 
-Bytes TimeStampText() {
+GbkBytes TimeStampText() {
     const double days = std::fabs(DayNumber(NowLocal()) - kUnixEpochDay);
     const auto milliseconds = static_cast<std::int64_t>(days * kMillisecondsPerDay);
-    return std::to_string(milliseconds - kEightHours);
+    return DecimalText(milliseconds - kEightHours);
 }
 
 } // namespace tavo

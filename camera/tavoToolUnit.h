@@ -8,6 +8,6 @@ namespace tavo {
 // The local clock as milliseconds since 1970-01-01 00:00:00 local time, less eight hours, in
 // decimal. On a clock that runs at UTC+8 that is the Unix time in milliseconds, or one less:
 // the count is formed from day numbers in double precision, as the tag always has been.
-Bytes TimeStampText();
+GbkBytes TimeStampText();
 
 } // namespace tavo

@@ -5,22 +5,6 @@
 
 namespace tavo {
 
-namespace {
-bool IsTrimmed(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-} // namespace
-
-Bytes TrimText(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsTrimmed(text[begin]))
-        ++begin;
-    while (end > begin && IsTrimmed(text[end - 1]))
-        --end;
-    return Bytes(text.substr(begin, end - begin));
-}
-
 std::string_view TextUpToNul(const char* area, std::size_t size) {
     if (area == nullptr)
         return {};

@@ -18,14 +18,14 @@ bool IsGbkTrailByte(unsigned char byte) {
 
 } // namespace
 
-std::size_t GbkCharacterLength(std::string_view text, std::size_t at) {
+std::size_t GbkCharacterLength(GbkView text, std::size_t at) {
     return IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() &&
                    IsGbkTrailByte(static_cast<unsigned char>(text[at + 1]))
                ? 2
                : 1;
 }
 
-std::u16string GbkToUtf16(std::string_view gbk) {
+std::u16string GbkToUtf16(GbkView gbk) {
     std::u16string out;
     out.reserve(gbk.size());
     std::size_t i = 0;
@@ -39,15 +39,15 @@ std::u16string GbkToUtf16(std::string_view gbk) {
         const std::size_t width = GbkCharacterLength(gbk, i);
         char16_t c = 0;
         const bool known = (width == 2 || !IsGbkLeadByte(b)) &&
-                           detail::DecodeGbkCharacter(gbk.substr(i, width), c);
+                           detail::DecodeGbkCharacter(gbk.bytes().substr(i, width), c);
         out += known ? c : kReplacement;
         i += width;
     }
     return out;
 }
 
-Bytes Utf16ToGbk(std::u16string_view text) {
-    Bytes out;
+GbkBytes Utf16ToGbk(std::u16string_view text) {
+    std::string out;
     out.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
@@ -63,7 +63,7 @@ Bytes Utf16ToGbk(std::u16string_view text) {
             out += '?';
         }
     }
-    return out;
+    return AsGbkBytes(std::move(out));
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -83,11 +83,11 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::string GbkToUtf8(std::string_view gbk) {
+std::string GbkToUtf8(GbkView gbk) {
     return Utf16ToUtf8(GbkToUtf16(gbk));
 }
 
-Bytes Utf8ToGbk(std::string_view utf8) {
+GbkBytes Utf8ToGbk(std::string_view utf8) {
     std::u16string wide;
     std::size_t i = 0;
     while (i < utf8.size()) {

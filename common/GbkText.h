@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Bytes.h"
+#include "common/GbkBytes.h"
 
 namespace tavo {
 
@@ -27,16 +27,21 @@ namespace tavo {
 // followed by a trail byte (0x40..0x7E, 0x80..0xFE) is one double-byte character; every other
 // byte is a character of its own. So a byte such as '\' (0x5C) or ']' (0x5D) that is the
 // second byte of a character is never taken for itself.
-std::size_t GbkCharacterLength(std::string_view text, std::size_t at);
+std::size_t GbkCharacterLength(GbkView text, std::size_t at);
 
-std::u16string GbkToUtf16(std::string_view gbk);
-Bytes Utf16ToGbk(std::u16string_view text);
+// The four conversions between the station's GBK and the other two encodings; every text that
+// changes encoding goes through one of them.
+// GBK -> UTF-16 (the window's texts and the Windows functions; host paths on Windows).
+std::u16string GbkToUtf16(GbkView gbk);
+// UTF-16 -> GBK (what the window and the Windows functions hand back).
+GbkBytes Utf16ToGbk(std::u16string_view text);
+// GBK -> UTF-8 (the event feed; host paths and terminal messages on Linux).
+std::string GbkToUtf8(GbkView gbk);
+// UTF-8 -> GBK (texts written in this source, the event feed's texts).
+GbkBytes Utf8ToGbk(std::string_view utf8);
 
-// GBK -> UTF-8 (for host paths on Linux, and for messages to a Linux terminal).
-std::string GbkToUtf8(std::string_view gbk);
+// UTF-16 -> UTF-8, the step under GbkToUtf8.
 std::string Utf16ToUtf8(std::u16string_view text);
-// UTF-8 -> GBK (tests write GBK literals as UTF-8 source text).
-Bytes Utf8ToGbk(std::string_view utf8);
 
 // Appends one Unicode code point (at most U+10FFFF) to out in UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
@@ -45,7 +50,7 @@ namespace detail {
 // Platform side (GbkText_posix.cpp, GbkText_win.cpp): one character of code page 936 to one
 // UTF-16 unit and back. They return false when the code page has no such character.
 bool DecodeGbkCharacter(std::string_view piece, char16_t& out);
-bool EncodeGbkCharacter(char16_t character, Bytes& out);
+bool EncodeGbkCharacter(char16_t character, std::string& out);
 } // namespace detail
 
 } // namespace tavo

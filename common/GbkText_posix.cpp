@@ -52,7 +52,7 @@ bool DecodeGbkCharacter(std::string_view piece, char16_t& out) {
     return true;
 }
 
-bool EncodeGbkCharacter(char16_t character, Bytes& out) {
+bool EncodeGbkCharacter(char16_t character, std::string& out) {
     thread_local Converter encoder("CP936", "UTF-16LE");
     const unsigned char in[2] = {static_cast<unsigned char>(character & 0xFF),
                                  static_cast<unsigned char>(character >> 8)};

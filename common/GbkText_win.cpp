@@ -19,7 +19,7 @@ bool DecodeGbkCharacter(std::string_view piece, char16_t& out) {
     return true;
 }
 
-bool EncodeGbkCharacter(char16_t character, Bytes& out) {
+bool EncodeGbkCharacter(char16_t character, std::string& out) {
     const wchar_t in = static_cast<wchar_t>(character);
     char buffer[8];
     BOOL usedDefault = FALSE;

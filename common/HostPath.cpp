@@ -9,36 +9,36 @@ namespace tavo {
 
 namespace {
 
-std::optional<Bytes>& ProgramFolderOverride() {
-    static std::optional<Bytes> folder;
+std::optional<GbkBytes>& ProgramFolderOverride() {
+    static std::optional<GbkBytes> folder;
     return folder;
 }
 
-bool EndsInSeparator(std::string_view text) {
+bool EndsInSeparator(GbkView text) {
     return !text.empty() && (text.back() == '\\' || text.back() == '/');
 }
 
 } // namespace
 
-const Bytes& ProgramFolder() {
+const GbkBytes& ProgramFolder() {
     auto& folder = ProgramFolderOverride();
     if (!folder)
         folder = detail::DefaultProgramFolder();
     return *folder;
 }
 
-void SetProgramFolder(std::string_view gbkFolder) {
-    Bytes folder(gbkFolder);
+void SetProgramFolder(GbkView gbkFolder) {
+    GbkBytes folder(gbkFolder);
     if (!EndsInSeparator(folder))
         folder += '\\';
     ProgramFolderOverride() = std::move(folder);
 }
 
-std::filesystem::path ProgramPath(std::string_view gbkRelativePath) {
-    return ToHostPath(ProgramFolder() + Bytes(gbkRelativePath));
+std::filesystem::path ProgramPath(GbkView gbkRelativePath) {
+    return ToHostPath(ProgramFolder() + gbkRelativePath);
 }
 
-std::filesystem::path ToHostPath(std::string_view gbkPath) {
+std::filesystem::path ToHostPath(GbkView gbkPath) {
     // Decode first, so that a 0x5C trail byte of a double-byte character is never taken for a
     // separator.
     return detail::HostPathFromUtf16(GbkToUtf16(gbkPath));

@@ -13,18 +13,18 @@ namespace tavo {
 
 // The program folder as GBK text with its trailing separator: the exe's folder on Windows,
 // the running program's folder on Linux, unless set with SetProgramFolder.
-const Bytes& ProgramFolder();
+const GbkBytes& ProgramFolder();
 
 // Points the program folder somewhere else (tests use a temporary folder). The text is GBK and
 // should end in a separator; one is added when it does not.
-void SetProgramFolder(std::string_view gbkFolder);
+void SetProgramFolder(GbkView gbkFolder);
 
 // Maps a GBK path text (absolute, or relative to the current folder) to the host's path.
 // Both '\' and '/' count as separators; a 0x5C byte inside a double-byte character does not.
-std::filesystem::path ToHostPath(std::string_view gbkPath);
+std::filesystem::path ToHostPath(GbkView gbkPath);
 
 // The host path of a GBK path relative to the program folder.
-std::filesystem::path ProgramPath(std::string_view gbkRelativePath);
+std::filesystem::path ProgramPath(GbkView gbkRelativePath);
 
 // True when the entry at the path is itself a link to elsewhere: a symbolic link, or on Windows
 // any reparse point (a junction too). The link is not followed; a missing entry is no link.
@@ -33,7 +33,7 @@ bool IsHostLink(const std::filesystem::path& path);
 namespace detail {
 // Platform side (HostPath_posix.cpp, HostPath_win.cpp).
 // The program folder when none was set, as GBK text with its trailing separator.
-Bytes DefaultProgramFolder();
+GbkBytes DefaultProgramFolder();
 // A decoded path text as a host path, with '\' and '/' both taken as separators.
 std::filesystem::path HostPathFromUtf16(std::u16string text);
 } // namespace detail

@@ -16,7 +16,7 @@ bool IsHostLink(const std::filesystem::path& path) {
 
 namespace detail {
 
-Bytes DefaultProgramFolder() {
+GbkBytes DefaultProgramFolder() {
     std::error_code error;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     std::string folder = error ? std::string(".") : exe.parent_path().string();

@@ -18,7 +18,7 @@ bool IsHostLink(const std::filesystem::path& path) {
 
 namespace detail {
 
-Bytes DefaultProgramFolder() {
+GbkBytes DefaultProgramFolder() {
     return GbkFromWide(ModuleFolder(nullptr));
 }
 

@@ -20,12 +20,12 @@ inline std::u16string FromWide(std::wstring_view text) {
 }
 
 // GBK text as a UTF-16 string for a W function.
-inline std::wstring WideText(std::string_view gbk) {
+inline std::wstring WideText(GbkView gbk) {
     return ToWide(GbkToUtf16(gbk));
 }
 
 // A UTF-16 text of a W function as GBK.
-inline Bytes GbkFromWide(std::wstring_view text) {
+inline GbkBytes GbkFromWide(std::wstring_view text) {
     return Utf16ToGbk(FromWide(text));
 }
 

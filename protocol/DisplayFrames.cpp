@@ -48,7 +48,7 @@ char LowByte(std::size_t value) {
 // A body of `textOffset` + text bytes: head, command, zeroed data fields, then the text. The
 // length byte counts everything from offset 6 up to the CRC, modulo 256 (one byte wide; long
 // texts are not refused).
-Bytes StartBody(std::uint8_t command, std::size_t textOffset, std::string_view text) {
+Bytes StartBody(std::uint8_t command, std::size_t textOffset, GbkView text) {
     Bytes body(textOffset, '\0');
     body.replace(0, sizeof kHead, kHead, sizeof kHead);
     body[kCommandOffset] = static_cast<char>(command);
@@ -67,19 +67,19 @@ Bytes Seal(Bytes body) {
 
 } // namespace
 
-Bytes BuildCommand48Frame(std::string_view text, std::int32_t mode) {
+Bytes BuildCommand48Frame(GbkView text, std::int32_t mode) {
     Bytes body = StartBody(kCommand48, kCommand48TextOffset, text);
     const bool known = mode == 0 || mode == 1 || mode == 2;
     body[kCommand48ModeOffset] = static_cast<char>(known ? mode : kDefaultMode);
     return Seal(std::move(body));
 }
 
-Bytes BuildCommand98Frame(std::string_view text, std::int32_t mode) {
+Bytes BuildCommand98Frame(GbkView text, std::int32_t mode) {
     // Well-formed GBK comes back byte for byte. Malformed bytes come back as '?' (see
     // common/GbkText.h): a lead byte without a valid trail byte becomes one '?' and the byte
     // after it is read on its own; an undefined pair becomes one '?' (two bytes become one);
     // 0xFF becomes '?'. The length bytes below count the converted text.
-    const Bytes converted = Utf16ToGbk(GbkToUtf16(text));
+    const GbkBytes converted = Utf16ToGbk(GbkToUtf16(text));
     Bytes body = StartBody(kCommand98, kCommand98TextOffset, converted);
     body[kCommand98ModeOffset] = LowByte(static_cast<std::uint32_t>(mode)); // mode modulo 256
     body.replace(kCommand98FixedOffset, sizeof kCommand98Fixed, kCommand98Fixed,

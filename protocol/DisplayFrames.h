@@ -19,10 +19,10 @@ constexpr std::int32_t kDisplayCommand48 = 48;
 constexpr std::int32_t kDisplayCommand98 = 98;
 
 // Command 48: data = mode byte (0, 1 or 2; any other mode gives 1), then the text unchanged.
-Bytes BuildCommand48Frame(std::string_view text, std::int32_t mode);
+Bytes BuildCommand48Frame(GbkView text, std::int32_t mode);
 
 // Command 98: the text is re-encoded GBK -> UTF-16 -> GBK first (see common/GbkText.h for what
 // malformed bytes become); data = mode modulo 256, fixed bytes, N modulo 256, 00, the text.
-Bytes BuildCommand98Frame(std::string_view text, std::int32_t mode);
+Bytes BuildCommand98Frame(GbkView text, std::int32_t mode);
 
 } // namespace tavo

@@ -13,15 +13,15 @@ namespace tavo {
 constexpr int kPhraseCount = 146;
 
 // Phrase n is the GBK text that the camera speaks for the number n.
-extern const std::array<std::string_view, kPhraseCount> PhraseTable;
+extern const std::array<GbkView, kPhraseCount> PhraseTable;
 
 // The decimal number of the first phrase that equals the whole text with Latin letters compared
 // case-insensitively; " " (one blank) when no phrase matches.
-Bytes LookupPhrase(std::string_view text);
+GbkBytes LookupPhrase(GbkView text);
 
 // The phrase number list of a text: one element per piece (a byte of 0xA0 or above starts a
 // two-byte piece, every other byte is a piece of its own, a lone last byte is a piece), each the
 // LookupPhrase of the piece, joined by "," without blanks. Empty text gives the empty list.
-Bytes ConvertTextToPhrases(std::string_view text);
+GbkBytes ConvertTextToPhrases(GbkView text);
 
 } // namespace tavo

@@ -2,7 +2,6 @@
 #include "records/ArchiveSweep.h"
 
 #include <algorithm>
-#include <string>
 #include <system_error>
 #include <vector>
 
@@ -18,15 +17,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kBytesPerMB = 1024 * 1024;
-constexpr std::string_view kPictureExtension = ".jpg";
+constexpr GbkView kPictureExtension = ".jpg";
 constexpr std::size_t kStampDigits = 14; // yyyymmddhhnnss
 
-bool IsDigits(std::string_view text, std::size_t count) {
+bool IsDigits(GbkView text, std::size_t count) {
     return text.size() == count &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int Number(std::string_view digits) {
+int Number(GbkView digits) {
     int value = 0;
     for (const char c : digits)
         value = value * 10 + (c - '0');
@@ -41,24 +40,24 @@ int DaysInMonth(int year, int month) {
 
 // A picture the archive wrote: the time stamp, "_", the plate (and maybe tag, counter and
 // "_plate"), ".jpg".
-bool IsArchivePictureName(std::string_view name) {
+bool IsArchivePictureName(GbkView name) {
     return name.size() >= kStampDigits + 1 + kPictureExtension.size() &&
            IsDigits(name.substr(0, kStampDigits), kStampDigits) && name[kStampDigits] == '_' &&
            name.ends_with(kPictureExtension);
 }
 
 // A daily log: the stem, eight digits of a valid date, ".txt".
-bool IsDailyLogName(std::string_view name, std::string_view stem, LocalTime& date) {
-    constexpr std::string_view kExtension = ".txt";
+bool IsDailyLogName(GbkView name, GbkView stem, LocalTime& date) {
+    constexpr GbkView kExtension = ".txt";
     if (name.size() != stem.size() + 8 + kExtension.size() || !name.starts_with(stem) ||
         !name.ends_with(kExtension))
         return false;
-    const std::string_view digits = name.substr(stem.size(), 8);
+    const GbkView digits = name.substr(stem.size(), 8);
     return IsDigits(digits, 8) &&
            DateOfNames(digits.substr(0, 4), digits.substr(4, 2), digits.substr(6, 2), date);
 }
 
-Bytes NameOf(const fs::path& path) {
+GbkBytes NameOf(const fs::path& path) {
     return Utf16ToGbk(path.filename().u16string());
 }
 
@@ -71,14 +70,14 @@ fs::file_type TypeOf(const fs::path& path) {
 }
 
 // The entries of a folder; a folder that cannot be read is one error-log line.
-std::vector<fs::path> Entries(const fs::path& folder, const Bytes& relative, bool& ok) {
+std::vector<fs::path> Entries(const fs::path& folder, const GbkBytes& relative, bool& ok) {
     std::vector<fs::path> entries;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         entries.push_back(it->path());
     if (error) {
         ErrorLog(Utf8ToGbk("存档清理无法读取文件夹：") + relative + Utf8ToGbk("（错误 ") +
-                 std::to_string(error.value()) + Utf8ToGbk("）"));
+                 DecimalText(error.value()) + Utf8ToGbk("）"));
         ok = false;
     }
     std::sort(entries.begin(), entries.end());
@@ -87,7 +86,7 @@ std::vector<fs::path> Entries(const fs::path& folder, const Bytes& relative, boo
 
 struct DayFolder {
     std::int64_t Day = 0;
-    Bytes Relative; // Log\<address>\yyyy\mm\dd
+    GbkBytes Relative; // Log\<address>\yyyy\mm\dd
     fs::path Host;
 };
 
@@ -133,14 +132,14 @@ private:
 
     // False without trying once a stop was requested: the caller then keeps what it would have
     // removed after it, as after a failure, but without an error line.
-    bool Remove(const fs::path& path, const Bytes& relative) {
+    bool Remove(const fs::path& path, const GbkBytes& relative) {
         if (Stopped())
             return false;
         std::error_code error;
         if (fs::remove(path, error))
             return true;
         ErrorLog(Utf8ToGbk("存档清理删除失败：") + relative + Utf8ToGbk("（错误 ") +
-                 std::to_string(error.value()) + Utf8ToGbk("）"));
+                 DecimalText(error.value()) + Utf8ToGbk("）"));
         ok_ = false;
         return false;
     }
@@ -148,23 +147,23 @@ private:
     // Log\<address>\yyyy\mm\dd with a valid date, oldest first.
     std::vector<DayFolder> FindDayFolders() {
         std::vector<DayFolder> found;
-        const Bytes log = "Log";
+        const GbkBytes log = GbkView("Log");
         for (const fs::path& address : Entries(ProgramPath(log), log, ok_)) {
             if (TypeOf(address) != fs::file_type::directory)
                 continue;
-            const Bytes addressRelative = log + "\\" + NameOf(address);
+            const GbkBytes addressRelative = log + "\\" + NameOf(address);
             for (const fs::path& year : Entries(address, addressRelative, ok_)) {
-                const Bytes yearName = NameOf(year);
+                const GbkBytes yearName = NameOf(year);
                 if (!IsDigits(yearName, 4) || TypeOf(year) != fs::file_type::directory)
                     continue;
-                const Bytes yearRelative = addressRelative + "\\" + yearName;
+                const GbkBytes yearRelative = addressRelative + "\\" + yearName;
                 for (const fs::path& month : Entries(year, yearRelative, ok_)) {
-                    const Bytes monthName = NameOf(month);
+                    const GbkBytes monthName = NameOf(month);
                     if (!IsDigits(monthName, 2) || TypeOf(month) != fs::file_type::directory)
                         continue;
-                    const Bytes monthRelative = yearRelative + "\\" + monthName;
+                    const GbkBytes monthRelative = yearRelative + "\\" + monthName;
                     for (const fs::path& day : Entries(month, monthRelative, ok_)) {
-                        const Bytes dayName = NameOf(day);
+                        const GbkBytes dayName = NameOf(day);
                         LocalTime date;
                         if (!IsDigits(dayName, 2) || TypeOf(day) != fs::file_type::directory ||
                             !DateOfNames(yearName, monthName, dayName, date))
@@ -181,14 +180,14 @@ private:
 
     // Removes the archive's pictures from a day folder, then the folder when nothing else is in
     // it, then the month and year folders left empty.
-    void Clean(const DayFolder& folder, const Bytes& deletedLine) {
+    void Clean(const DayFolder& folder, const GbkBytes& deletedLine) {
         bool othersStay = false;
         bool failed = false;
         int removed = 0;
         for (const fs::path& entry : Entries(folder.Host, folder.Relative, ok_)) {
             if (Stopped())
                 return;
-            const Bytes name = NameOf(entry);
+            const GbkBytes name = NameOf(entry);
             if (TypeOf(entry) == fs::file_type::regular && IsArchivePictureName(name)) {
                 if (Remove(entry, folder.Relative + "\\" + name))
                     ++removed;
@@ -210,7 +209,7 @@ private:
         DebugLog(deletedLine + folder.Relative);
         // The month folder, then the year folder, when this left them empty.
         fs::path parent = folder.Host.parent_path();
-        Bytes relative = folder.Relative.substr(0, folder.Relative.rfind('\\'));
+        GbkBytes relative = folder.Relative.substr(0, folder.Relative.rfind('\\'));
         for (int level = 0; level < 2; ++level) {
             std::error_code error;
             if (!fs::is_empty(parent, error) || error || !Remove(parent, relative))
@@ -222,21 +221,22 @@ private:
 
     void SweepLogs() {
         struct LogFolder {
-            Bytes Relative;
-            Bytes Stem;
+            GbkBytes Relative;
+            GbkBytes Stem;
         };
-        const LogFolder folders[] = {{"Log\\Debug", DefaultLogName + "_"}, {"Log", "ErrorLog_"}};
+        const LogFolder folders[] = {{GbkView("Log\\Debug"), DefaultLogName + "_"},
+                                     {GbkView("Log"), GbkView("ErrorLog_")}};
         for (const LogFolder& folder : folders) {
             for (const fs::path& file :
                  Entries(ProgramPath(folder.Relative), folder.Relative, ok_)) {
-                const Bytes name = NameOf(file);
+                const GbkBytes name = NameOf(file);
                 LocalTime date;
                 if (!IsDailyLogName(name, folder.Stem, date) || !IsOld(DayNumber(date)) ||
                     TypeOf(file) != fs::file_type::regular)
                     continue;
                 if (Stopped())
                     return;
-                const Bytes relative = folder.Relative + "\\" + name;
+                const GbkBytes relative = folder.Relative + "\\" + name;
                 if (Remove(file, relative))
                     DebugLog(Utf8ToGbk("已删除过期的日志：") + relative);
             }
@@ -246,13 +246,13 @@ private:
     // Events the server refused, kept in Log\Outbox\rejected\ as "<id>.json", the id beginning
     // with its UTC date "yyyymmddT". One debug line tells how many went.
     void SweepRejectedEvents() {
-        const Bytes folder = "Log\\Outbox\\rejected";
+        const GbkBytes folder = GbkView("Log\\Outbox\\rejected");
         std::error_code error;
         if (!fs::exists(ProgramPath(folder), error))
             return;
         int removed = 0;
         for (const fs::path& file : Entries(ProgramPath(folder), folder, ok_)) {
-            const Bytes name = NameOf(file);
+            const GbkBytes name = NameOf(file);
             LocalTime date;
             if (name.size() < 9 || name[8] != 'T' || !name.ends_with(".json") ||
                 !DateOfNames(name.substr(0, 4), name.substr(4, 2), name.substr(6, 2), date) ||
@@ -264,7 +264,7 @@ private:
                 ++removed;
         }
         if (removed > 0)
-            DebugLog(Utf8ToGbk("已删除过期的被拒上传事件 ") + std::to_string(removed) +
+            DebugLog(Utf8ToGbk("已删除过期的被拒上传事件 ") + DecimalText(removed) +
                      Utf8ToGbk(" 个：") + folder);
     }
 
@@ -282,8 +282,8 @@ private:
             if (*free >= wanted)
                 return;
             if (next == candidates.end()) {
-                ErrorLog(Utf8ToGbk("磁盘剩余空间 ") + std::to_string(*free / kBytesPerMB) +
-                         Utf8ToGbk(" MB，少于 MinFreeMB=") + std::to_string(rules_.MinFreeMB) +
+                ErrorLog(Utf8ToGbk("磁盘剩余空间 ") + DecimalText(*free / kBytesPerMB) +
+                         Utf8ToGbk(" MB，少于 MinFreeMB=") + DecimalText(rules_.MinFreeMB) +
                          Utf8ToGbk(" MB，已没有可删除的存档"));
                 ok_ = false;
                 return;
@@ -310,8 +310,7 @@ std::optional<std::uint64_t> DriveFreeSpace(const fs::path& path) {
     return space.available;
 }
 
-bool DateOfNames(std::string_view year, std::string_view month, std::string_view day,
-                 LocalTime& date) {
+bool DateOfNames(GbkView year, GbkView month, GbkView day, LocalTime& date) {
     if (!IsDigits(year, 4) || !IsDigits(month, 2) || !IsDigits(day, 2))
         return false;
     const int y = Number(year);
@@ -340,7 +339,7 @@ bool SweepArchive(const SweepRules& rules, const LocalTime& today,
     try {
         return Sweep(rules, today, freeSpace, stopRequested).Run();
     } catch (const std::exception& error) {
-        ErrorLog(Utf8ToGbk("存档清理出错：") + Bytes(error.what()));
+        ErrorLog(Utf8ToGbk("存档清理出错：") + AsGbk(error.what()));
         return false;
     }
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/Clock.h"
+#include "common/GbkBytes.h"
 
 namespace tavo {
 
@@ -49,8 +50,7 @@ bool SweepArchive(const SweepRules& rules, const LocalTime& today,
 
 // The date of a name of the form yyyymmdd, or of the three folder names yyyy, mm, dd; false
 // when the digits do not form a valid date.
-bool DateOfNames(std::string_view year, std::string_view month, std::string_view day,
-                 LocalTime& date);
+bool DateOfNames(GbkView year, GbkView month, GbkView day, LocalTime& date);
 
 // Days from 1970-01-01 to the date (negative before it).
 std::int64_t DayNumber(const LocalTime& date);

@@ -12,7 +12,7 @@ namespace tavo {
 
 namespace {
 
-void LogSweepError(const Bytes& what) {
+void LogSweepError(GbkView what) {
     try {
         ErrorLog(Utf8ToGbk("存档清理出错：") + what);
     } catch (...) {
@@ -37,7 +37,7 @@ bool ArchiveSweeper::Start() {
         thread_ = std::thread([this] { Run(); });
         return true;
     } catch (const std::system_error& error) {
-        ErrorLog(Utf8ToGbk("存档清理线程无法启动：") + Bytes(error.what()));
+        ErrorLog(Utf8ToGbk("存档清理线程无法启动：") + AsGbk(error.what()));
         return false;
     }
 }
@@ -68,9 +68,9 @@ void ArchiveSweeper::SweepGuarded() {
     try {
         SweepArchive(rules_, NowLocal(), freeSpace_, [this] { return stopping_.load(); });
     } catch (const std::exception& error) {
-        LogSweepError(Bytes(error.what()));
+        LogSweepError(AsGbk(error.what()));
     } catch (...) {
-        LogSweepError(Bytes());
+        LogSweepError(GbkView());
     }
 }
 

@@ -34,12 +34,12 @@ bool IsPathHostile(char16_t c) {
 // alone it would join the separator that follows it into one character when the path is
 // decoded), and a character that code page 936 does not define (0xFF, or an undefined pair),
 // which would reach the host as '?' and could not be made.
-Bytes SafeNamePiece(std::string_view text) {
+GbkBytes SafeNamePiece(GbkView text) {
     std::u16string wide = GbkToUtf16(text);
     for (char16_t& c : wide)
         if (IsPathHostile(c))
             c = u'_';
-    Bytes piece = Utf16ToGbk(wide);
+    GbkBytes piece = Utf16ToGbk(wide);
     // Every '?' is gone by now; one that encoding back made stands for a character that has
     // no GBK code of its own.
     for (char& c : piece)
@@ -50,10 +50,10 @@ Bytes SafeNamePiece(std::string_view text) {
 
 // A folder name from the directory part. A name of dots and blanks only ("", ".", "..", and
 // "..." which Windows reads as "..") would not be a folder of its own.
-Bytes SafeFolderName(std::string_view directory) {
-    Bytes name = SafeNamePiece(directory);
-    if (name.find_first_not_of(". ") == Bytes::npos)
-        return "_";
+GbkBytes SafeFolderName(GbkView directory) {
+    GbkBytes name = SafeNamePiece(directory);
+    if (name.bytes().find_first_not_of(". ") == std::string::npos)
+        return GbkView("_");
     return name;
 }
 
@@ -71,14 +71,13 @@ std::optional<bool> NameTaken(const std::filesystem::path& path) {
 
 } // namespace
 
-bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, std::string_view directory,
-                      std::string_view plate, std::uint8_t suffixFlag, std::string_view tag,
-                      Bytes& pathWritten) {
+bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, GbkView directory,
+                      GbkView plate, std::uint8_t suffixFlag, GbkView tag, GbkBytes& pathWritten) {
     pathWritten.clear();
     if (count < 0 || (count > 0 && picture == nullptr))
         return true;
 
-    const Bytes folder = "Log\\" + SafeFolderName(directory) + "\\" + DateFolders(NowLocal());
+    const GbkBytes folder = "Log\\" + SafeFolderName(directory) + "\\" + DateFolders(NowLocal());
     const std::filesystem::path hostFolder = ProgramPath(folder);
     std::error_code error;
     std::filesystem::create_directories(hostFolder, error);
@@ -86,17 +85,18 @@ bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, std::str
         return false;
     }
 
-    const Bytes namePlate = SafeNamePiece(plate);
-    const Bytes nameTag = SafeNamePiece(tag);
-    const Bytes suffix = suffixFlag == kPlateSuffixFlag ? "_plate.jpg" : ".jpg";
+    const GbkBytes namePlate = SafeNamePiece(plate);
+    const GbkBytes nameTag = SafeNamePiece(tag);
+    const GbkBytes suffix =
+        suffixFlag == kPlateSuffixFlag ? GbkView("_plate.jpg") : GbkView(".jpg");
 
     // Counter -1 is the first choice; the clock is read anew for every name tried.
     for (std::int64_t counter = -1; counter <= kLastCounter; ++counter) {
-        Bytes name = CompactStamp(NowLocal()) + "_" + namePlate;
+        GbkBytes name = CompactStamp(NowLocal()) + "_" + namePlate;
         if (counter >= 0)
-            name += "_" + nameTag + "_" + std::to_string(counter);
+            name += "_" + nameTag + "_" + DecimalText(counter);
         name += suffix;
-        const Bytes relative = folder + "\\" + name;
+        const GbkBytes relative = folder + "\\" + name;
         const std::filesystem::path hostFile = ProgramPath(relative);
         const std::optional<bool> taken = NameTaken(hostFile);
         if (!taken) {

@@ -20,8 +20,7 @@ constexpr std::uint8_t kPlateSuffixFlag = 1;
 // first choice is taken. Never overwrites an archived picture. False when a write failed (the
 // folder or the file could not be made, or the write fell short), which is how a full drive
 // shows; true otherwise, also when there was nothing to write.
-bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, std::string_view directory,
-                      std::string_view plate, std::uint8_t suffixFlag, std::string_view tag,
-                      Bytes& pathWritten);
+bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, GbkView directory,
+                      GbkView plate, std::uint8_t suffixFlag, GbkView tag, GbkBytes& pathWritten);
 
 } // namespace tavo

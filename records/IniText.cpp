@@ -7,7 +7,7 @@ namespace tavo {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
+bool SameName(GbkView a, GbkView b) {
     return a.size() == b.size() && UpperAsciiName(a) == UpperAsciiName(b);
 }
 
@@ -16,76 +16,76 @@ bool IsQuote(char c) {
 }
 
 // Reading would remove this pair of quotes.
-bool IsQuoted(std::string_view trimmed) {
+bool IsQuoted(GbkView trimmed) {
     return trimmed.size() >= 2 && IsQuote(trimmed.front()) && trimmed.back() == trimmed.front();
 }
 
 } // namespace
 
-Bytes UpperAsciiName(std::string_view name) {
-    Bytes upper(name);
+GbkBytes UpperAsciiName(GbkView name) {
+    GbkBytes upper(name);
     for (std::size_t i = 0; i < upper.size(); i += GbkCharacterLength(upper, i))
         if (upper[i] >= 'a' && upper[i] <= 'z')
             upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
     return upper;
 }
 
-IniText::IniText(std::string_view bytes) {
+IniText::IniText(GbkView bytes) {
     std::size_t start = 0;
     while (start < bytes.size()) {
         const std::size_t newline = bytes.find('\n', start);
-        const std::size_t end = newline == std::string_view::npos ? bytes.size() : newline;
-        std::string_view text = bytes.substr(start, end - start);
-        std::string_view ending;
-        if (newline != std::string_view::npos) {
+        const std::size_t end = newline == GbkView::npos ? bytes.size() : newline;
+        GbkView text = bytes.substr(start, end - start);
+        GbkView ending;
+        if (newline != GbkView::npos) {
             const bool crlf = !text.empty() && text.back() == '\r';
             if (crlf)
                 text.remove_suffix(1);
             ending = bytes.substr(end - (crlf ? 1 : 0), crlf ? 2 : 1);
         }
-        lines_.push_back(Line{Bytes(text), Bytes(ending)});
+        lines_.push_back(Line{GbkBytes(text), GbkBytes(ending)});
         start = end + 1;
     }
 }
 
-Bytes IniText::ToBytes() const {
-    Bytes bytes;
+GbkBytes IniText::ToBytes() const {
+    GbkBytes bytes;
     for (const Line& line : lines_)
         bytes += line.text + line.ending;
     return bytes;
 }
 
-std::optional<Bytes> IniText::SectionName(std::string_view line) {
-    const Bytes trimmed = TrimText(line);
+std::optional<GbkBytes> IniText::SectionName(GbkView line) {
+    const GbkBytes trimmed = TrimText(line);
     if (trimmed.empty() || trimmed.front() != '[')
         return std::nullopt;
     // Walk as GBK: ']' (0x5D) can be the second byte of a double-byte character.
     for (std::size_t i = 1; i < trimmed.size(); i += GbkCharacterLength(trimmed, i))
         if (trimmed[i] == ']')
-            return TrimText(std::string_view(trimmed).substr(1, i - 1));
+            return TrimText(GbkView(trimmed).substr(1, i - 1));
     return std::nullopt;
 }
 
-bool IniText::SplitEntry(std::string_view line, std::string_view& key, std::string_view& value) {
+bool IniText::SplitEntry(GbkView line, GbkView& key, GbkView& value) {
     // '=' (0x3D) is never part of a double-byte character.
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || SectionName(line))
+    if (equals == GbkView::npos || SectionName(line))
         return false;
     key = line.substr(0, equals);
     value = line.substr(equals + 1);
     return true;
 }
 
-std::optional<std::size_t> IniText::FindEntry(std::string_view section, std::string_view key,
+std::optional<std::size_t> IniText::FindEntry(GbkView section, GbkView key,
                                               std::size_t& rawValueSize) const {
     bool inSection = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Bytes& text = lines_[i].text;
+        const GbkBytes& text = lines_[i].text;
         if (auto name = SectionName(text)) {
             inSection = SameName(*name, section);
             continue;
         }
-        std::string_view entryKey, rawValue;
+        GbkView entryKey, rawValue;
         if (inSection && SplitEntry(text, entryKey, rawValue) &&
             SameName(TrimText(entryKey), key)) {
             rawValueSize = rawValue.size();
@@ -95,20 +95,20 @@ std::optional<std::size_t> IniText::FindEntry(std::string_view section, std::str
     return std::nullopt;
 }
 
-std::optional<Bytes> IniText::Read(std::string_view section, std::string_view key) const {
+std::optional<GbkBytes> IniText::Read(GbkView section, GbkView key) const {
     std::size_t rawValueSize = 0;
     const auto entry = FindEntry(section, key, rawValueSize);
     if (!entry)
         return std::nullopt;
-    const Bytes& text = lines_[*entry].text;
-    Bytes value = TrimText(std::string_view(text).substr(text.size() - rawValueSize));
+    const GbkBytes& text = lines_[*entry].text;
+    GbkBytes value = TrimText(GbkView(text).substr(text.size() - rawValueSize));
     if (IsQuoted(value))
         value = value.substr(1, value.size() - 2);
     return value;
 }
 
-void IniText::Write(std::string_view section, std::string_view key, std::string_view value) {
-    Bytes stored(value);
+void IniText::Write(GbkView section, GbkView key, GbkView value) {
+    GbkBytes stored(value);
     for (char& c : stored)
         if (c == '\r' || c == '\n')
             c = ' ';
@@ -118,7 +118,7 @@ void IniText::Write(std::string_view section, std::string_view key, std::string_
     // An existing entry, in any section of that name, gets the new value.
     std::size_t rawValueSize = 0;
     if (const auto entry = FindEntry(section, key, rawValueSize)) {
-        Bytes& text = lines_[*entry].text;
+        GbkBytes& text = lines_[*entry].text;
         text.resize(text.size() - rawValueSize);
         text += stored;
         return;
@@ -138,15 +138,15 @@ void IniText::Write(std::string_view section, std::string_view key, std::string_
     }
     std::vector<Line> added;
     if (!insertAt)
-        added.push_back(Line{Bytes(1, '[').append(section).append(1, ']'), "\r\n"});
-    added.push_back(Line{Bytes(key).append(1, '=').append(stored), "\r\n"});
+        added.push_back(Line{GbkBytes(1, '[').append(section).append(1, ']'), GbkView("\r\n")});
+    added.push_back(Line{GbkBytes(key).append(1, '=').append(stored), GbkView("\r\n")});
     const std::size_t at = insertAt.value_or(lines_.size());
     if (at > 0 && lines_[at - 1].ending.empty())
-        lines_[at - 1].ending = "\r\n";
+        lines_[at - 1].ending = GbkView("\r\n");
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
 }
 
-bool IniText::EraseSection(std::string_view section) {
+bool IniText::EraseSection(GbkView section) {
     bool erased = false;
     bool inSection = false;
     std::vector<Line> kept;

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <string>
 #include <system_error>
 #include <vector>
 
@@ -17,35 +16,35 @@ namespace tavo {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr GbkView kLineEnd = "\r\n";
 
-Bytes Flag(const std::optional<bool>& flag) {
+GbkBytes Flag(const std::optional<bool>& flag) {
     if (!flag)
         return {};
-    return *flag ? "1" : "0";
+    return *flag ? GbkView("1") : GbkView("0");
 }
 
 // "yyyy-mm-dd hh:nn:ss.zzz".
-Bytes ReceivedText(const LocalTime& time) {
-    Bytes stamp = LogLineStamp(time); // "YYYY-MM-DD HH:MM:SS "
+GbkBytes ReceivedText(const LocalTime& time) {
+    GbkBytes stamp = LogLineStamp(time); // "YYYY-MM-DD HH:MM:SS "
     stamp.pop_back();
     char millis[8];
     std::snprintf(millis, sizeof millis, ".%03d", time.millisecond % 1000);
-    return stamp + millis;
+    return stamp + AsGbk(millis); // ASCII digits
 }
 
-Bytes JoinFields(const std::vector<Bytes>& fields) {
-    Bytes line;
+GbkBytes JoinFields(const std::vector<GbkBytes>& fields) {
+    GbkBytes line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += ',';
         line += CsvField(fields[i]);
     }
-    return line + Bytes(kLineEnd);
+    return line + kLineEnd;
 }
 
 // A line as it stands in a log line: without its line end.
-std::string_view WithoutLineEnd(std::string_view line) {
+GbkView WithoutLineEnd(GbkView line) {
     if (line.size() >= kLineEnd.size() && line.substr(line.size() - kLineEnd.size()) == kLineEnd)
         line.remove_suffix(kLineEnd.size());
     return line;
@@ -53,7 +52,7 @@ std::string_view WithoutLineEnd(std::string_view line) {
 
 class HostFiles final : public IndexFiles {
 public:
-    bool Append(const Bytes& path, std::string_view lines) override {
+    bool Append(const GbkBytes& path, GbkView lines) override {
         const std::filesystem::path file = ProgramPath(path);
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
@@ -63,26 +62,28 @@ public:
         const long size = std::fseek(host.Get(), 0, SEEK_END) == 0 ? std::ftell(host.Get()) : -1;
         if (size < 0)
             return false;
-        return host.WriteAndClose(size == 0 ? IndexHeaderLine() + Bytes(lines) : Bytes(lines));
+        if (size == 0)
+            return host.WriteAndClose((IndexHeaderLine() + lines).bytes());
+        return host.WriteAndClose(lines.bytes());
     }
-    bool Exists(const Bytes& path) override {
+    bool Exists(const GbkBytes& path) override {
         std::error_code error;
         const bool exists = std::filesystem::exists(ProgramPath(path), error);
         return exists || error;
     }
-    bool CreateNew(const Bytes& path, std::string_view lines) override {
+    bool CreateNew(const GbkBytes& path, GbkView lines) override {
         const std::filesystem::path file = ProgramPath(path);
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         HostFile host = CreateNewHostFile(file);
-        return host && host.WriteAndClose(IndexHeaderLine() + Bytes(lines));
+        return host && host.WriteAndClose((IndexHeaderLine() + lines).bytes());
     }
 };
 
 // "Log\Index\index_20240305.csv" -> "Log\Index\index_20240305-2.csv".
-Bytes NumberedPath(const Bytes& path, int number) {
+GbkBytes NumberedPath(const GbkBytes& path, int number) {
     const std::size_t dot = path.rfind('.');
-    return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
+    return path.substr(0, dot) + "-" + DecimalText(number) + path.substr(dot);
 }
 
 // Numbers tried for the file of lines kept at exit.
@@ -90,10 +91,10 @@ constexpr int kMostExitFiles = 10000;
 
 } // namespace
 
-Bytes CsvField(std::string_view text) {
-    if (text.find_first_of("\",\r\n") == std::string_view::npos)
-        return Bytes(text);
-    Bytes quoted = "\"";
+GbkBytes CsvField(GbkView text) {
+    if (text.find_first_of("\",\r\n") == GbkView::npos)
+        return GbkBytes(text);
+    GbkBytes quoted = GbkView("\"");
     for (const char c : text) {
         if (c == '"')
             quoted += '"';
@@ -102,7 +103,7 @@ Bytes CsvField(std::string_view text) {
     return quoted + "\"";
 }
 
-Bytes IndexHeaderLine() {
+GbkBytes IndexHeaderLine() {
     return JoinFields({Utf8ToGbk("接收时间"), Utf8ToGbk("位置"), Utf8ToGbk("摄像头地址"),
                        Utf8ToGbk("车牌"), Utf8ToGbk("在线"), Utf8ToGbk("全景图片"),
                        Utf8ToGbk("车牌图片"), Utf8ToGbk("语音播报"), Utf8ToGbk("串口"),
@@ -110,16 +111,18 @@ Bytes IndexHeaderLine() {
                        Utf8ToGbk("识别编号")});
 }
 
-Bytes IndexLine(const TResultRecord& record, std::string_view side) {
+GbkBytes IndexLine(const TResultRecord& record, GbkView side) {
     // A dropped result was never handled, so the camera's state then is not known.
-    const Bytes online = record.State == ResultState::Dropped ? "" : record.Online ? "1" : "0";
-    return JoinFields({ReceivedText(record.ReceivedAt), Bytes(side), record.Address, record.Plate,
-                       online, record.FullPicturePath, record.CloseUpPicturePath,
+    const GbkView online = record.State == ResultState::Dropped ? GbkView()
+                           : record.Online                      ? GbkView("1")
+                                                                : GbkView("0");
+    return JoinFields({ReceivedText(record.ReceivedAt), GbkBytes(side), record.Address,
+                       record.Plate, online, record.FullPicturePath, record.CloseUpPicturePath,
                        Flag(record.Broadcast), Flag(record.Serial), Flag(record.Command48),
-                       Flag(record.Command98), Bytes(ResultStateName(record.State)), record.Id});
+                       Flag(record.Command98), GbkBytes(ResultStateName(record.State)), record.Id});
 }
 
-Bytes IndexFilePath(const LocalTime& day) {
+GbkBytes IndexFilePath(const LocalTime& day) {
     return "Log\\Index\\index_" + CompactDate(day) + ".csv";
 }
 
@@ -130,11 +133,10 @@ IndexFiles& HostIndexFiles() {
 
 IndexWriter::IndexWriter(IndexFiles& files) : files_(files) {}
 
-bool IndexWriter::Append(const LocalTime& receivedAt, Bytes line) {
+bool IndexWriter::Append(const LocalTime& receivedAt, GbkBytes line) {
     if (waiting_.size() >= kMostWaiting) {
-        ErrorLog(Utf8ToGbk("识别索引等待写入的行已满（") + std::to_string(kMostWaiting) +
-                 Utf8ToGbk(" 行），最早的一行被丢弃：") +
-                 Bytes(WithoutLineEnd(waiting_.front().Line)));
+        ErrorLog(Utf8ToGbk("识别索引等待写入的行已满（") + DecimalText(kMostWaiting) +
+                 Utf8ToGbk(" 行），最早的一行被丢弃：") + WithoutLineEnd(waiting_.front().Line));
         waiting_.pop_front();
     }
     waiting_.push_back({IndexFilePath(receivedAt), std::move(line)});
@@ -148,8 +150,8 @@ void IndexWriter::Retry() {
 
 bool IndexWriter::WriteWaiting() {
     while (!waiting_.empty()) {
-        const Bytes path = waiting_.front().Path;
-        Bytes lines;
+        const GbkBytes path = waiting_.front().Path;
+        GbkBytes lines;
         const std::size_t count = FrontRun(lines);
         if (!files_.Append(path, lines)) {
             if (!failing_)
@@ -166,7 +168,7 @@ bool IndexWriter::WriteWaiting() {
     return true;
 }
 
-std::size_t IndexWriter::FrontRun(Bytes& lines) const {
+std::size_t IndexWriter::FrontRun(GbkBytes& lines) const {
     std::size_t count = 0;
     while (count < waiting_.size() && waiting_[count].Path == waiting_.front().Path)
         lines += waiting_[count++].Line;
@@ -179,28 +181,28 @@ void IndexWriter::Drop(std::size_t count) {
 
 void IndexWriter::FlushAtExit() {
     while (!waiting_.empty()) {
-        const Bytes path = waiting_.front().Path;
-        Bytes lines;
+        const GbkBytes path = waiting_.front().Path;
+        GbkBytes lines;
         const std::size_t count = FrontRun(lines);
         Drop(count);
         if (files_.Append(path, lines))
             continue; // the day's file takes them after all
         bool kept = false;
         for (int number = 1; number <= kMostExitFiles && !kept; ++number) {
-            const Bytes own = NumberedPath(path, number);
+            const GbkBytes own = NumberedPath(path, number);
             if (files_.Exists(own))
                 continue;
             if (files_.CreateNew(own, lines)) {
                 ErrorLog(Utf8ToGbk("识别索引 ") + path + Utf8ToGbk(" 无法写入，") +
-                         std::to_string(count) + Utf8ToGbk(" 行另存为 ") + own);
+                         DecimalText(count) + Utf8ToGbk(" 行另存为 ") + own);
                 kept = true;
             } else if (!files_.Exists(own)) {
                 break; // not a name taken meanwhile: the folder or the disk refuses
             }
         }
         if (!kept)
-            ErrorLog(Utf8ToGbk("识别索引 ") + path + Utf8ToGbk(" 无法写入，") +
-                     std::to_string(count) + Utf8ToGbk(" 行无法另存，已丢失"));
+            ErrorLog(Utf8ToGbk("识别索引 ") + path + Utf8ToGbk(" 无法写入，") + DecimalText(count) +
+                     Utf8ToGbk(" 行无法另存，已丢失"));
     }
 }
 

@@ -18,18 +18,18 @@
 namespace tavo {
 
 // The header line, CR LF included.
-Bytes IndexHeaderLine();
+GbkBytes IndexHeaderLine();
 
 // The record's line, CR LF included: received time ("yyyy-mm-dd hh:nn:ss.zzz"), side (GBK, as
 // given), address, plate, online, the two picture paths, the four sends (1/0, empty when not
 // made), state, id. A dropped result was never handled, so its online column stays empty.
-Bytes IndexLine(const TResultRecord& record, std::string_view side);
+GbkBytes IndexLine(const TResultRecord& record, GbkView side);
 
 // One field as it stands in a line: quoted when it holds a quote, a comma, CR or LF.
-Bytes CsvField(std::string_view text);
+GbkBytes CsvField(GbkView text);
 
 // The index file of a day, relative to the program folder.
-Bytes IndexFilePath(const LocalTime& day);
+GbkBytes IndexFilePath(const LocalTime& day);
 
 // The files the index writes, by paths relative to the program folder. Tests put one of their
 // own in place of the host's.
@@ -38,12 +38,12 @@ public:
     virtual ~IndexFiles() = default;
     // Appends the lines to the file with one write, the header line first when the file is
     // missing or empty; the file and its folder are made when missing. True when all was written.
-    virtual bool Append(const Bytes& path, std::string_view lines) = 0;
+    virtual bool Append(const GbkBytes& path, GbkView lines) = 0;
     // True when something stands at the path (or it cannot be told).
-    virtual bool Exists(const Bytes& path) = 0;
+    virtual bool Exists(const GbkBytes& path) = 0;
     // Makes a file that must not exist yet with the header line and the lines. False when
     // something already stands there or the write failed.
-    virtual bool CreateNew(const Bytes& path, std::string_view lines) = 0;
+    virtual bool CreateNew(const GbkBytes& path, GbkView lines) = 0;
 };
 
 // The files below the program folder. On Windows an append fails while another program holds
@@ -65,7 +65,7 @@ public:
     // wait. What the file does not take now waits. One error-log line when writing starts to
     // fail, one debug-log line when it works again, one error-log line for each line dropped
     // because too many wait. True when this line was written now.
-    bool Append(const LocalTime& receivedAt, Bytes line);
+    bool Append(const LocalTime& receivedAt, GbkBytes line);
     // Writes the waiting lines, as far as the files take them now.
     void Retry();
     // At exit: one more try for each day's file, then the lines that still wait go into a file
@@ -78,14 +78,14 @@ public:
 
 private:
     struct WaitingLine {
-        Bytes Path;
-        Bytes Line;
+        GbkBytes Path;
+        GbkBytes Line;
     };
     // Writes waiting lines, oldest first, one write per run of lines of one file; stops at the
     // first that fails. True when none waits any more.
     bool WriteWaiting();
     // The oldest waiting lines that go to one file, joined; gives their count.
-    std::size_t FrontRun(Bytes& lines) const;
+    std::size_t FrontRun(GbkBytes& lines) const;
     // Forgets the oldest count waiting lines.
     void Drop(std::size_t count);
 

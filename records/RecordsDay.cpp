@@ -36,20 +36,20 @@ enum IndexColumn : std::size_t {
 };
 
 constexpr std::size_t kStampDigits = 14; // yyyymmddhhnnss
-constexpr std::string_view kPictureExtension = ".jpg";
-constexpr std::string_view kCloseUpEnding = "_plate";
+constexpr GbkView kPictureExtension = ".jpg";
+constexpr GbkView kCloseUpEnding = "_plate";
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool AllDigits(std::string_view text) {
+bool AllDigits(GbkView text) {
     return std::all_of(text.begin(), text.end(), IsDigit);
 }
 
 // "yyyy-mm-dd hh:nn:ss", optionally followed by more (the milliseconds).
-bool IsReceivedTime(std::string_view text) {
-    constexpr std::string_view kPattern = "dddd-dd-dd dd:dd:dd";
+bool IsReceivedTime(GbkView text) {
+    constexpr GbkView kPattern = "dddd-dd-dd dd:dd:dd";
     if (text.size() < kPattern.size())
         return false;
     for (std::size_t i = 0; i < kPattern.size(); ++i)
@@ -61,10 +61,10 @@ bool IsReceivedTime(std::string_view text) {
 // The complete records of a CSV text, each as its fields. Quotes count only at the start of a
 // field; a record ends at CR LF or LF outside quotes; a last record without its line end is left
 // out.
-std::vector<std::vector<Bytes>> CsvRecords(std::string_view csv) {
-    std::vector<std::vector<Bytes>> records;
-    std::vector<Bytes> fields;
-    Bytes field;
+std::vector<std::vector<GbkBytes>> CsvRecords(GbkView csv) {
+    std::vector<std::vector<GbkBytes>> records;
+    std::vector<GbkBytes> fields;
+    GbkBytes field;
     bool quoted = false;
     bool fieldStart = true;
     for (std::size_t i = 0; i < csv.size(); ++i) {
@@ -114,10 +114,10 @@ void SortNewestFirst(std::vector<DayRecord>& rows) {
 
 // One archive picture name, taken apart.
 struct PictureName {
-    Bytes Name;
-    Bytes Stamp;   // yyyymmddhhnnss
-    Bytes Plate;   // as the name holds it
-    Bytes Variant; // "_<tag>_<counter>" of a second-choice name; empty for the first choice
+    GbkBytes Name;
+    GbkBytes Stamp;   // yyyymmddhhnnss
+    GbkBytes Plate;   // as the name holds it
+    GbkBytes Variant; // "_<tag>_<counter>" of a second-choice name; empty for the first choice
     bool CloseUp = false;
     std::int64_t Second = 0; // seconds since 1970-01-01 of the stamp, for pairing
 };
@@ -125,56 +125,56 @@ struct PictureName {
 // "_<tag>_<counter>" at the end of the text: the counter digits, and the tag of digits (a
 // minus first, or none at all). Its length, or 0 when the text does not end so. Only a '_' that
 // is a character of its own counts: the second byte of a GBK character may be 0x5F too.
-std::size_t VariantLength(std::string_view rest) {
-    std::size_t tagBar = std::string_view::npos;
-    std::size_t counterBar = std::string_view::npos;
+std::size_t VariantLength(GbkView rest) {
+    std::size_t tagBar = GbkView::npos;
+    std::size_t counterBar = GbkView::npos;
     for (std::size_t at = 0; at < rest.size(); at += GbkCharacterLength(rest, at)) {
         if (rest[at] == '_') {
             tagBar = counterBar;
             counterBar = at;
         }
     }
-    if (tagBar == std::string_view::npos || counterBar + 1 == rest.size() ||
+    if (tagBar == GbkView::npos || counterBar + 1 == rest.size() ||
         !AllDigits(rest.substr(counterBar + 1)))
         return 0;
-    std::string_view tag = rest.substr(tagBar + 1, counterBar - tagBar - 1);
+    GbkView tag = rest.substr(tagBar + 1, counterBar - tagBar - 1);
     if (tag.starts_with('-'))
         tag.remove_prefix(1);
     return AllDigits(tag) ? rest.size() - tagBar : 0;
 }
 
-bool ParsePictureName(std::string_view name, PictureName& picture) {
+bool ParsePictureName(GbkView name, PictureName& picture) {
     if (name.size() < kStampDigits + 1 + kPictureExtension.size() ||
         !AllDigits(name.substr(0, kStampDigits)) || name[kStampDigits] != '_')
         return false;
     // The extension in any case: Windows names do not tell case apart.
-    Bytes extension(name.substr(name.size() - kPictureExtension.size()));
+    GbkBytes extension(name.substr(name.size() - kPictureExtension.size()));
     for (char& c : extension)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     if (extension != kPictureExtension)
         return false;
-    const std::string_view stamp = name.substr(0, kStampDigits);
+    const GbkView stamp = name.substr(0, kStampDigits);
     LocalTime time;
     if (!DateOfNames(stamp.substr(0, 4), stamp.substr(4, 2), stamp.substr(6, 2), time))
         return false;
     auto number = [&](std::size_t at) { return (stamp[at] - '0') * 10 + (stamp[at + 1] - '0'); };
     picture.Second = DayNumber(time) * 86400 + number(8) * 3600 + number(10) * 60 + number(12);
-    std::string_view rest =
+    GbkView rest =
         name.substr(kStampDigits + 1, name.size() - kStampDigits - 1 - kPictureExtension.size());
     picture.CloseUp = rest.ends_with(kCloseUpEnding);
     if (picture.CloseUp)
         rest.remove_suffix(kCloseUpEnding.size());
     const std::size_t variant = VariantLength(rest);
-    picture.Variant = Bytes(rest.substr(rest.size() - variant));
-    picture.Plate = Bytes(rest.substr(0, rest.size() - variant));
-    picture.Stamp = Bytes(stamp);
-    picture.Name = Bytes(name);
+    picture.Variant = GbkBytes(rest.substr(rest.size() - variant));
+    picture.Plate = GbkBytes(rest.substr(0, rest.size() - variant));
+    picture.Stamp = GbkBytes(stamp);
+    picture.Name = GbkBytes(name);
     return true;
 }
 
 // "yyyy-mm-dd hh:nn:ss" of a stamp.
-Bytes StampTime(std::string_view stamp) {
-    Bytes text;
+GbkBytes StampTime(GbkView stamp) {
+    GbkBytes text;
     text.reserve(19);
     text.append(stamp.substr(0, 4)).append("-").append(stamp.substr(4, 2)).append("-");
     text.append(stamp.substr(6, 2)).append(" ").append(stamp.substr(8, 2)).append(":");
@@ -187,7 +187,7 @@ char FoldLatin(char c) {
 }
 
 // True when `part` stands in `plate` from the character at `at`.
-bool MatchesAt(std::string_view plate, std::size_t at, std::string_view part) {
+bool MatchesAt(GbkView plate, std::size_t at, GbkView part) {
     for (std::size_t j = 0; j < part.size();) {
         if (at >= plate.size())
             return false;
@@ -204,13 +204,13 @@ bool MatchesAt(std::string_view plate, std::size_t at, std::string_view part) {
     return true;
 }
 
-Bytes NameOf(const fs::path& path) {
+GbkBytes NameOf(const fs::path& path) {
     return Utf16ToGbk(path.filename().u16string());
 }
 
 // The names in a folder, links and all (only names are looked at).
-std::vector<Bytes> NamesIn(const fs::path& folder, const StopAsked& stopAsked) {
-    std::vector<Bytes> names;
+std::vector<GbkBytes> NamesIn(const fs::path& folder, const StopAsked& stopAsked) {
+    std::vector<GbkBytes> names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (stopAsked && stopAsked())
@@ -222,16 +222,16 @@ std::vector<Bytes> NamesIn(const fs::path& folder, const StopAsked& stopAsked) {
 
 } // namespace
 
-std::string_view DayRecord::ClockTime() const {
+GbkView DayRecord::ClockTime() const {
     constexpr std::size_t kClockAt = 11, kClockLength = 8;
     if (ReceivedAt.size() < kClockAt + kClockLength)
         return {};
-    return std::string_view(ReceivedAt).substr(kClockAt, kClockLength);
+    return GbkView(ReceivedAt).substr(kClockAt, kClockLength);
 }
 
-std::vector<DayRecord> RecordsFromIndex(std::string_view csv) {
+std::vector<DayRecord> RecordsFromIndex(GbkView csv) {
     std::vector<DayRecord> rows;
-    for (std::vector<Bytes>& fields : CsvRecords(csv)) {
+    for (std::vector<GbkBytes>& fields : CsvRecords(csv)) {
         if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
             continue;
         DayRecord row;
@@ -248,12 +248,11 @@ std::vector<DayRecord> RecordsFromIndex(std::string_view csv) {
     return rows;
 }
 
-std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::string_view side,
-                                               std::string_view folder,
-                                               const std::vector<Bytes>& names) {
+std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, GbkView folder,
+                                               const std::vector<GbkBytes>& names) {
     std::vector<PictureName> fulls;
     std::vector<PictureName> closeUps;
-    for (const Bytes& name : names) {
+    for (const GbkBytes& name : names) {
         PictureName picture;
         if (ParsePictureName(name, picture))
             (picture.CloseUp ? closeUps : fulls).push_back(std::move(picture));
@@ -261,7 +260,7 @@ std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::st
     // Full pictures by plate and second, in name order, for the close-ups to find.
     std::sort(fulls.begin(), fulls.end(),
               [](const PictureName& a, const PictureName& b) { return a.Name < b.Name; });
-    std::map<std::pair<Bytes, std::int64_t>, std::vector<std::size_t>> fullsAt;
+    std::map<std::pair<GbkBytes, std::int64_t>, std::vector<std::size_t>> fullsAt;
     for (std::size_t i = 0; i < fulls.size(); ++i)
         fullsAt[{fulls[i].Plate, fulls[i].Second}].push_back(i);
     std::vector<bool> taken(fulls.size(), false);
@@ -289,16 +288,16 @@ std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::st
         return std::nullopt;
     };
 
-    const Bytes prefix = Bytes(folder) + "\\";
-    std::vector<std::pair<Bytes, DayRecord>> keyed; // sort key: stamp, then name
+    const GbkBytes prefix = GbkBytes(folder) + "\\";
+    std::vector<std::pair<GbkBytes, DayRecord>> keyed; // sort key: stamp, then name
     std::sort(closeUps.begin(), closeUps.end(),
               [](const PictureName& a, const PictureName& b) { return a.Name < b.Name; });
     auto addRow = [&](const PictureName* full, const PictureName* closeUp) {
         const PictureName& first = closeUp ? *closeUp : *full;
         DayRecord row;
         row.ReceivedAt = StampTime(first.Stamp);
-        row.Side = Bytes(side);
-        row.Address = Bytes(address);
+        row.Side = GbkBytes(side);
+        row.Address = GbkBytes(address);
         row.Plate = first.Plate;
         if (full)
             row.FullPicturePath = prefix + full->Name;
@@ -331,9 +330,9 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
     RecordsDay result;
     const fs::path index = ProgramPath(IndexFilePath(day));
     std::error_code error;
-    Bytes csv;
+    GbkBytes csv;
     if (fs::is_regular_file(index, error) &&
-        ReadWholeHostFile(index, csv, WhileReading::WritersAllowed)) {
+        ReadWholeHostFile(index, csv.bytesToFill(), WhileReading::WritersAllowed)) {
         result.Source = DaySource::Index;
         result.Rows = RecordsFromIndex(csv);
         for (auto row = result.Rows.rbegin(); row != result.Rows.rend(); ++row)
@@ -343,16 +342,16 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
         return result;
     }
 
-    const Bytes left = TrimText(addresses.Left);
-    const Bytes right = TrimText(addresses.Right);
-    for (const Bytes& address : NamesIn(ProgramPath("Log"), stopAsked)) {
-        const Bytes folder = "Log\\" + address + "\\" + DateFolders(day);
+    const GbkBytes left = TrimText(addresses.Left);
+    const GbkBytes right = TrimText(addresses.Right);
+    for (const GbkBytes& address : NamesIn(ProgramPath("Log"), stopAsked)) {
+        const GbkBytes folder = "Log\\" + address + "\\" + DateFolders(day);
         const fs::path host = ProgramPath(folder);
         if (IsHostLink(ProgramPath("Log\\" + address)) || !fs::is_directory(host, error))
             continue;
-        const Bytes side = address == left    ? Utf8ToGbk("左")
-                           : address == right ? Utf8ToGbk("右")
-                                              : Bytes();
+        const GbkBytes side = address == left    ? Utf8ToGbk("左")
+                              : address == right ? Utf8ToGbk("右")
+                                                 : GbkBytes();
         std::vector<DayRecord> rows =
             RecordsFromArchiveNames(address, side, folder, NamesIn(host, stopAsked));
         result.Source = DaySource::ArchiveNames;
@@ -365,7 +364,7 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
     return result;
 }
 
-bool PlateContains(std::string_view plate, std::string_view part) {
+bool PlateContains(GbkView plate, GbkView part) {
     if (part.empty())
         return true;
     for (std::size_t at = 0; at < plate.size(); at += GbkCharacterLength(plate, at))
@@ -376,7 +375,7 @@ bool PlateContains(std::string_view plate, std::string_view part) {
 
 std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,
                                          const RecordsFilter& filter) {
-    Bytes side;
+    GbkBytes side;
     if (filter.Side != SideFilter::All)
         side = Utf8ToGbk(filter.Side == SideFilter::Left ? "左" : "右");
     std::vector<std::uint32_t> shown;

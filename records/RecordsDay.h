@@ -18,16 +18,16 @@ namespace tavo {
 
 // One recognition of the day.
 struct DayRecord {
-    Bytes ReceivedAt;         // "yyyy-mm-dd hh:nn:ss", with ".zzz" when it comes from the index
-    Bytes Side;               // 左 or 右; empty when the address is neither camera's
-    Bytes Address;            // the camera's address (the folder name, for archive names)
-    Bytes Plate;              // as the camera gave it (as the name holds it, for archive names)
-    Bytes State;              // the index's state (handled, offline, …); empty for archive names
-    Bytes FullPicturePath;    // relative to the program folder; empty when there is none
-    Bytes CloseUpPicturePath; // likewise
+    GbkBytes ReceivedAt;      // "yyyy-mm-dd hh:nn:ss", with ".zzz" when it comes from the index
+    GbkBytes Side;            // 左 or 右; empty when the address is neither camera's
+    GbkBytes Address;         // the camera's address (the folder name, for archive names)
+    GbkBytes Plate;           // as the camera gave it (as the name holds it, for archive names)
+    GbkBytes State;           // the index's state (handled, offline, …); empty for archive names
+    GbkBytes FullPicturePath; // relative to the program folder; empty when there is none
+    GbkBytes CloseUpPicturePath; // likewise
 
     // "hh:nn:ss" out of ReceivedAt.
-    std::string_view ClockTime() const;
+    GbkView ClockTime() const;
 };
 
 enum class DaySource : std::uint8_t {
@@ -40,13 +40,13 @@ struct RecordsDay {
     DaySource Source = DaySource::Nothing;
     std::vector<DayRecord> Rows; // newest first
     // The states that occur in the day's index (but the empty one), in the order they first occur.
-    std::vector<Bytes> States;
+    std::vector<GbkBytes> States;
 };
 
 // The two camera addresses of the settings, for telling the side of an archive folder.
 struct CameraAddresses {
-    Bytes Left;
-    Bytes Right;
+    GbkBytes Left;
+    GbkBytes Right;
 };
 
 // The rows of an index file's bytes, newest first. Every line is read the CSV (RFC 4180) way:
@@ -54,16 +54,15 @@ struct CameraAddresses {
 // has at least the twelve columns of the index (a thirteenth and more are ignored) and its
 // first one is a time "yyyy-mm-dd hh:nn:ss[.zzz]"; the header and anything else is skipped. A
 // last line without its line end is being written at this moment and is skipped too.
-std::vector<DayRecord> RecordsFromIndex(std::string_view csv);
+std::vector<DayRecord> RecordsFromIndex(GbkView csv);
 
 // The rows of the picture names in one day folder (names only, no paths), newest first. A name
 // of the archive's form, yyyymmddhhnnss_<plate>[_<tag>_<counter>][_plate].jpg, is a picture;
 // anything else is an operator's file and is left out. A close-up goes with the full picture of
 // the same plate and time (or the second after: the full picture is saved after its close-up),
 // and either may be missing. `folder` is the day folder relative to the program folder.
-std::vector<DayRecord> RecordsFromArchiveNames(std::string_view address, std::string_view side,
-                                               std::string_view folder,
-                                               const std::vector<Bytes>& names);
+std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, GbkView folder,
+                                               const std::vector<GbkBytes>& names);
 
 // Asked now and then while a day is read; true ends the reading early (the station is stopping).
 using StopAsked = std::function<bool()>;
@@ -78,15 +77,15 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
 enum class SideFilter : std::uint8_t { All, Left, Right };
 
 struct RecordsFilter {
-    Bytes PlatePart; // GBK; empty matches every plate
+    GbkBytes PlatePart; // GBK; empty matches every plate
     SideFilter Side = SideFilter::All;
-    Bytes State; // empty matches every state
+    GbkBytes State; // empty matches every state
 };
 
 // True when `part` occurs in `plate` anywhere, character by character: Latin letters match
 // without regard to case, and a GBK double-byte character matches only as a whole character
 // (never its second byte with the next character's first).
-bool PlateContains(std::string_view plate, std::string_view part);
+bool PlateContains(GbkView plate, GbkView part);
 
 // The positions in `rows` of the rows the filter lets through, in order.
 std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,

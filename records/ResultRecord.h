@@ -19,7 +19,7 @@ enum class ResultState : std::uint8_t {
 };
 
 // The state's name in the daily index and in events: "handled", "offline", "dropped" or "again".
-constexpr std::string_view ResultStateName(ResultState state) {
+constexpr GbkView ResultStateName(ResultState state) {
     switch (state) {
     case ResultState::Offline:
         return "offline";
@@ -34,14 +34,14 @@ constexpr std::string_view ResultStateName(ResultState state) {
 }
 
 struct TResultRecord {
-    Bytes Id;                  // the recognition's id, made when it arrived (ASCII)
-    std::int32_t CameraId = 0; // 3 for the left camera, 13 for the right one
-    Bytes Address;             // GBK, as the camera gave it
-    Bytes Plate;               // GBK, as the camera gave it (not trimmed)
-    LocalTime ReceivedAt;      // when the result reached the station
-    bool Online = false;       // the camera's state when the result was handled
-    Bytes FullPicturePath;     // relative to the program folder; empty when not archived
-    Bytes CloseUpPicturePath;  // likewise
+    GbkBytes Id;                 // the recognition's id, made when it arrived (ASCII)
+    std::int32_t CameraId = 0;   // 3 for the left camera, 13 for the right one
+    GbkBytes Address;            // GBK, as the camera gave it
+    GbkBytes Plate;              // GBK, as the camera gave it (not trimmed)
+    LocalTime ReceivedAt;        // when the result reached the station
+    bool Online = false;         // the camera's state when the result was handled
+    GbkBytes FullPicturePath;    // relative to the program folder; empty when not archived
+    GbkBytes CloseUpPicturePath; // likewise
     // Results of the sends; empty when the send was not made.
     std::optional<bool> Broadcast; // the spoken phrase list (library thread)
     std::optional<bool> Serial;    // the bare plate text to the serial port (library thread)

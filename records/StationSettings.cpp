@@ -1,8 +1,6 @@
 // The [STATION] section of the settings file, read once at start.
 #include "records/StationSettings.h"
 
-#include <string>
-
 #include "common/GbkText.h"
 #include "records/UMyUtils.h"
 #include "records/tavoLogUnit.h"
@@ -12,20 +10,20 @@ namespace tavo {
 namespace {
 
 struct NumberKey {
-    std::string_view Key;
+    GbkView Key;
     std::int32_t Low;
     std::int32_t High;
     std::int32_t StationSettings::*Field;
 };
 
 struct SwitchKey {
-    std::string_view Key;
+    GbkView Key;
     bool StationSettings::*Field;
 };
 
 struct TextKey {
-    std::string_view Key;
-    Bytes StationSettings::*Field;
+    GbkView Key;
+    GbkBytes StationSettings::*Field;
 };
 
 constexpr NumberKey kNumberKeys[] = {
@@ -46,19 +44,18 @@ constexpr TextKey kTextKeys[] = {
 };
 
 // The stored value of a key, when the key is there.
-bool ReadKey(std::string_view key, Bytes& value) {
+bool ReadKey(GbkView key, GbkBytes& value) {
     return IniValue(kStationSection, key, value, kIniRead);
 }
 
-void LogInvalid(std::string_view key, const Bytes& value, std::int32_t fallback) {
-    ErrorLog(Utf8ToGbk("设置 [STATION] ") + Bytes(key) + Utf8ToGbk(" 的值无效：") + value +
-             Utf8ToGbk("，按默认值 ") + std::to_string(fallback));
+void LogInvalid(GbkView key, const GbkBytes& value, std::int32_t fallback) {
+    ErrorLog(Utf8ToGbk("设置 [STATION] ") + key + Utf8ToGbk(" 的值无效：") + value +
+             Utf8ToGbk("，按默认值 ") + DecimalText(fallback));
 }
 
 // A key of the section as a whole number in its range; the default (logged) when it is not.
-std::int32_t ReadNumber(std::string_view key, std::int32_t low, std::int32_t high,
-                        std::int32_t fallback) {
-    Bytes text;
+std::int32_t ReadNumber(GbkView key, std::int32_t low, std::int32_t high, std::int32_t fallback) {
+    GbkBytes text;
     if (!ReadKey(key, text))
         return fallback;
     std::int32_t value = fallback;
@@ -71,8 +68,7 @@ std::int32_t ReadNumber(std::string_view key, std::int32_t low, std::int32_t hig
 
 } // namespace
 
-bool ParseWholeNumber(std::string_view text, std::int32_t low, std::int32_t high,
-                      std::int32_t& value) {
+bool ParseWholeNumber(GbkView text, std::int32_t low, std::int32_t high, std::int32_t& value) {
     if (text.empty())
         return false;
     std::int64_t number = 0;

@@ -22,15 +22,15 @@
 namespace tavo {
 
 // The section's name in the settings file.
-constexpr std::string_view kStationSection = "STATION";
+constexpr GbkView kStationSection = "STATION";
 
 struct StationSettings {
     std::int32_t KeepDays = 0;
     std::int32_t MinFreeMB = 0;
     std::int32_t CameraCheckSeconds = 0;
     bool RecognitionIndex = false;
-    Bytes UploadUrl;
-    Bytes UploadToken;
+    GbkBytes UploadUrl;
+    GbkBytes UploadToken;
     bool UploadPictures = false;
     std::int32_t UploadKeep = 10000;
 };
@@ -42,7 +42,6 @@ StationSettings ReadStationSettings();
 
 // The whole number in decimal digits only, when it lies in [low, high]; false otherwise (value
 // untouched). Leading zeros are allowed; signs, blanks inside and fractions are not.
-bool ParseWholeNumber(std::string_view text, std::int32_t low, std::int32_t high,
-                      std::int32_t& value);
+bool ParseWholeNumber(GbkView text, std::int32_t low, std::int32_t high, std::int32_t& value);
 
 } // namespace tavo

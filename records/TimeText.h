@@ -8,15 +8,15 @@
 namespace tavo {
 
 // "yyyymmdd", for instance 20240305.
-Bytes CompactDate(const LocalTime& time);
+GbkBytes CompactDate(const LocalTime& time);
 
 // "yyyymmddhhnnss", for instance 20240305140709.
-Bytes CompactStamp(const LocalTime& time);
+GbkBytes CompactStamp(const LocalTime& time);
 
 // "yyyy\mm\dd", for instance 2024\03\05.
-Bytes DateFolders(const LocalTime& time);
+GbkBytes DateFolders(const LocalTime& time);
 
 // "YYYY-MM-DD HH:MM:SS " with its trailing blank, for instance "2024-03-05 14:07:09 ".
-Bytes LogLineStamp(const LocalTime& time);
+GbkBytes LogLineStamp(const LocalTime& time);
 
 } // namespace tavo

@@ -17,44 +17,49 @@ TUserPath UserPath;
 
 namespace {
 
-const std::string_view kDeletionMarkerKey = "!@#DelFlag";
-const std::string_view kDeletionMarkerValue = "!@#339";
+constexpr GbkView kDeletionMarkerKey = "!@#DelFlag";
+constexpr GbkView kDeletionMarkerValue = "!@#339";
 
 // The file's bytes; empty for a missing file. Empty optional when the file exists but cannot
 // be read (a folder at its name, access refused).
-std::optional<Bytes> ReadSettingsFile(const std::filesystem::path& path) {
+std::optional<GbkBytes> ReadSettingsFile(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error)
-        return Bytes();
-    Bytes bytes;
-    if (!ReadWholeHostFile(path, bytes))
+        return GbkBytes();
+    GbkBytes bytes;
+    if (!ReadWholeHostFile(path, bytes.bytesToFill()))
         return std::nullopt;
     return bytes;
 }
 
+// The settings file relative to the program folder, as the messages name it.
+GbkBytes SettingsFileName() {
+    return UserPath.BinDir + UserPath.FormLayoutFile;
+}
+
 // Puts the bytes in the settings file's place through a new file beside it. Throws
 // SettingsWriteError when any step fails; the old file then stays as it was.
-void WriteSettingsFile(const std::filesystem::path& path, const Bytes& bytes) {
-    if (!ReplaceHostFile(path, bytes))
-        throw SettingsWriteError("the settings file cannot be written: " + UserPath.BinDir +
-                                 UserPath.FormLayoutFile);
+void WriteSettingsFile(const std::filesystem::path& path, const GbkBytes& bytes) {
+    if (!ReplaceHostFile(path, bytes.bytes()))
+        throw SettingsWriteError("the settings file cannot be written: " +
+                                 SettingsFileName().bytes());
 }
 
 } // namespace
 
-bool IniValue(std::string_view section, std::string_view key, Bytes& value, std::int32_t mode) {
+bool IniValue(GbkView section, GbkView key, GbkBytes& value, std::int32_t mode) {
     std::error_code ignored;
     std::filesystem::create_directories(ProgramPath(UserPath.BinDir), ignored);
-    const std::filesystem::path path = ProgramPath(UserPath.BinDir + UserPath.FormLayoutFile);
-    const Bytes upperSection = UpperAsciiName(section);
-    const Bytes upperKey = UpperAsciiName(key);
+    const std::filesystem::path path = ProgramPath(SettingsFileName());
+    const GbkBytes upperSection = UpperAsciiName(section);
+    const GbkBytes upperKey = UpperAsciiName(key);
 
     if (mode == kIniWrite) {
-        const std::optional<Bytes> bytes = ReadSettingsFile(path);
+        const std::optional<GbkBytes> bytes = ReadSettingsFile(path);
         // Rewriting a file that could not be read would lose every other setting in it.
         if (!bytes)
             throw SettingsWriteError("the settings file cannot be read, so it is not rewritten: " +
-                                     UserPath.BinDir + UserPath.FormLayoutFile);
+                                     SettingsFileName().bytes());
         IniText ini(*bytes);
         ini.Write(upperSection, upperKey, value);
         WriteSettingsFile(path, ini.ToBytes());
@@ -63,17 +68,18 @@ bool IniValue(std::string_view section, std::string_view key, Bytes& value, std:
     if (mode != kIniRead)
         return false;
 
-    const std::optional<Bytes> bytes = ReadSettingsFile(path);
+    const std::optional<GbkBytes> bytes = ReadSettingsFile(path);
     if (!bytes)
         return false;
     IniText ini(*bytes);
-    const Bytes marker = TrimText(ini.Read(upperSection, kDeletionMarkerKey).value_or("0"));
+    const GbkBytes marker =
+        TrimText(ini.Read(upperSection, kDeletionMarkerKey).value_or(GbkView("0")));
     if (marker == kDeletionMarkerValue) {
         ini.EraseSection(upperSection);
         WriteSettingsFile(path, ini.ToBytes());
         return false;
     }
-    const std::optional<Bytes> stored = ini.Read(upperSection, upperKey);
+    const std::optional<GbkBytes> stored = ini.Read(upperSection, upperKey);
     if (!stored)
         return false;
     value = TrimText(*stored);

@@ -11,8 +11,8 @@
 namespace tavo {
 
 struct TUserPath {
-    Bytes BinDir = "bin\\";
-    Bytes FormLayoutFile = "FormLayout.ini";
+    GbkBytes BinDir = GbkView("bin\\");
+    GbkBytes FormLayoutFile = GbkView("FormLayout.ini");
 };
 extern TUserPath UserPath;
 
@@ -30,6 +30,6 @@ constexpr std::int32_t kIniWrite = 1;
 // section is not marked as deleted; otherwise false and value is untouched (a marked section
 // is erased). kIniWrite (1) writes value untrimmed under the key and returns true. Section and key
 // are upper-cased (a..z only). Throws SettingsWriteError when the file cannot be written.
-bool IniValue(std::string_view section, std::string_view key, Bytes& value, std::int32_t mode);
+bool IniValue(GbkView section, GbkView key, GbkBytes& value, std::int32_t mode);
 
 } // namespace tavo

@@ -14,14 +14,14 @@
 namespace tavo {
 
 bool DebugLogEnabled = false;
-Bytes DefaultLogName = "debugLog";
-Bytes LogDir;
-Bytes DebugLogDir;
+GbkBytes DefaultLogName = GbkView("debugLog");
+GbkBytes LogDir;
+GbkBytes DebugLogDir;
 
 void StartLogUnit() {
     DebugLogEnabled = false;
-    DefaultLogName = "debugLog";
-    Bytes folder = ProgramFolder();
+    DefaultLogName = GbkView("debugLog");
+    GbkBytes folder = ProgramFolder();
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
     LogDir = folder + "\\Log";
@@ -30,31 +30,32 @@ void StartLogUnit() {
     std::filesystem::create_directories(ToHostPath(DebugLogDir), ignored);
 }
 
-bool DebugLog(std::string_view text) {
+bool DebugLog(GbkView text) {
     if (!DebugLogEnabled || DebugLogDir.empty())
         return false;
-    const Bytes path = DebugLogDir + "\\" + DefaultLogName + "_" + CompactDate(NowLocal()) + ".txt";
+    const GbkBytes path =
+        DebugLogDir + "\\" + DefaultLogName + "_" + CompactDate(NowLocal()) + ".txt";
     return AppendLogLine(path, text);
 }
 
-bool ErrorLog(std::string_view text) {
+bool ErrorLog(GbkView text) {
     // Before the unit starts there is no folder: an empty one would put the file at the root.
     if (LogDir.empty())
         return false;
-    const Bytes path = LogDir + "\\ErrorLog_" + CompactDate(NowLocal()) + ".txt";
+    const GbkBytes path = LogDir + "\\ErrorLog_" + CompactDate(NowLocal()) + ".txt";
     const bool written = AppendLogLine(path, text);
     if (written)
         DebugLog(text);
     return written;
 }
 
-bool AppendLogLine(std::string_view gbkPath, std::string_view text) {
+bool AppendLogLine(GbkView gbkPath, GbkView text) {
     // The window thread and the archive sweep's thread both write; one line at a time, so lines
     // never interleave within a file.
     static std::mutex lock;
     const std::filesystem::path path = ToHostPath(gbkPath);
     std::lock_guard guard(lock);
-    return AppendToHostFile(path, LogLineStamp(NowLocal()) + Bytes(text) + "\r\n");
+    return AppendToHostFile(path, (LogLineStamp(NowLocal()) + text + "\r\n").bytes());
 }
 
 } // namespace tavo

@@ -14,9 +14,9 @@ namespace tavo {
 
 // Switch of the debug log; false at unit start, set true by the main window.
 extern bool DebugLogEnabled;
-extern Bytes DefaultLogName; // "debugLog"
-extern Bytes LogDir;         // program folder without its separator, then "\Log"
-extern Bytes DebugLogDir;    // LogDir, then "\Debug"
+extern GbkBytes DefaultLogName; // "debugLog"
+extern GbkBytes LogDir;         // program folder without its separator, then "\Log"
+extern GbkBytes DebugLogDir;    // LogDir, then "\Debug"
 
 // Unit start: switch off, set the names and folders from the program folder, and make the
 // debug log folder with its parents (a failure is ignored). Called once before the main window
@@ -25,13 +25,13 @@ void StartLogUnit();
 
 // True when the line was written to today's debug log; false when the switch is off (nothing
 // is touched) or the write failed.
-bool DebugLog(std::string_view text);
+bool DebugLog(GbkView text);
 
 // True when the line was written to today's error log; only then it is echoed to the debug log.
-bool ErrorLog(std::string_view text);
+bool ErrorLog(GbkView text);
 
 // Appends "YYYY-MM-DD HH:MM:SS ", the text unchanged and CR LF to the file at the GBK path
 // (created when missing). True when the line was written; false on any failure.
-bool AppendLogLine(std::string_view gbkPath, std::string_view text);
+bool AppendLogLine(GbkView gbkPath, GbkView text);
 
 } // namespace tavo

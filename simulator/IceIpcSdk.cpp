@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camera/ice_ipcsdk.h"
+#include "common/GbkBytes.h"
 #include "simulator/SimCamera.h"
 #include "simulator/SimFolder.h"
 #include "simulator/SimJournal.h"
@@ -85,7 +86,8 @@ ICE_HANDLE ICE_CALL ICE_IPCSDK_OpenPreview(const char* address, int32_t /*fixedO
     if (!address || !onPlate)
         return 0;
     try {
-        const std::string gbkAddress(address);
+        // The station passes the address as GBK.
+        const tavo::GbkBytes gbkAddress(tavo::AsGbk(address));
         const auto folder = tavo::sim::FindCameraFolder(gbkAddress);
         if (!folder)
             return 0; // a camera that cannot be reached

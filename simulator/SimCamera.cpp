@@ -44,7 +44,7 @@ void Unclaim(const std::wstring& path) {
 
 } // namespace
 
-SimCamera::SimCamera(ICE_HANDLE handle, Bytes gbkAddress, std::wstring folder,
+SimCamera::SimCamera(ICE_HANDLE handle, GbkBytes gbkAddress, std::wstring folder,
                      std::uintptr_t window, ICE_IPCSDK_OnPlate onPlate, void* param)
     : handle_(handle), address_(std::move(gbkAddress)), folder_(std::move(folder)), window_(window),
       onPlate_(onPlate), param_(param), replayMilliseconds_(ReadReplayMilliseconds(folder_)) {}
@@ -189,7 +189,7 @@ void SimCamera::ReplayNext() {
         Deliver("replay", event);
 }
 
-bool SimCamera::Deliver(const char* source, const SimEvent& event) {
+bool SimCamera::Deliver(GbkView source, const SimEvent& event) {
     if (Stopping())
         return false;
     AppendJournal(folder_, RecognitionEntry(source, GbkFromWide(event.name), event.plate,

@@ -21,7 +21,7 @@ class SimVideo;
 
 class SimCamera : public std::enable_shared_from_this<SimCamera> {
 public:
-    SimCamera(ICE_HANDLE handle, Bytes gbkAddress, std::wstring folder, std::uintptr_t window,
+    SimCamera(ICE_HANDLE handle, GbkBytes gbkAddress, std::wstring folder, std::uintptr_t window,
               ICE_IPCSDK_OnPlate onPlate, void* param);
     ~SimCamera();
     SimCamera(const SimCamera&) = delete;
@@ -45,14 +45,14 @@ private:
     void PollInbox();
     void ReplayNext();
     // Journals, calls back and returns false without a call when the camera is stopping.
-    bool Deliver(const char* source, const SimEvent& event);
+    bool Deliver(GbkView source, const SimEvent& event);
     void PaintFrame();
     // Waits until `deadline` or a stop; true when stopping.
     bool WaitUntil(std::chrono::steady_clock::time_point deadline);
     bool Stopping() const { return stopping_.load(); }
 
     const ICE_HANDLE handle_;
-    const Bytes address_;
+    const GbkBytes address_;
     const std::wstring folder_;
     const std::uintptr_t window_;
     const ICE_IPCSDK_OnPlate onPlate_;
@@ -68,7 +68,7 @@ private:
     std::set<std::wstring> undeliverable_; // delivered, but the .txt could not leave the inbox
     std::wstring lastReplayed_;
     bool delivered_ = false;
-    Bytes lastPlate_;
+    GbkBytes lastPlate_;
     SimVideo* video_ = nullptr; // lives in Run, between COM's start and end on the thread
 };
 

@@ -21,7 +21,7 @@ bool EndsWith(const std::wstring& text, const wchar_t* suffix) {
 }
 
 // The first line of a text without its line end ("\r\n", "\n" or "\r").
-Bytes FirstLine(const Bytes& text) {
+GbkBytes FirstLine(const GbkBytes& text) {
     return text.substr(0, text.find_first_of("\r\n"));
 }
 
@@ -48,9 +48,9 @@ std::vector<std::wstring> ListEventNames(const std::wstring& folder) {
 
 bool ReadEvent(const std::wstring& folder, const std::wstring& name, SimEvent& event) {
     const std::wstring base = folder + L"\\" + name;
-    Bytes text;
+    GbkBytes text;
     // Fails while a writer still holds the file open.
-    if (!ReadWholeHostFile(base + L".txt", text, WhileReading::NoWriter))
+    if (!ReadWholeHostFile(base + L".txt", text.bytesToFill(), WhileReading::NoWriter))
         return false;
     event.name = name;
     event.plate = FirstLine(text);

@@ -11,7 +11,7 @@ namespace tavo::sim {
 
 struct SimEvent {
     std::wstring name; // NAME, without ".txt"
-    Bytes plate;       // first line of NAME.txt without its line end
+    GbkBytes plate;    // first line of NAME.txt without its line end
     Bytes fullPicture; // empty when NAME.full.jpg is missing or unreadable
     Bytes closeUpPicture;
 };

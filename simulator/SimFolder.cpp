@@ -60,7 +60,7 @@ std::wstring SimRootFolder() {
 // 200 bytes, no separator ('\' or '/' anywhere, also as a trail byte), no drive colon, none of
 // the bytes that Windows forbids in names, no control bytes, and not ending in '.' or ' '
 // (Windows drops those, so "..", "..." or "x." would name another folder than it says).
-bool IsSafeAddress(std::string_view gbkAddress) {
+bool IsSafeAddress(GbkView gbkAddress) {
     if (gbkAddress.empty() || gbkAddress.size() > 200)
         return false;
     for (const char c : gbkAddress) {
@@ -93,7 +93,7 @@ bool FolderExists(const std::wstring& folder) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::optional<std::wstring> FindCameraFolder(std::string_view gbkAddress) {
+std::optional<std::wstring> FindCameraFolder(GbkView gbkAddress) {
     if (!IsSafeAddress(gbkAddress))
         return std::nullopt;
     const std::wstring folder = SimRootFolder() + L"\\" + WideText(gbkAddress);

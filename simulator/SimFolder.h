@@ -4,14 +4,15 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "common/GbkBytes.h"
 
 namespace tavo::sim {
 
 // The camera folder of an address when the folder exists below the sim root (%ICE_SIM_ROOT%
 // when set, else "sim" beside this library, read at every call) and the address can only name
 // a folder directly below it (no separators, no names that Windows would read as another).
-std::optional<std::wstring> FindCameraFolder(std::string_view gbkAddress);
+std::optional<std::wstring> FindCameraFolder(GbkView gbkAddress);
 
 // Whether the folder exists (a camera whose folder is gone is unreachable).
 bool FolderExists(const std::wstring& folder);

@@ -16,52 +16,52 @@ std::mutex& JournalLock() {
     return *lock;
 }
 
-const char* ResultText(bool result) {
-    return result ? " -> 1" : " -> 0";
+GbkView ResultText(bool result) {
+    return result ? GbkView(" -> 1") : GbkView(" -> 0");
 }
 
 // The local time stamp "YYYY-MM-DD HH:MM:SS.mmm".
-Bytes JournalTimeStamp() {
+GbkBytes JournalTimeStamp() {
     const LocalTime now = NowLocal();
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", now.year, now.month,
                   now.day, now.hour, now.minute, now.second, now.millisecond);
-    return text;
+    return AsGbkBytes(text); // digits and separators only
 }
 
 } // namespace
 
-bool AppendJournal(const std::wstring& cameraFolder, std::string_view entry) {
-    Bytes line = JournalTimeStamp();
+bool AppendJournal(const std::wstring& cameraFolder, GbkView entry) {
+    GbkBytes line = JournalTimeStamp();
     line += ' ';
     line += entry;
     line += "\r\n";
     std::lock_guard<std::mutex> hold(JournalLock());
-    return AppendToHostFile(std::filesystem::path(cameraFolder + L"\\journal.txt"), line);
+    return AppendToHostFile(std::filesystem::path(cameraFolder + L"\\journal.txt"), line.bytes());
 }
 
-Bytes OpenEntry(std::uintptr_t window, std::uintptr_t handle) {
+GbkBytes OpenEntry(std::uintptr_t window, std::uintptr_t handle) {
     char text[80];
     std::snprintf(text, sizeof text, "open window=0x%llX -> %llu",
                   static_cast<unsigned long long>(window), static_cast<unsigned long long>(handle));
-    return text;
+    return AsGbkBytes(text); // ASCII only
 }
 
-Bytes StatusEntry(bool online) {
-    return Bytes("status") + ResultText(online);
+GbkBytes StatusEntry(bool online) {
+    return GbkBytes("status") + ResultText(online);
 }
 
-Bytes BroadcastEntry(const char* phrases, bool result) {
+GbkBytes BroadcastEntry(const char* phrases, bool result) {
     if (!phrases)
-        return "broadcast (invalid) -> 0";
-    return Bytes("broadcast [") + phrases + "]" + ResultText(result);
+        return GbkBytes("broadcast (invalid) -> 0");
+    return GbkBytes("broadcast [") + AsGbk(phrases) + "]" + ResultText(result);
 }
 
-Bytes SerialEntry(const char* bytes, std::int32_t count, bool result) {
+GbkBytes SerialEntry(const char* bytes, std::int32_t count, bool result) {
     if (count < 0 || (count > 0 && !bytes))
-        return "serial (invalid) -> 0";
+        return GbkBytes("serial (invalid) -> 0");
     static const char kHex[] = "0123456789ABCDEF";
-    Bytes entry = "serial";
+    GbkBytes entry("serial");
     entry.reserve(entry.size() + 3 * static_cast<std::size_t>(count) + 5);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -72,23 +72,26 @@ Bytes SerialEntry(const char* bytes, std::int32_t count, bool result) {
     return entry + ResultText(result);
 }
 
-Bytes CloseEntry() {
-    return "close";
+GbkBytes CloseEntry() {
+    return GbkBytes("close");
 }
 
-Bytes FiniEntry() {
-    return "fini";
+GbkBytes FiniEntry() {
+    return GbkBytes("fini");
 }
 
-Bytes RecognitionEntry(std::string_view source, std::string_view gbkName, std::string_view plate,
-                       std::size_t fullCount, std::size_t closeUpCount) {
-    Bytes entry = "recognition ";
+GbkBytes RecognitionEntry(GbkView source, GbkView gbkName, GbkView plate, std::size_t fullCount,
+                          std::size_t closeUpCount) {
+    GbkBytes entry("recognition ");
     entry += source;
     entry += ' ';
     entry += gbkName;
     entry += " [";
     entry += plate;
-    entry += "] full=" + std::to_string(fullCount) + " closeup=" + std::to_string(closeUpCount);
+    entry += "] full=";
+    entry += DecimalText(static_cast<long long>(fullCount));
+    entry += " closeup=";
+    entry += DecimalText(static_cast<long long>(closeUpCount));
     return entry;
 }
 

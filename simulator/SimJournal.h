@@ -37,24 +37,23 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "common/Bytes.h"
+#include "common/GbkBytes.h"
 
 namespace tavo::sim {
 
 // Appends "<time stamp> <entry>\r\n" to journal.txt in the camera folder. False when the line
 // could not be written (the folder is gone, the disk is full); the simulator goes on regardless.
-bool AppendJournal(const std::wstring& cameraFolder, std::string_view entry);
+bool AppendJournal(const std::wstring& cameraFolder, GbkView entry);
 
 // The entries, without the time stamp.
-Bytes OpenEntry(std::uintptr_t window, std::uintptr_t handle);
-Bytes StatusEntry(bool online);
-Bytes BroadcastEntry(const char* phrases, bool result);
-Bytes SerialEntry(const char* bytes, std::int32_t count, bool result);
-Bytes CloseEntry();
-Bytes FiniEntry();
-Bytes RecognitionEntry(std::string_view source, std::string_view gbkName, std::string_view plate,
-                       std::size_t fullCount, std::size_t closeUpCount);
+GbkBytes OpenEntry(std::uintptr_t window, std::uintptr_t handle);
+GbkBytes StatusEntry(bool online);
+GbkBytes BroadcastEntry(const char* phrases, bool result);
+GbkBytes SerialEntry(const char* bytes, std::int32_t count, bool result);
+GbkBytes CloseEntry();
+GbkBytes FiniEntry();
+GbkBytes RecognitionEntry(GbkView source, GbkView gbkName, GbkView plate, std::size_t fullCount,
+                          std::size_t closeUpCount);
 
 } // namespace tavo::sim

@@ -22,7 +22,7 @@ void DrawLine(HDC dc, int x, int& y, const std::wstring& text) {
 }
 
 // The caption in the top left corner: address, clock to the tenth of a second, last plate.
-void DrawCaption(HDC dc, int panelHeight, const Bytes& gbkAddress, const Bytes* gbkPlate) {
+void DrawCaption(HDC dc, int panelHeight, const GbkBytes& gbkAddress, const GbkBytes* gbkPlate) {
     const LocalTime now = NowLocal();
     wchar_t clock[32];
     std::swprintf(clock, 32, L"%04d-%02d-%02d %02d:%02d:%02d.%d", now.year, now.month, now.day,
@@ -119,7 +119,7 @@ void SimVideo::DrawPicture(HDC target, HDC compatible, int width, int height) co
                pictureDc.Get(), 0, 0, pictureWidth_, pictureHeight_, SRCCOPY);
 }
 
-void SimVideo::Paint(std::uintptr_t window, const Bytes& gbkAddress, const Bytes* gbkPlate) {
+void SimVideo::Paint(std::uintptr_t window, const GbkBytes& gbkAddress, const GbkBytes* gbkPlate) {
     HWND hwnd = reinterpret_cast<HWND>(window);
     if (!hwnd || !IsWindow(hwnd))
         return;

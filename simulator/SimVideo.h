@@ -29,7 +29,7 @@ public:
     // Paints one frame into the window's client area through GetDC/ReleaseDC; `gbkPlate` is
     // null before the first recognition. Skips quietly when the window is 0, not a window, or
     // has no client area.
-    void Paint(std::uintptr_t window, const Bytes& gbkAddress, const Bytes* gbkPlate);
+    void Paint(std::uintptr_t window, const GbkBytes& gbkAddress, const GbkBytes* gbkPlate);
 
 private:
     void DropPicture();

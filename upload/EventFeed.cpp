@@ -25,12 +25,13 @@ bool EventFeed::Start(const FeedSettings& settings, const std::filesystem::path&
                              Utf8ToGbk("，事件不上传"));
         return false;
     }
-    if (!IsHeaderSafe(settings.Token)) {
+    if (!IsHeaderSafe(settings.Token.bytes())) {
         reports_.UploadError(
             Utf8ToGbk("设置 [STATION] UploadToken 含有不可见或非 ASCII 字符，事件不上传"));
         return false;
     }
-    sender.Token = settings.Token;
+    // Printable ASCII, as checked: the same text in UTF-8.
+    sender.Token = GbkToUtf8(settings.Token);
     sender.Pictures = settings.Pictures;
     sender.FirstPause = settings.FirstPause;
     sender.LongestPause = settings.LongestPause;
@@ -59,7 +60,7 @@ bool EventFeed::Start(const FeedSettings& settings, const std::filesystem::path&
 
 void EventFeed::ReportDropped(const std::vector<std::string>& dropped) {
     for (const std::string& id : dropped)
-        reports_.UploadError(Utf8ToGbk("上传队列已满（UploadKeep=") + std::to_string(keep_) +
+        reports_.UploadError(Utf8ToGbk("上传队列已满（UploadKeep=") + DecimalText(keep_) +
                              Utf8ToGbk("），最早的事件被丢弃：") + Utf8ToGbk(id));
 }
 

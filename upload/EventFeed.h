@@ -20,8 +20,8 @@ namespace tavo {
 
 // The settings of the feed, as the [STATION] section gives them.
 struct FeedSettings {
-    Bytes Url;   // empty: the feed stays off
-    Bytes Token; // empty: no Authorization header
+    GbkBytes Url;   // empty: the feed stays off
+    GbkBytes Token; // empty: no Authorization header
     bool Pictures = false;
     std::int32_t Keep = 10000;
     // The pauses after failures (tests shorten them).

@@ -19,15 +19,15 @@ namespace tavo {
 
 struct UploadEvent {
     std::string Id;           // ASCII: the recognition's id, made when the result arrived
-    Bytes Station;            // GBK: the computer's name
+    GbkBytes Station;         // GBK: the computer's name
     std::string Side;         // "left" or "right"
-    Bytes CameraAddress;      // GBK, as the camera gave it
-    Bytes Plate;              // GBK
+    GbkBytes CameraAddress;   // GBK, as the camera gave it
+    GbkBytes Plate;           // GBK
     LocalTime Time;           // when the result reached the station, local time
     int UtcOffsetMinutes = 0; // the local time's offset from UTC then (east positive)
     std::string State;        // "handled", "offline" or "dropped" (a re-handle makes no event)
-    Bytes FullPicture;        // GBK path relative to the program folder; empty when not archived
-    Bytes CloseUpPicture;     // likewise
+    GbkBytes FullPicture;     // GBK path relative to the program folder; empty when not archived
+    GbkBytes CloseUpPicture;  // likewise
 };
 
 // The event as one JSON object in UTF-8, its fields in the order above.

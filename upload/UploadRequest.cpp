@@ -102,15 +102,16 @@ bool IsArchivePicturePath(std::string_view utf8Path) {
     });
 }
 
-PictureRead ReadArchivePicture(const Bytes& gbkPath, Bytes& contents) {
+PictureRead ReadArchivePicture(GbkView gbkPath, Bytes& contents) {
     contents.clear();
     const std::string utf8 = GbkToUtf8(gbkPath);
     if (!IsArchivePicturePath(utf8))
         return PictureRead::Refused;
     // Each folder on the way, from Log down, and the file itself: none may lead elsewhere.
-    Bytes walked;
+    GbkBytes walked;
     for (const std::string_view name : NamesOf(utf8)) {
-        walked += walked.empty() ? "" : "\\";
+        if (!walked.empty())
+            walked += '\\';
         walked += Utf8ToGbk(name);
         if (IsHostLink(ProgramPath(walked)))
             return PictureRead::Refused;

@@ -41,8 +41,9 @@ enum class PictureRead {
     Refused,    // not a picture of the archive (see ReadArchivePicture): not read
 };
 
-// Reads a picture of the archive by its path relative to the program folder (GBK).
-using PictureReader = std::function<PictureRead(const Bytes& gbkPath, Bytes& contents)>;
+// Reads a picture of the archive by its path relative to the program folder (GBK); the file's
+// bytes go to `contents`.
+using PictureReader = std::function<PictureRead(GbkView gbkPath, Bytes& contents)>;
 
 // Whether a picture path of an event (UTF-8, relative to the program folder) names a file below
 // the Log folder by its text alone: "Log" and at least one name below it, separated by '\' or
@@ -54,7 +55,7 @@ bool IsArchivePicturePath(std::string_view utf8Path);
 // The station's PictureReader: reads the picture at a path that IsArchivePicturePath allows,
 // when no folder on the way below the program folder, nor the file, is a link, and the file is a
 // plain file of at most kMaxPictureBytes. Refused otherwise, without reading.
-PictureRead ReadArchivePicture(const Bytes& gbkPath, Bytes& contents);
+PictureRead ReadArchivePicture(GbkView gbkPath, Bytes& contents);
 constexpr std::uintmax_t kMaxPictureBytes = 4 * 1024 * 1024;
 
 // Whether a text may stand in a header's value as it is: printable ASCII only, so no line end

@@ -105,9 +105,9 @@ void UploadSender::AlarmWhenDue(std::chrono::steady_clock::time_point now) {
         return;
     const auto minutes =
         std::chrono::duration_cast<std::chrono::minutes>(now - failingSince_).count();
-    const Bytes text = Utf8ToGbk("事件已连续 ") + std::to_string(minutes) +
-                       Utf8ToGbk(" 分钟无法送达服务器，正在 Log\\Outbox\\ 中等待（") +
-                       Utf8ToGbk(lastFailure_) + Utf8ToGbk("）");
+    const GbkBytes text = Utf8ToGbk("事件已连续 ") + DecimalText(minutes) +
+                          Utf8ToGbk(" 分钟无法送达服务器，正在 Log\\Outbox\\ 中等待（") +
+                          Utf8ToGbk(lastFailure_) + Utf8ToGbk("）");
     reports_.UploadError(text);
     reports_.UploadAlarm(text);
     nextAlarm_ = now + settings_.AlarmEvery;
@@ -126,7 +126,7 @@ void UploadSender::Run() {
         try {
             waiting = outbox_.Oldest(id);
         } catch (const std::exception& error) {
-            reports_.UploadError(Utf8ToGbk("上传线程出错：") + Bytes(error.what()));
+            reports_.UploadError(Utf8ToGbk("上传线程出错：") + AsGbk(error.what()));
             if (!Pause(backoff_.Next()))
                 return;
             continue;
@@ -143,12 +143,12 @@ void UploadSender::Run() {
 
 namespace {
 
-Bytes EventName(const std::string& id) {
+GbkBytes EventName(const std::string& id) {
     return Utf8ToGbk(id);
 }
 
 // How a line about an event that goes aside ends, before the event's name.
-Bytes MovedAside(bool moved) {
+GbkBytes MovedAside(bool moved) {
     return moved ? Utf8ToGbk("已移入 rejected：")
                  : Utf8ToGbk("无法移入 rejected，本次运行不再发送：");
 }
@@ -160,13 +160,13 @@ std::string FailureText(const HttpAnswer& answer) {
 } // namespace
 
 bool UploadSender::SendOldestGuarded(const std::string& id) {
-    Bytes what;
+    GbkBytes what;
     try {
         return SendOldest(id);
     } catch (const std::exception& error) {
-        what = error.what();
+        what = AsGbk(error.what());
     } catch (...) {
-        what = "unknown exception";
+        what = GbkView("unknown exception");
     }
     // Whatever in this event made the step throw would make it throw again: the event goes
     // aside, and the thread goes on with the next.
@@ -221,11 +221,11 @@ bool UploadSender::SendOldest(const std::string& id) {
     case Delivery::Rejected:
         if (outbox_.Reject(id))
             reports_.UploadError(Utf8ToGbk("上传事件被服务器拒绝（HTTP ") +
-                                 std::to_string(answer.Status) +
-                                 Utf8ToGbk("），已移入 rejected：") + EventName(id));
+                                 DecimalText(answer.Status) + Utf8ToGbk("），已移入 rejected：") +
+                                 EventName(id));
         else
             reports_.UploadError(Utf8ToGbk("上传事件被服务器拒绝（HTTP ") +
-                                 std::to_string(answer.Status) +
+                                 DecimalText(answer.Status) +
                                  Utf8ToGbk("），但无法移入 rejected：") + EventName(id));
         backoff_.Reset();
         return true;

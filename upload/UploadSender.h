@@ -59,11 +59,11 @@ private:
 class UploadReports {
 public:
     virtual ~UploadReports() = default;
-    virtual void UploadError(const Bytes& gbkLine) = 0;
-    virtual void UploadDebug(const Bytes& gbkLine) = 0;
+    virtual void UploadError(const GbkBytes& gbkLine) = 0;
+    virtual void UploadDebug(const GbkBytes& gbkLine) = 0;
     // Delivery has failed for a long time: the operator should be told (GBK text). The error
     // line is written separately through UploadError.
-    virtual void UploadAlarm(const Bytes& gbkText) = 0;
+    virtual void UploadAlarm(const GbkBytes& gbkText) = 0;
 };
 
 struct SenderSettings {

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+
+#include "common/GbkText.h"
 
 namespace tavo {
 
@@ -38,10 +41,13 @@ bool ParsePort(std::string_view digits, std::uint16_t& port) {
 
 } // namespace
 
-bool ParseUploadUrl(std::string_view url, UploadTarget& target) {
-    if (url.empty() ||
-        !std::all_of(url.begin(), url.end(), [](char c) { return c > 0x20 && c < 0x7F; }))
+bool ParseUploadUrl(GbkView gbkUrl, UploadTarget& target) {
+    if (gbkUrl.empty() ||
+        !std::all_of(gbkUrl.begin(), gbkUrl.end(), [](char c) { return c > 0x20 && c < 0x7F; }))
         return false;
+    // Printable ASCII: the same text in UTF-8, which the target's parts are.
+    const std::string text = GbkToUtf8(gbkUrl);
+    const std::string_view url = text;
     UploadTarget parsed;
     std::string_view rest;
     if (StartsWithNoCase(url, "http://")) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/GbkBytes.h"
+
 namespace tavo {
 
 struct UploadTarget {
@@ -14,10 +16,11 @@ struct UploadTarget {
     std::string PathAndQuery; // "/" when the URL has no path; the fragment is dropped
 };
 
-// Takes an "http://" or "https://" URL apart (the scheme in any case). The URL must be printable
-// ASCII without blanks, with a host, and a port from 1 to 65535 when one is given; user names
-// and passwords in the URL are not taken. True when the URL is usable; `target` is untouched
-// otherwise.
-bool ParseUploadUrl(std::string_view url, UploadTarget& target);
+// Takes an "http://" or "https://" URL apart (the scheme in any case), the UploadUrl setting as
+// the settings file gives it (GBK). The URL must be printable ASCII without blanks (so its parts
+// are the same text in UTF-8), with a host, and a port from 1 to 65535 when one is given; user
+// names and passwords in the URL are not taken. True when the URL is usable; `target` is
+// untouched otherwise.
+bool ParseUploadUrl(GbkView gbkUrl, UploadTarget& target);
 
 } // namespace tavo

@@ -55,14 +55,14 @@ protected:
     }
 
     // The texts of the error log's lines, without their time stamps.
-    std::vector<Bytes> ErrorLogTexts() const {
-        std::vector<Bytes> texts;
+    std::vector<GbkBytes> ErrorLogTexts() const {
+        std::vector<GbkBytes> texts;
         for (const auto& entry : std::filesystem::directory_iterator(root_ / "Log")) {
             if (!entry.path().filename().u8string().starts_with(u8"ErrorLog_"))
                 continue;
             std::ifstream file(entry.path(), std::ios::binary);
             for (std::string line; std::getline(file, line);)
-                texts.push_back(line.substr(20, line.size() - 21)); // stamp and CR
+                texts.push_back(AsGbk(line).substr(20, line.size() - 21)); // stamp and CR
         }
         return texts;
     }
@@ -95,7 +95,7 @@ TEST_F(WindowClassTest, FailedCloseOrSystemCommandLeavesTheWindowAsItWasAndIsLog
         DestroyWindow(window);
     }
     EXPECT_EQ(ErrorLogTexts(),
-              std::vector<Bytes>(3, Utf8ToGbk("窗口消息处理报错！handler failed")));
+              std::vector<GbkBytes>(3, Utf8ToGbk("窗口消息处理报错！handler failed")));
 }
 
 TEST_F(WindowClassTest, FailedCreationStepMakesNoWindow) {

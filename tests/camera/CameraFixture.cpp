@@ -94,8 +94,8 @@ void CameraTest::Deliver(void* param, const char* address, const char* plate, st
                   19, 20, 21);
 }
 
-Bytes CameraTest::ErrorLogText() {
-    return ReadFile(ProgramPath("Log\\ErrorLog_20240305.txt"));
+GbkBytes CameraTest::ErrorLogText() {
+    return AsGbkBytes(ReadFile(ProgramPath("Log\\ErrorLog_20240305.txt")));
 }
 
 std::vector<std::filesystem::path> CameraTest::ArchivedFiles() const {

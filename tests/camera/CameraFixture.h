@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,15 +29,20 @@ struct Posted {
 // The main window's two hidden edits.
 class RecordingWindow : public PlateResultTarget {
 public:
-    void SetPlateText(std::string_view gbk) override { Plates.emplace_back(gbk); }
-    void SetImagePath(std::string_view gbk) override { ImagePaths.emplace_back(gbk); }
+    void SetPlateText(GbkView gbk) override { Plates.emplace_back(gbk); }
+    void SetImagePath(GbkView gbk) override { ImagePaths.emplace_back(gbk); }
     void ResultRecorded(const TResultRecord& record) override { Records.push_back(record); }
     void ArchiveWriteFailed() override { ++ArchiveWriteFailures; }
-    std::vector<Bytes> Plates;
-    std::vector<Bytes> ImagePaths;
+    std::vector<GbkBytes> Plates;
+    std::vector<GbkBytes> ImagePaths;
     std::vector<TResultRecord> Records;
     int ArchiveWriteFailures = 0;
 };
+
+// Texts written in the test, as GBK, for comparing with what the station kept.
+inline std::vector<GbkBytes> GbkTexts(std::initializer_list<GbkView> texts) {
+    return std::vector<GbkBytes>(texts.begin(), texts.end());
+}
 
 // "P7" for ('P', 7).
 inline std::string Numbered(char prefix, int number) {
@@ -67,7 +73,7 @@ protected:
                         std::string_view closeUp);
 
     // Today's error log, empty when there is none.
-    static Bytes ErrorLogText();
+    static GbkBytes ErrorLogText();
     // Every file below the program folder's Log folder that is not a log: the archive.
     std::vector<std::filesystem::path> ArchivedFiles() const;
     static Bytes ReadFile(const std::filesystem::path& path);

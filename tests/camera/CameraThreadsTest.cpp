@@ -105,11 +105,11 @@ protected:
         std::set<std::string> again;
         for (const TResultRecord& record : window_.Records)
             if (record.State == ResultState::Again)
-                again.insert(record.Plate);
+                again.insert(record.Plate.bytes());
         std::set<std::string> seen;
         int lastPerCamera[2] = {-1, -1};
         for (std::size_t n = 0; n < window_.Plates.size(); ++n) {
-            const std::string& plate = window_.Plates[n];
+            const std::string& plate = window_.Plates[n].bytes();
             EXPECT_EQ(ReadFile(ProgramPath(window_.ImagePaths[n])), PictureOf(plate)) << plate;
             if (!seen.insert(plate).second) {
                 EXPECT_EQ(again.count(plate), 1u) << plate << " handled twice unasked";
@@ -124,10 +124,10 @@ protected:
     }
 
     static int LostLines() {
-        const Bytes log = ErrorLogText();
-        const Bytes line = Utf8ToGbk("等待处理的识别结果已满");
+        const GbkBytes log = ErrorLogText();
+        const GbkBytes line = Utf8ToGbk("等待处理的识别结果已满");
         int count = 0;
-        for (auto at = log.find(line); at != Bytes::npos; at = log.find(line, at + 1))
+        for (auto at = log.find(line); at != GbkBytes::npos; at = log.find(line, at + 1))
             ++count;
         return count;
     }
@@ -152,7 +152,7 @@ TEST_F(CameraThreadsTest, BurstsThatFitTheSlotsLoseNothing) {
     library.join();
     EXPECT_EQ(CheckHandled(), kBursts * kBurst);
     EXPECT_EQ(LostLines(), 0);
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
 TEST_F(CameraThreadsTest, UnthrottledStreamHandlesEachResultAtMostOnceAndLogsTheRest) {
@@ -174,7 +174,8 @@ TEST_F(CameraThreadsTest, UnthrottledStreamHandlesEachResultAtMostOnceAndLogsThe
     std::set<std::string> recorded;
     int dropped = 0;
     for (const TResultRecord& record : window_.Records) {
-        EXPECT_TRUE(recorded.insert(record.Plate).second) << record.Plate << " recorded twice";
+        EXPECT_TRUE(recorded.insert(record.Plate.bytes()).second)
+            << record.Plate << " recorded twice";
         if (record.State == ResultState::Dropped) {
             ++dropped;
             EXPECT_EQ(record.Broadcast, std::optional<bool>(true)) << record.Plate;
@@ -212,9 +213,9 @@ TEST_F(CameraThreadsTest, OutsideRequestsAmidTheStreamNeverHaveAResultHandledTwi
         ASSERT_EQ(record.Id.size(), kResultIdSize - 1) << record.Plate;
         if (record.State == ResultState::Again) {
             ++again;
-            EXPECT_EQ(ids.count(record.Id), 1u) << record.Plate;
+            EXPECT_EQ(ids.count(record.Id.bytes()), 1u) << record.Plate;
         } else {
-            EXPECT_TRUE(ids.insert(record.Id).second) << record.Plate << " recorded twice";
+            EXPECT_TRUE(ids.insert(record.Id.bytes()).second) << record.Plate << " recorded twice";
         }
     }
     EXPECT_LE(again, kOutside);

@@ -16,10 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Bytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 TEST(WatchTipTextTest, NamesTheOfflineSidesAfterTheUsualTip) {
     struct Case {
         std::vector<const char*> Sides;
@@ -32,13 +28,13 @@ TEST(WatchTipTextTest, NamesTheOfflineSidesAfterTheUsualTip) {
         {{"左边", "右边"}, "【高清车牌识别】左边、右边离线"},
     };
     for (const Case& c : cases) {
-        std::vector<Bytes> sides;
+        std::vector<GbkBytes> sides;
         for (const char* side : c.Sides)
-            sides.push_back(Gbk(side));
-        EXPECT_EQ(WatchTipText(sides), Gbk(c.Tip)) << c.Tip;
+            sides.push_back(Utf8ToGbk(side));
+        EXPECT_EQ(WatchTipText(sides), Utf8ToGbk(c.Tip)) << c.Tip;
     }
     // The longest tip fits the tray's 63 characters.
-    EXPECT_LE(GbkToUtf16(WatchTipText({Gbk("左边"), Gbk("右边")})).size(), 63u);
+    EXPECT_LE(GbkToUtf16(WatchTipText({Utf8ToGbk("左边"), Utf8ToGbk("右边")})).size(), 63u);
 }
 
 class CameraWatchTest : public CameraTest {
@@ -55,8 +51,8 @@ protected:
             s.Calls.clear();
         });
         watch_ = std::make_unique<CameraWatch>(
-            std::vector<WatchedCamera>{{Camera3, Gbk("左边"), "192.168.1.100", 1},
-                                       {Camera13, Gbk("右边"), "192.168.1.101", 2}});
+            std::vector<WatchedCamera>{{Camera3, Utf8ToGbk("左边"), GbkView("192.168.1.100"), 1},
+                                       {Camera13, Utf8ToGbk("右边"), GbkView("192.168.1.101"), 2}});
     }
     void TearDown() override {
         DebugLogEnabled = false;
@@ -70,8 +66,8 @@ protected:
             return calls;
         });
     }
-    static std::vector<Bytes> LogTexts(const Bytes& log) {
-        std::vector<Bytes> texts;
+    static std::vector<GbkBytes> LogTexts(const GbkBytes& log) {
+        std::vector<GbkBytes> texts;
         for (std::size_t at = 0; at < log.size();) {
             const std::size_t end = log.find("\r\n", at);
             texts.push_back(log.substr(at + 20, end - at - 20));
@@ -79,10 +75,10 @@ protected:
         }
         return texts;
     }
-    static std::vector<Bytes> DebugTexts() {
-        return LogTexts(ReadFile(ProgramPath("Log\\Debug\\debugLog_20240305.txt")));
+    static std::vector<GbkBytes> DebugTexts() {
+        return LogTexts(AsGbkBytes(ReadFile(ProgramPath("Log\\Debug\\debugLog_20240305.txt"))));
     }
-    static std::vector<Bytes> ErrorTexts() { return LogTexts(ErrorLogText()); }
+    static std::vector<GbkBytes> ErrorTexts() { return LogTexts(ErrorLogText()); }
 
     const CameraWatch::TimePoint start_{std::chrono::hours(1000)};
     std::unique_ptr<CameraWatch> watch_;
@@ -97,19 +93,19 @@ TEST_F(CameraWatchTest, OnlineCamerasAreAskedAndNothingElseHappens) {
     EXPECT_EQ(TakeCalls(), expected);
     EXPECT_TRUE(watch_->OfflineSides().empty());
     EXPECT_FALSE(std::filesystem::exists(ProgramPath("Log\\Debug\\debugLog_20240305.txt")));
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
 TEST_F(CameraWatchTest, OfflineCameraIsReportedOnceAndReopenedAfterThreeChecksAtMostOnceAMinute) {
     WithFake([](FakeIceState& s) { s.OfflineHandles = {7}; });
-    const Bytes offline = Gbk("左边摄像头离线：192.168.1.100");
+    const GbkBytes offline = Utf8ToGbk("左边摄像头离线：192.168.1.100");
 
     // Check 1: the change; checks 2 and 3: the reopen at the third.
     const std::vector<WatchChange> first = watch_->Check(start_);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_FALSE(first[0].Online);
     EXPECT_EQ(first[0].Text, offline);
-    EXPECT_EQ(watch_->OfflineSides(), std::vector<Bytes>{Gbk("左边")});
+    EXPECT_EQ(watch_->OfflineSides(), std::vector<GbkBytes>{Utf8ToGbk("左边")});
     EXPECT_TRUE(watch_->Check(start_ + 1s).empty());
     EXPECT_TRUE(watch_->Check(start_ + 2s).empty());
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"Status 7", "Status 8", "Status 7", "Status 8",
@@ -132,14 +128,14 @@ TEST_F(CameraWatchTest, OfflineCameraIsReportedOnceAndReopenedAfterThreeChecksAt
     const std::vector<WatchChange> back = watch_->Check(start_ + 63s);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_TRUE(back[0].Online);
-    EXPECT_EQ(back[0].Text, Gbk("左边摄像头恢复在线：192.168.1.100"));
+    EXPECT_EQ(back[0].Text, Utf8ToGbk("左边摄像头恢复在线：192.168.1.100"));
     EXPECT_TRUE(watch_->OfflineSides().empty());
     EXPECT_TRUE(watch_->Check(start_ + 64s).empty());
 
-    EXPECT_EQ(ErrorTexts(), std::vector<Bytes>{offline});
-    const Bytes reopened = Gbk("重新打开左边摄像头：192.168.1.100，成功");
-    EXPECT_EQ(DebugTexts(), (std::vector<Bytes>{offline, reopened, reopened,
-                                                Gbk("左边摄像头恢复在线：192.168.1.100")}))
+    EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{offline});
+    const GbkBytes reopened = Utf8ToGbk("重新打开左边摄像头：192.168.1.100，成功");
+    EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{offline, reopened, reopened,
+                                                   Utf8ToGbk("左边摄像头恢复在线：192.168.1.100")}))
         << "the error's echo, two reopens, the return";
 }
 
@@ -150,7 +146,8 @@ TEST_F(CameraWatchTest, CameraWhoseReopenFailedCountsAsOfflineAndIsTriedAgainAMi
     });
     for (const auto at : {0s, 1s, 2s})
         watch_->Check(start_ + at);
-    EXPECT_EQ(watch_->OfflineSides(), (std::vector<Bytes>{Gbk("左边"), Gbk("右边")}));
+    EXPECT_EQ(watch_->OfflineSides(),
+              (std::vector<GbkBytes>{Utf8ToGbk("左边"), Utf8ToGbk("右边")}));
     EXPECT_EQ(Camera3->CurrentHandle(), 0u);
     TakeCalls();
 
@@ -165,11 +162,13 @@ TEST_F(CameraWatchTest, CameraWhoseReopenFailedCountsAsOfflineAndIsTriedAgainAMi
     EXPECT_TRUE(changes.empty()) << "the reopened cameras are asked at the next check";
     EXPECT_EQ(watch_->Check(start_ + 63s).size(), 2u);
     EXPECT_TRUE(watch_->OfflineSides().empty());
-    const std::vector<Bytes> debug = DebugTexts();
-    EXPECT_EQ(
-        std::count(debug.begin(), debug.end(), Gbk("重新打开右边摄像头：192.168.1.101，失败")), 1);
-    EXPECT_EQ(
-        std::count(debug.begin(), debug.end(), Gbk("重新打开右边摄像头：192.168.1.101，成功")), 1);
+    const std::vector<GbkBytes> debug = DebugTexts();
+    EXPECT_EQ(std::count(debug.begin(), debug.end(),
+                         Utf8ToGbk("重新打开右边摄像头：192.168.1.101，失败")),
+              1);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(),
+                         Utf8ToGbk("重新打开右边摄像头：192.168.1.101，成功")),
+              1);
 }
 
 } // namespace

@@ -34,7 +34,8 @@ ICE_HANDLE ICE_CALL FakeOpenPreview(const char* address, int32_t fixedOne, int32
                                     uintptr_t videoWindow, ICE_IPCSDK_OnPlate onPlate,
                                     void* param) {
     std::lock_guard guard(fakeLock);
-    fakeState.Opens.push_back({address, fixedOne, fixedAlsoOne, videoWindow, onPlate, param});
+    fakeState.Opens.push_back(
+        {AsGbk(address), fixedOne, fixedAlsoOne, videoWindow, onPlate, param});
     fakeState.Calls.push_back(WithHandle("Open", fakeState.NextHandle));
     return fakeState.NextHandle;
 }

@@ -12,7 +12,7 @@
 namespace tavo::test {
 
 struct FakeOpen {
-    Bytes Address;
+    GbkBytes Address;
     std::int32_t FixedOne;
     std::int32_t FixedAlsoOne;
     std::uintptr_t VideoWindow;
@@ -22,7 +22,7 @@ struct FakeOpen {
 
 struct FakeSend {
     ICE_HANDLE Handle;
-    Bytes Data;
+    Bytes Data; // as the library was handed it
 };
 
 // What the fake answers, and what it saw.

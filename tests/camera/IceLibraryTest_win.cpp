@@ -34,10 +34,10 @@ protected:
             FreeLibrary(loaded);
         CameraTest::TearDown();
     }
-    static std::vector<Bytes> ErrorLines() {
-        std::vector<Bytes> lines;
-        const Bytes log = ErrorLogText();
-        for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != Bytes::npos;
+    static std::vector<GbkBytes> ErrorLines() {
+        std::vector<GbkBytes> lines;
+        const GbkBytes log = ErrorLogText();
+        for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != GbkBytes::npos;
              start = end + 2)
             lines.push_back(log.substr(start, end - start));
         return lines;
@@ -48,7 +48,7 @@ TEST_F(LoadIceLibraryTest, MissingLibraryLeavesTheFailingTableAndOneLineNamingIt
     EXPECT_FALSE(LoadIceLibrary());
     const auto lines = ErrorLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("ice_ipcsdk.dll"), Bytes::npos) << lines[0];
+    EXPECT_NE(lines[0].find("ice_ipcsdk.dll"), GbkBytes::npos) << lines[0];
     TVerizCamera camera;
     camera.CameraId = 3;
     EXPECT_FALSE(camera.OpenCamera("10.0.0.1", 0));
@@ -59,8 +59,8 @@ TEST_F(LoadIceLibraryTest, MissingNameLeavesTheFailingTableAndOneLineNamingOnlyI
     EXPECT_FALSE(LoadIceLibrary());
     const auto lines = ErrorLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("ICE_IPCSDK_BroadcastGroup"), Bytes::npos) << lines[0];
-    EXPECT_EQ(lines[0].find("ICE_IPCSDK_TransSerialPort"), Bytes::npos) << lines[0];
+    EXPECT_NE(lines[0].find("ICE_IPCSDK_BroadcastGroup"), GbkBytes::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("ICE_IPCSDK_TransSerialPort"), GbkBytes::npos) << lines[0];
     EXPECT_EQ(Ice().OpenPreview("10.0.0.1", 1, 1, 0, nullptr, nullptr), 0u);
 }
 
@@ -72,9 +72,9 @@ TEST_F(LoadIceLibraryTest, LibraryOfTheOtherBuildGivesOneLineNamingBothBuilds) {
     ASSERT_EQ(lines.size(), 1u);
     const std::uint16_t otherMachine =
         kStationMachine == kMachineAmd64 ? kMachineI386 : kMachineAmd64;
-    const Bytes path = ProgramFolder() + "ice_ipcsdk.dll";
+    const GbkBytes path = ProgramFolder() + "ice_ipcsdk.dll";
     EXPECT_NE(lines[0].find(WrongLibraryBuildLine(path, otherMachine, kStationMachine)),
-              Bytes::npos)
+              GbkBytes::npos)
         << lines[0];
     EXPECT_EQ(Ice().OpenPreview("10.0.0.1", 1, 1, 0, nullptr, nullptr), 0u);
 }
@@ -83,14 +83,14 @@ TEST_F(LoadIceLibraryTest, LibraryOfTheOtherBuildGivesOneLineNamingBothBuilds) {
 TEST_F(LoadIceLibraryTest, WholeLibraryFillsTheTable) {
     PlaceLibrary("fake_ice_full.dll");
     ASSERT_TRUE(LoadIceLibrary());
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
     TVerizCamera camera;
     camera.CameraId = 3;
     ASSERT_TRUE(camera.OpenCamera("10.0.0.1", 0));
     EXPECT_EQ(camera.CurrentHandle(), 42u);
     EXPECT_TRUE(camera.QueryOnline());
     EXPECT_TRUE(camera.SendSerial("abc"));
-    EXPECT_TRUE(camera.PlayPhrases("76"));
+    EXPECT_TRUE(camera.PlayPhrases(GbkBytes("76")));
     camera.CloseCamera();
 }
 

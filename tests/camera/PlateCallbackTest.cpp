@@ -36,12 +36,12 @@ protected:
 };
 
 TEST_F(PlateCallbackTest, StoresAnswersTheCameraAndPostsThePosition) {
-    const Bytes plate = Utf8ToGbk("闽AR2346");
+    const GbkBytes plate = Utf8ToGbk("闽AR2346");
     Deliver(Camera3, "192.168.1.100", plate.c_str(), "full picture", "close-up");
 
     const TPlateResult& result = Camera3->LatestResultUnlocked();
     EXPECT_STREQ(result.ResultIP, "192.168.1.100");
-    EXPECT_EQ(Bytes(result.ResultPlate), plate);
+    EXPECT_EQ(AsGbk(result.ResultPlate), plate);
     EXPECT_EQ(Bytes(result.FullPicture, result.FullPictureLen), "full picture");
     EXPECT_EQ(Bytes(result.CloseUpPicture, result.CloseUpLen), "close-up");
 
@@ -52,7 +52,7 @@ TEST_F(PlateCallbackTest, StoresAnswersTheCameraAndPostsThePosition) {
     const auto serial = Serial();
     ASSERT_EQ(serial.size(), 1u);
     EXPECT_EQ(serial[0].Handle, 7u);
-    EXPECT_EQ(serial[0].Data, plate) << "the 8 plate bytes, no frame, no terminator";
+    EXPECT_EQ(serial[0].Data, plate.bytes()) << "the 8 plate bytes, no frame, no terminator";
     const auto posts = Posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].Window, kWindow);

@@ -16,10 +16,6 @@
 namespace tavo::test {
 namespace {
 
-Bytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 class PlateResultHandlerTest : public CameraTest {
 protected:
     void SetUp() override {
@@ -39,8 +35,8 @@ protected:
             frames.push_back(serial[i].Data);
         return frames;
     }
-    static Bytes Folder(std::string_view address) {
-        return "Log\\" + Bytes(address) + "\\2024\\03\\05\\";
+    static GbkBytes Folder(GbkView address) {
+        return GbkBytes("Log\\") + address + "\\2024\\03\\05\\";
     }
 
     RecordingWindow window_;
@@ -58,26 +54,27 @@ TEST_F(PlateResultHandlerTest, NumbersOfNoCameraDoNothing) {
 }
 
 TEST_F(PlateResultHandlerTest, BothPicturesArchivedPlateShownAndSentIn48Then98) {
-    const Bytes plate = Gbk("闽AR2346");
+    const GbkBytes plate = Utf8ToGbk("闽AR2346");
     Deliver(Camera3, "192.168.1.100", plate.c_str(), "FULL JPEG", "CLOSE-UP JPEG");
     HandlePosted(window_);
 
-    const Bytes full = Folder("192.168.1.100") + "20240305140709_" + plate + ".jpg";
-    const Bytes closeUp = Folder("192.168.1.100") + "20240305140709_" + plate + "_plate.jpg";
+    const GbkBytes full = Folder("192.168.1.100") + "20240305140709_" + plate + ".jpg";
+    const GbkBytes closeUp = Folder("192.168.1.100") + "20240305140709_" + plate + "_plate.jpg";
     EXPECT_EQ(ReadFile(ProgramPath(full)), "FULL JPEG");
     EXPECT_EQ(ReadFile(ProgramPath(closeUp)), "CLOSE-UP JPEG");
     EXPECT_EQ(ArchivedFiles().size(), 2u);
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{plate});
-    EXPECT_EQ(window_.ImagePaths, std::vector<Bytes>{full});
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{plate});
+    EXPECT_EQ(window_.ImagePaths, std::vector<GbkBytes>{full});
     const auto frames = FramesAfterCallback();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], Bytes("\x00\x64\xFF\xFF\x30\x09\x01", 7) + plate + Bytes("\x00\xB9", 2));
+    EXPECT_EQ(frames[0],
+              Bytes("\x00\x64\xFF\xFF\x30\x09\x01", 7) + plate.bytes() + Bytes("\x00\xB9", 2));
     EXPECT_EQ(frames[1], Bytes("\x00\x64\xFF\xFF\x62\x1B\x01\x15\x01\x00\x3C\x15\x01\x03\x00\xFF"
                                "\x00\x00\x00\x00\x00\x00\x00\x08\x00",
                                25) +
-                             plate + "\x64\xD7");
+                             plate.bytes() + "\x64\xD7");
     EXPECT_EQ(WithFake([](FakeIceState& s) { return s.Serial.back().Handle; }), 7u);
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
 TEST_F(PlateResultHandlerTest, MissingPictureIsNotArchivedAndTheRestGoesOn) {
@@ -98,12 +95,12 @@ TEST_F(PlateResultHandlerTest, MissingPictureIsNotArchivedAndTheRestGoesOn) {
         Deliver(*c.Camera, c.Address, "A123", c.Full, c.CloseUp);
         HandlePosted(window);
         ASSERT_EQ(ArchivedFiles().size(), before + 1) << c.Id;
-        const Bytes full = Folder(c.Address) + "20240305140709_A123.jpg";
-        const Bytes closeUp = Folder(c.Address) + "20240305140709_A123_plate.jpg";
+        const GbkBytes full = Folder(AsGbk(c.Address)) + "20240305140709_A123.jpg";
+        const GbkBytes closeUp = Folder(AsGbk(c.Address)) + "20240305140709_A123_plate.jpg";
         EXPECT_EQ(ReadFile(ProgramPath(c.Full.empty() ? closeUp : full)),
                   c.Full.empty() ? c.CloseUp : c.Full);
-        EXPECT_EQ(window.Plates, std::vector<Bytes>{"A123"});
-        EXPECT_EQ(window.ImagePaths, std::vector<Bytes>{c.Full.empty() ? "" : full});
+        EXPECT_EQ(window.Plates, GbkTexts({"A123"}));
+        EXPECT_EQ(window.ImagePaths, std::vector<GbkBytes>{c.Full.empty() ? GbkBytes() : full});
     }
     EXPECT_EQ(FramesAfterCallback().size(), 5u) << "callback text, 48, 98, callback text, 48, 98";
 }
@@ -120,10 +117,10 @@ TEST_F(PlateResultHandlerTest, BlankPlateArchivesButLeavesTheEditsAndTheDisplayA
 TEST_F(PlateResultHandlerTest, TrailingBlanksAreTrimmedForWindowAndDisplayButNotForFileNames) {
     Deliver(Camera3, "192.168.1.100", "A123  ", "FULL", "");
     HandlePosted(window_);
-    const Bytes full = Folder("192.168.1.100") + "20240305140709_A123  .jpg";
+    const GbkBytes full = Folder("192.168.1.100") + "20240305140709_A123  .jpg";
     EXPECT_EQ(ReadFile(ProgramPath(full)), "FULL");
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
-    EXPECT_EQ(window_.ImagePaths, std::vector<Bytes>{full});
+    EXPECT_EQ(window_.Plates, GbkTexts({"A123"}));
+    EXPECT_EQ(window_.ImagePaths, std::vector<GbkBytes>{full});
     const auto frames = FramesAfterCallback();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].substr(7, 4), "A123");
@@ -138,7 +135,7 @@ TEST_F(PlateResultHandlerTest, OfflineCameraDropsTheResultWithoutATrace) {
     EXPECT_TRUE(ArchivedFiles().empty());
     EXPECT_TRUE(window_.Plates.empty());
     EXPECT_TRUE(FramesAfterCallback().empty());
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
     EXPECT_EQ(Camera3->TakeWaitingResult().Result, nullptr) << "the result is gone";
 }
 
@@ -154,8 +151,8 @@ TEST_F(PlateResultHandlerTest, EachHandledResultIsRecordedWithWhatBecameOfIt) {
     const TResultRecord& handled = window_.Records[0];
     EXPECT_EQ(handled.State, ResultState::Handled);
     EXPECT_EQ(handled.CameraId, 13);
-    EXPECT_EQ(handled.Address, "192.168.1.101");
-    EXPECT_EQ(handled.Plate, " A123 ");
+    EXPECT_EQ(handled.Address, GbkView("192.168.1.101"));
+    EXPECT_EQ(handled.Plate, GbkView(" A123 "));
     EXPECT_TRUE(handled.Online);
     EXPECT_EQ(handled.FullPicturePath, Folder("192.168.1.101") + "20240305140709_ A123 .jpg");
     EXPECT_EQ(handled.CloseUpPicturePath,
@@ -170,10 +167,10 @@ TEST_F(PlateResultHandlerTest, EachHandledResultIsRecordedWithWhatBecameOfIt) {
     const TResultRecord& offline = window_.Records[1];
     EXPECT_EQ(offline.State, ResultState::Offline);
     EXPECT_EQ(offline.CameraId, 3);
-    EXPECT_EQ(offline.Plate, "B456");
+    EXPECT_EQ(offline.Plate, GbkView("B456"));
     EXPECT_FALSE(offline.Online);
-    EXPECT_EQ(offline.FullPicturePath, "");
-    EXPECT_EQ(offline.CloseUpPicturePath, "");
+    EXPECT_EQ(offline.FullPicturePath, GbkView(""));
+    EXPECT_EQ(offline.CloseUpPicturePath, GbkView(""));
     EXPECT_FALSE(offline.Command48.has_value());
     EXPECT_FALSE(offline.Command98.has_value());
     EXPECT_EQ(offline.Broadcast, std::optional<bool>(true)) << "the callback spoke it all the same";
@@ -218,7 +215,7 @@ TEST_F(PlateResultHandlerTest, ResultsLostWhileWaitingAreRecordedAsDroppedBefore
     HandlePosted(window_);
 
     struct Expected {
-        const char* Plate;
+        GbkView Plate;
         ResultState State;
         int Second;
         bool Serial;
@@ -235,7 +232,7 @@ TEST_F(PlateResultHandlerTest, ResultsLostWhileWaitingAreRecordedAsDroppedBefore
         EXPECT_EQ(record.Plate, expected[i].Plate);
         EXPECT_EQ(record.State, expected[i].State);
         EXPECT_EQ(record.CameraId, 3);
-        EXPECT_EQ(record.Address, "192.168.1.100");
+        EXPECT_EQ(record.Address, GbkView("192.168.1.100"));
         EXPECT_EQ(record.ReceivedAt.second, expected[i].Second);
         EXPECT_EQ(record.Broadcast, std::optional<bool>(true));
         EXPECT_EQ(record.Serial, std::optional<bool>(expected[i].Serial));
@@ -252,10 +249,10 @@ TEST_F(PlateResultHandlerTest, ResultWhoseMessageCouldNotBePostedIsRecordedAsDro
     Deliver(Camera13, "192.168.1.101", "P2", "", "");
     HandlePosted(window_);
     ASSERT_EQ(window_.Records.size(), 2u);
-    EXPECT_EQ(window_.Records[0].Plate, "P1");
+    EXPECT_EQ(window_.Records[0].Plate, GbkView("P1"));
     EXPECT_EQ(window_.Records[0].State, ResultState::Dropped);
     EXPECT_EQ(window_.Records[0].CameraId, 13);
-    EXPECT_EQ(window_.Records[1].Plate, "P2");
+    EXPECT_EQ(window_.Records[1].Plate, GbkView("P2"));
     EXPECT_EQ(window_.Records[1].State, ResultState::Handled);
 }
 
@@ -267,13 +264,13 @@ TEST_F(PlateResultHandlerTest, LostResultsBeyondThoseKeptAreStillLoggedEachOnce)
     const std::size_t waiting = TVerizCamera::kWaitingSlots;
     ASSERT_EQ(window_.Records.size(), static_cast<std::size_t>(kKeptLostResults) + waiting);
     for (int i = 0; i < kKeptLostResults; ++i)
-        EXPECT_EQ(window_.Records[i].Plate, Numbered('P', i)) << "the oldest are kept";
+        EXPECT_EQ(window_.Records[i].Plate, AsGbk(Numbered('P', i))) << "the oldest are kept";
     for (std::size_t i = 0; i < waiting; ++i)
         EXPECT_EQ(window_.Records[kKeptLostResults + i].Plate,
-                  Numbered('P', lost + static_cast<int>(i)));
-    const Bytes line =
-        "2024-03-05 14:07:09 " + Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
-    Bytes lines;
+                  AsGbk(Numbered('P', lost + static_cast<int>(i))));
+    const GbkBytes line = "2024-03-05 14:07:09 " +
+                          Utf8ToGbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
+    GbkBytes lines;
     for (int i = 0; i < lost; ++i)
         lines += line;
     EXPECT_EQ(ErrorLogText(), lines);
@@ -281,7 +278,7 @@ TEST_F(PlateResultHandlerTest, LostResultsBeyondThoseKeptAreStillLoggedEachOnce)
 
 class FailingWindow : public RecordingWindow {
 public:
-    void SetPlateText(std::string_view) override { throw std::runtime_error("edit is gone"); }
+    void SetPlateText(GbkView) override { throw std::runtime_error("edit is gone"); }
 };
 
 TEST_F(PlateResultHandlerTest, ErrorOnTheWayEndsTheHandlingInTheErrorLog) {
@@ -289,7 +286,7 @@ TEST_F(PlateResultHandlerTest, ErrorOnTheWayEndsTheHandlingInTheErrorLog) {
     Deliver(Camera3, "192.168.1.100", "A123", "FULL", "");
     EXPECT_NO_THROW(HandlePosted(window));
     EXPECT_EQ(ErrorLogText(),
-              "2024-03-05 14:07:09 " + Gbk("车牌自动识别报错！") + "edit is gone\r\n");
+              "2024-03-05 14:07:09 " + Utf8ToGbk("车牌自动识别报错！") + "edit is gone\r\n");
     EXPECT_EQ(ArchivedFiles().size(), 1u) << "what was done before the error stays done";
     EXPECT_TRUE(window.ImagePaths.empty());
     EXPECT_TRUE(FramesAfterCallback().empty());
@@ -297,7 +294,7 @@ TEST_F(PlateResultHandlerTest, ErrorOnTheWayEndsTheHandlingInTheErrorLog) {
     // The next result is handled as usual.
     Deliver(Camera3, "192.168.1.100", "B456", "", "");
     HandlePosted(window_);
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"B456"});
+    EXPECT_EQ(window_.Plates, GbkTexts({"B456"}));
 }
 
 TEST_F(PlateResultHandlerTest, RefusedPictureIsReportedWithCameraAndSize) {
@@ -305,10 +302,11 @@ TEST_F(PlateResultHandlerTest, RefusedPictureIsReportedWithCameraAndSize) {
     Deliver(Camera13, "192.168.1.101", "A123", tooLong, "CLOSE");
     HandlePosted(window_);
     EXPECT_EQ(ErrorLogText(), "2024-03-05 14:07:09 " +
-                                  Gbk("摄像头13 的全景图片过大（1048578 字节），未存档") + "\r\n");
+                                  Utf8ToGbk("摄像头13 的全景图片过大（1048578 字节），未存档") +
+                                  "\r\n");
     EXPECT_EQ(ArchivedFiles().size(), 1u) << "only the close-up";
-    EXPECT_EQ(window_.ImagePaths, std::vector<Bytes>{""});
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
+    EXPECT_EQ(window_.ImagePaths, GbkTexts({""}));
+    EXPECT_EQ(window_.Plates, GbkTexts({"A123"}));
 }
 
 // A picture that cannot be written (here a file stands where the camera's folder must go) is
@@ -320,7 +318,7 @@ TEST_F(PlateResultHandlerTest, APictureThatCannotBeWrittenIsToldToTheWindowOnceP
     Deliver(Camera3, "192.168.1.100", "A123", "FULL", "CLOSE");
     HandlePosted(window_);
     EXPECT_EQ(window_.ArchiveWriteFailures, 1);
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"A123"});
+    EXPECT_EQ(window_.Plates, GbkTexts({"A123"}));
     EXPECT_EQ(FramesAfterCallback().size(), 2u);
 
     Deliver(Camera13, "192.168.1.101", "B456", "FULL", "CLOSE");
@@ -332,9 +330,9 @@ TEST_F(PlateResultHandlerTest, EachResultLostWhileWaitingGetsOneLineAndNoneIsHan
     for (int i = 1; i <= 6; ++i)
         Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "", "");
     HandlePosted(window_);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P3", "P4", "P5", "P6"}));
-    const Bytes line =
-        "2024-03-05 14:07:09 " + Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
+    EXPECT_EQ(window_.Plates, GbkTexts({"P3", "P4", "P5", "P6"}));
+    const GbkBytes line = "2024-03-05 14:07:09 " +
+                          Utf8ToGbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃") + "\r\n";
     EXPECT_EQ(ErrorLogText(), line + line);
 }
 
@@ -350,18 +348,19 @@ TEST_F(PlateResultHandlerTest, OutsideMessageWithNoResultWaitingHandlesTheLatest
     Deliver(Camera3, "192.168.1.100", "A123", tooLong, "CLOSE");
     HandlePosted(window_);            // the callback's message
     HandlePlateResult(3, 0, window_); // one from outside
-    const Bytes closeUp = Folder("192.168.1.100") + "20240305140709_A123_plate.jpg";
-    const Bytes again = Folder("192.168.1.100") + "20240305140709_A123_T3_0_plate.jpg";
+    const GbkBytes closeUp = Folder("192.168.1.100") + "20240305140709_A123_plate.jpg";
+    const GbkBytes again = Folder("192.168.1.100") + "20240305140709_A123_T3_0_plate.jpg";
     EXPECT_EQ(ReadFile(ProgramPath(closeUp)), "CLOSE");
     EXPECT_EQ(ReadFile(ProgramPath(again)), "CLOSE");
     EXPECT_EQ(ArchivedFiles().size(), 2u);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"A123", "A123"}));
+    EXPECT_EQ(window_.Plates, GbkTexts({"A123", "A123"}));
     const auto frames = FramesAfterCallback();
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[2], frames[0]);
     EXPECT_EQ(frames[3], frames[1]);
     EXPECT_EQ(ErrorLogText(), "2024-03-05 14:07:09 " +
-                                  Gbk("摄像头3 的全景图片过大（1048578 字节），未存档") + "\r\n")
+                                  Utf8ToGbk("摄像头3 的全景图片过大（1048578 字节），未存档") +
+                                  "\r\n")
         << "the refused picture is reported once";
 
     ASSERT_EQ(window_.Records.size(), 2u);
@@ -387,13 +386,13 @@ TEST_F(PlateResultHandlerTest, OutsideMessageWithAResultWaitingTakesTheOldestAsA
         Deliver(Camera3, "192.168.1.100", plate, "", "");
     HandlePlateResult(3, 0, window_);
     ASSERT_EQ(window_.Records.size(), 1u);
-    EXPECT_EQ(window_.Records[0].Plate, "P1");
+    EXPECT_EQ(window_.Records[0].Plate, GbkView("P1"));
     EXPECT_EQ(window_.Records[0].State, ResultState::Handled);
     // The two own messages: P1's finds its result taken, P2's takes P2.
     HandlePosted(window_);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P1", "P2"}));
+    EXPECT_EQ(window_.Plates, GbkTexts({"P1", "P2"}));
     ASSERT_EQ(window_.Records.size(), 2u);
-    EXPECT_EQ(window_.Records[1].Plate, "P2");
+    EXPECT_EQ(window_.Records[1].Plate, GbkView("P2"));
     EXPECT_EQ(window_.Records[1].State, ResultState::Handled);
     EXPECT_NE(window_.Records[1].Id, window_.Records[0].Id);
     EXPECT_EQ(FramesAfterCallback().size(), 2u + 1u + 2u) << "48 and 98 for each, once";
@@ -406,14 +405,14 @@ TEST_F(PlateResultHandlerTest, OwnMessageHandlesExactlyItsResult) {
     const auto posts = Posts();
     ASSERT_EQ(posts.size(), 3u);
     HandlePlateResult(3, posts[1].LParam, window_);
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"P2"});
+    EXPECT_EQ(window_.Plates, GbkTexts({"P2"}));
     HandlePlateResult(3, posts[1].LParam, window_); // the same message twice: nothing more
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"P2"});
+    EXPECT_EQ(window_.Plates, GbkTexts({"P2"}));
     HandlePlateResult(13, posts[2].LParam, window_); // another camera's number: not its result
-    EXPECT_EQ(window_.Plates, std::vector<Bytes>{"P2"});
+    EXPECT_EQ(window_.Plates, GbkTexts({"P2"}));
     HandlePlateResult(3, posts[2].LParam, window_);
     HandlePlateResult(3, posts[0].LParam, window_);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P2", "P3", "P1"}));
+    EXPECT_EQ(window_.Plates, GbkTexts({"P2", "P3", "P1"}));
     for (const TResultRecord& record : window_.Records)
         EXPECT_EQ(record.State, ResultState::Handled) << record.Plate;
 }
@@ -426,9 +425,9 @@ TEST_F(PlateResultHandlerTest, OwnMessageWhoseResultAnOutsideMessageTookHandlesN
     Deliver(Camera3, "192.168.1.100", "P2", "FULL", "");
     HandlePlateResult(3, 0, window_); // queued first
     HandlePosted(window_);            // P2's own message
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P1", "P2"}));
+    EXPECT_EQ(window_.Plates, GbkTexts({"P1", "P2"}));
     ASSERT_EQ(window_.Records.size(), 2u);
-    EXPECT_EQ(window_.Records[1].Plate, "P2");
+    EXPECT_EQ(window_.Records[1].Plate, GbkView("P2"));
     EXPECT_EQ(window_.Records[1].State, ResultState::Handled);
     EXPECT_EQ(ArchivedFiles().size(), 1u);
     EXPECT_EQ(FramesAfterCallback().size(), 2u + 1u + 2u);
@@ -441,9 +440,9 @@ TEST_F(PlateResultHandlerTest, MessagesOfResultsThatGaveWayTakeNothingAndDropped
         Deliver(Camera3, "192.168.1.100", Numbered('P', i).c_str(), "", "");
     HandlePosted(window_);
     HandlePlateResult(3, 0, window_);
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P3", "P4", "P5", "P6", "P6"}));
+    EXPECT_EQ(window_.Plates, GbkTexts({"P3", "P4", "P5", "P6", "P6"}));
     ASSERT_EQ(window_.Records.size(), 7u);
-    std::set<Bytes> ids;
+    std::set<GbkBytes> ids;
     for (std::size_t i = 0; i < 6; ++i)
         EXPECT_TRUE(ids.insert(window_.Records[i].Id).second) << window_.Records[i].Plate;
     EXPECT_EQ(window_.Records[0].State, ResultState::Dropped);
@@ -459,10 +458,10 @@ TEST_F(PlateResultHandlerTest, ResultWhoseMessageWasNotPostedDoesNotTakeTheNextO
         Deliver(Camera3, "192.168.1.100", plate, "", "");
         HandlePosted(window_); // the message for this plate
     }
-    EXPECT_EQ(window_.Plates, (std::vector<Bytes>{"P2", "P3"}));
+    EXPECT_EQ(window_.Plates, GbkTexts({"P2", "P3"}));
     EXPECT_EQ(Camera3->TakeWaitingResult().Result, nullptr) << "nothing is left behind";
-    EXPECT_EQ(ErrorLogText(),
-              "2024-03-05 14:07:09 " + Gbk("摄像头3 的识别结果未能通知主窗口，被丢弃") + "\r\n");
+    EXPECT_EQ(ErrorLogText(), "2024-03-05 14:07:09 " +
+                                  Utf8ToGbk("摄像头3 的识别结果未能通知主窗口，被丢弃") + "\r\n");
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST(PeMachineTest, FileGivesTheSameAnswerAsItsBytes) {
 }
 
 TEST(ProgramBuildTest, LineNamesTheLibraryAndBothBuilds) {
-    const Bytes path = Utf8ToGbk("C:\\闸口\\ice_ipcsdk.dll");
+    const GbkBytes path = Utf8ToGbk("C:\\闸口\\ice_ipcsdk.dll");
     struct {
         std::uint16_t library, station;
         const char* expected;

@@ -38,7 +38,7 @@ TEST(IndexLineOfTest, SideFollowsTheCameraAndStateAndOnlineTheRecord) {
         {3, ResultState::Again, true, "左,,A1,1,,,,,,0,again,ID"},
         {7, ResultState::Handled, true, "7,,A1,1,,,,,,0,handled,ID"},
     };
-    const Bytes plate = "A1";
+    const GbkBytes plate("A1");
     for (const Case& c : cases) {
         TResultRecord record;
         record.Id = "ID";
@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(ResultIndexTest, HandledOfflineDroppedAndAgainResultsEachGiveOneLine) {
-    const Bytes plate = Utf8ToGbk("闽AR2346");
+    const GbkBytes plate = Utf8ToGbk("闽AR2346");
     SetClockForTesting([] { return LocalTime{2024, 3, 5, 8, 0, 1, 250}; });
     Deliver(Camera3, "192.168.1.100", plate.c_str(), "FULL", "CLOSE");
     SetClockForTesting(MarchFifth);
@@ -89,11 +89,11 @@ TEST_F(ResultIndexTest, HandledOfflineDroppedAndAgainResultsEachGiveOneLine) {
     // Another program asks for the latest once more.
     HandlePlateResult(3, 0, window_);
 
-    const Bytes folder = "Log\\192.168.1.100\\2024\\03\\05\\";
-    const Bytes left = Utf8ToGbk("左");
+    const GbkBytes folder("Log\\192.168.1.100\\2024\\03\\05\\");
+    const GbkBytes left = Utf8ToGbk("左");
     const auto& records = window_.Records;
     ASSERT_EQ(records.size(), 3u + TVerizCamera::kWaitingSlots + 1);
-    const Bytes expected =
+    const GbkBytes expected =
         IndexHeaderLine() +
         // handled: online, both pictures, every send made and answered
         "2024-03-05 08:00:01.250," + left + ",192.168.1.100," + plate + ",1," + folder +
@@ -116,7 +116,7 @@ TEST_F(ResultIndexTest, HandledOfflineDroppedAndAgainResultsEachGiveOneLine) {
         "2024-03-05 14:07:09.000," + left + ",192.168.1.100,D5,1,,,1,1,1,1,again," + records[6].Id +
         "\r\n";
     EXPECT_EQ(records[7].Id, records[6].Id);
-    EXPECT_EQ(ReadFile(ProgramPath("Log\\Index\\index_20240305.csv")), expected);
+    EXPECT_EQ(AsGbkBytes(ReadFile(ProgramPath("Log\\Index\\index_20240305.csv"))), expected);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_F(CameraObjectTest, OpenPassesTheUntrimmedAddressFixedOnesWindowCallbackAnd
     EXPECT_FALSE(camera->IsOnline()) << "opening does not query the status";
     const auto opens = WithFake([](FakeIceState& s) { return s.Opens; });
     ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].Address, " 192.168.1.100 ");
+    EXPECT_EQ(opens[0].Address, GbkView(" 192.168.1.100 "));
     EXPECT_EQ(opens[0].FixedOne, 1);
     EXPECT_EQ(opens[0].FixedAlsoOne, 1);
     EXPECT_EQ(opens[0].VideoWindow, 0x1234u);
@@ -121,7 +121,7 @@ TEST_F(CameraObjectTest, ClosedCameraSendsNothing) {
     EXPECT_FALSE(camera.SendSerial("A"));
     EXPECT_FALSE(camera.ShowPlateText("A"));
     EXPECT_FALSE(camera.SendDisplayCommand("A", 98, 1));
-    EXPECT_FALSE(camera.PlayPhrases("76"));
+    EXPECT_FALSE(camera.PlayPhrases(GbkBytes("76")));
     const auto [serial, broadcasts] = WithFake(
         [](FakeIceState& s) { return std::make_pair(s.Serial.size(), s.Broadcasts.size()); });
     EXPECT_EQ(serial, 0u);
@@ -137,15 +137,15 @@ TEST_F(CameraObjectTest, SendsAreTrueExactlyWhenTheLibraryAnswersOne) {
         EXPECT_EQ(camera->SendSerial("A"), expected) << answer;
         EXPECT_EQ(camera->ShowPlateText("A"), expected) << answer;
         EXPECT_EQ(camera->SendDisplayCommand("A", 98, 1), expected) << answer;
-        EXPECT_EQ(camera->PlayPhrases("76"), expected) << answer;
+        EXPECT_EQ(camera->PlayPhrases(GbkBytes("76")), expected) << answer;
     }
 }
 
 TEST_F(CameraObjectTest, SerialBytesGoOutWholeAndFramesAsTheDisplayExpectsThem) {
     auto camera = NumberedCamera();
     ASSERT_TRUE(camera->OpenCamera("10.0.0.1", 1));
-    const Bytes plate = Utf8ToGbk("闽AR2346");
-    const Bytes withNul("A\0B", 3);
+    const GbkBytes plate = Utf8ToGbk("闽AR2346");
+    const GbkBytes withNul = AsGbk(std::string_view("A\0B", 3));
     EXPECT_TRUE(camera->SendSerial(withNul));
     EXPECT_TRUE(camera->SendSerial(""));
     EXPECT_TRUE(camera->ShowPlateText(plate));
@@ -155,7 +155,7 @@ TEST_F(CameraObjectTest, SerialBytesGoOutWholeAndFramesAsTheDisplayExpectsThem) 
     ASSERT_EQ(serial.size(), 4u) << "command 49 sends nothing";
     for (const FakeSend& send : serial)
         EXPECT_EQ(send.Handle, 7u);
-    EXPECT_EQ(serial[0].Data, withNul);
+    EXPECT_EQ(serial[0].Data, withNul.bytes());
     EXPECT_EQ(serial[1].Data, "");
     EXPECT_EQ(serial[2].Data, Hex("00 64 FF FF 30 09 01 C3 F6 41 52 32 33 34 36 00 B9"));
     EXPECT_EQ(serial[3].Data, Hex("00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 "
@@ -164,12 +164,12 @@ TEST_F(CameraObjectTest, SerialBytesGoOutWholeAndFramesAsTheDisplayExpectsThem) 
 
 TEST_F(CameraObjectTest, PhraseListsAreMadeWhateverTheStateAndSpokenAsZeroTerminatedText) {
     TVerizCamera closed;
-    EXPECT_EQ(closed.TextToPhraseList(Utf8ToGbk("闽AR2346")), "121,76,92,2,3,4,6");
-    EXPECT_EQ(closed.TextToPhraseList(""), "");
+    EXPECT_EQ(closed.TextToPhraseList(Utf8ToGbk("闽AR2346")), GbkView("121,76,92,2,3,4,6"));
+    EXPECT_EQ(closed.TextToPhraseList(""), GbkView(""));
 
     auto camera = NumberedCamera();
     ASSERT_TRUE(camera->OpenCamera("10.0.0.1", 1));
-    EXPECT_TRUE(camera->PlayPhrases("121,76"));
+    EXPECT_TRUE(camera->PlayPhrases(GbkBytes("121,76")));
     const auto broadcasts = WithFake([](FakeIceState& s) { return s.Broadcasts; });
     ASSERT_EQ(broadcasts.size(), 1u);
     EXPECT_EQ(broadcasts[0].Handle, 7u);
@@ -241,16 +241,16 @@ TEST_F(CameraSetTest, TagsAreTakenFromTheClockInSetOrder) {
     // 2024-03-05 14:07:09.000 at UTC+8 is 1709618829000 ms after the Unix epoch.
     for (const auto& [camera, exact] :
          {std::pair{Camera3, 1709618829000LL}, std::pair{Camera13, 1709618829001LL}}) {
-        const long long tag = std::stoll(camera->InstanceTag);
+        const long long tag = std::stoll(camera->InstanceTag.bytes());
         EXPECT_TRUE(tag == exact || tag == exact - 1) << camera->InstanceTag;
     }
-    EXPECT_LT(std::stoll(Camera3->InstanceTag), std::stoll(Camera13->InstanceTag));
+    EXPECT_LT(std::stoll(Camera3->InstanceTag.bytes()), std::stoll(Camera13->InstanceTag.bytes()));
 }
 
 TEST(TimeStampText, MillisecondsSinceLocal1970LessEightHours) {
     struct Case {
         LocalTime Now;
-        const char* Expected;
+        GbkView Expected;
     };
     const Case cases[] = {
         {{1970, 1, 1, 12, 0, 0, 0}, "14400000"},

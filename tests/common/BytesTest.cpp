@@ -21,7 +21,7 @@ TEST(TrimText, RemovesBytesUpTo32AtBothEndsOnly) {
          "A"}, // high bytes are never trimmed
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TrimText(c.in), c.out) << "input: " << c.in;
+        EXPECT_EQ(TrimText(AsGbk(c.in)), AsGbk(c.out)) << "input: " << c.in;
 }
 
 TEST(TextUpToNul, StopsAtNulOrAtTheAreaEnd) {

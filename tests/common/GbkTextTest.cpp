@@ -6,8 +6,8 @@ namespace tavo {
 namespace {
 
 TEST(GbkText, PlateRoundTripsWithTheSameBytes) {
-    const Bytes plate("\xC3\xF6"
-                      "AR2346"); // 闽AR2346
+    const GbkBytes plate(AsGbk("\xC3\xF6"
+                               "AR2346")); // 闽AR2346
     const std::u16string wide = GbkToUtf16(plate);
     EXPECT_EQ(wide, u"闽AR2346");
     EXPECT_EQ(Utf16ToGbk(wide), plate);
@@ -16,7 +16,7 @@ TEST(GbkText, PlateRoundTripsWithTheSameBytes) {
 }
 
 TEST(GbkText, TrailByte5CStaysInsideItsCharacter) {
-    const Bytes text("\xD5\x5C"); // a GBK character whose second byte is the byte of '\'
+    const GbkBytes text(AsGbk("\xD5\x5C")); // a GBK character whose second byte is the byte of '\'
     const std::u16string wide = GbkToUtf16(text);
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_NE(wide[0], u'\\');
@@ -41,7 +41,7 @@ TEST(GbkText, CharacterLengthPairsALeadByteOnlyWithATrailByte) {
         {"]\x81", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GbkCharacterLength(c.text, 0), c.length) << GbkToUtf8(c.text);
+        EXPECT_EQ(GbkCharacterLength(AsGbk(c.text), 0), c.length) << GbkToUtf8(AsGbk(c.text));
 }
 
 TEST(GbkText, MalformedInputBecomesQuestionMarks) {
@@ -59,18 +59,19 @@ TEST(GbkText, MalformedInputBecomesQuestionMarks) {
         {std::string_view("\0\x7F", 2), std::u16string_view(u"\0\x7F", 2)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GbkToUtf16(c.gbk), c.wide);
+        EXPECT_EQ(GbkToUtf16(AsGbk(c.gbk)), c.wide);
     // A valid pair shape is one character or one '?', never two characters.
-    EXPECT_EQ(GbkToUtf16("\xC3"
-                         "A")
+    EXPECT_EQ(GbkToUtf16(AsGbk("\xC3"
+                               "A"))
                   .size(),
               1u);
 }
 
 TEST(GbkText, UnencodableCharactersBecomeQuestionMarks) {
-    EXPECT_EQ(Utf16ToGbk(u"A\U0001F600B"), "A?B");                           // outside the BMP
-    EXPECT_EQ(Utf16ToGbk(std::u16string(1, char16_t(0xD800)) + u"C"), "?C"); // lone surrogate
-    EXPECT_EQ(Utf16ToGbk(u"\u0E01"), "?"); // Thai: not in code page 936
+    EXPECT_EQ(Utf16ToGbk(u"A\U0001F600B"), GbkView("A?B")); // outside the BMP
+    EXPECT_EQ(Utf16ToGbk(std::u16string(1, char16_t(0xD800)) + u"C"),
+              GbkView("?C"));                       // lone surrogate
+    EXPECT_EQ(Utf16ToGbk(u"\u0E01"), GbkView("?")); // Thai: not in code page 936
 }
 
 } // namespace

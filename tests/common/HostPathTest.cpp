@@ -8,7 +8,7 @@ namespace {
 
 TEST(HostPath, BackslashesBecomeHostSeparatorsButNotInsideCharacters) {
     // 0xD55C: a double-byte character whose second byte is the byte of '\'.
-    const Bytes gbk = Bytes("Log\\") + "\xD5\x5C" + "\\a.jpg";
+    const GbkBytes gbk = GbkBytes("Log\\") + AsGbk("\xD5\x5C") + "\\a.jpg";
     const std::filesystem::path host = ToHostPath(gbk);
     std::vector<std::filesystem::path> parts(host.begin(), host.end());
     ASSERT_EQ(parts.size(), 3u);
@@ -17,9 +17,9 @@ TEST(HostPath, BackslashesBecomeHostSeparatorsButNotInsideCharacters) {
 }
 
 TEST(HostPath, ProgramPathJoinsTheProgramFolder) {
-    const Bytes saved = ProgramFolder();
+    const GbkBytes saved = ProgramFolder();
     SetProgramFolder("prog");
-    EXPECT_EQ(ProgramFolder(), "prog\\");
+    EXPECT_EQ(ProgramFolder(), GbkView("prog\\"));
     EXPECT_EQ(ProgramPath("Log\\x.txt"), ToHostPath("prog\\Log\\x.txt"));
     SetProgramFolder(saved);
 }

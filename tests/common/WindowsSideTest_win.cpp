@@ -46,8 +46,8 @@ TEST(Win32Handles, AFindWithoutMatchOwnsNothing) {
 }
 
 TEST(WideText, GbkAndUtf16MeetUnitForUnit) {
-    const Bytes gbk("\xC3\xF6"
-                    "A\\\xD5\x5C"); // 闽A\ and a character whose second byte is '\'
+    const GbkBytes gbk(AsGbk("\xC3\xF6"
+                             "A\\\xD5\x5C")); // 闽A\ and a character whose second byte is '\'
     const std::wstring wide = WideText(gbk);
     ASSERT_EQ(wide.size(), 4u);
     EXPECT_EQ(wide.substr(0, 3), L"\u95FDA\\");

@@ -59,9 +59,9 @@ bool IsIsoTimeWithOffset(const std::string& text) {
 }
 
 // Milliseconds since midnight of a simulator journal entry's stamp "YYYY-MM-DD HH:MM:SS.mmm ".
-long StampMilliseconds(const Bytes& line) {
+long StampMilliseconds(const GbkBytes& line) {
     const auto number = [&](std::size_t at, std::size_t length) {
-        return std::stol(line.substr(at, length));
+        return std::stol(line.substr(at, length).bytes());
     };
     return ((number(11, 2) * 60 + number(14, 2)) * 60 + number(17, 2)) * 1000 + number(20, 3);
 }
@@ -80,10 +80,11 @@ protected:
         receiver_.Stop();
     }
 
+    // The [STATION] lines, written here in UTF-8 (the receivers' addresses among them).
     void WriteSettings(const std::string& station) {
         folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
                               "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
-                              station);
+                              Utf8ToGbk(station));
     }
     void StartStation() {
         station_ = std::make_unique<StationProcess>();
@@ -93,8 +94,8 @@ protected:
         // The creation step has ended when this start's last line is there.
         const long starts = ++starts_;
         ASSERT_TRUE(WaitFor([&] {
-            const std::vector<Bytes> log = folder_.DebugLogTexts();
-            return std::count(log.begin(), log.end(), Gbk("连接右边摄像头成功")) == starts;
+            const std::vector<GbkBytes> log = folder_.DebugLogTexts();
+            return std::count(log.begin(), log.end(), Utf8ToGbk("连接右边摄像头成功")) == starts;
         }));
     }
     // Ends the station through the tray menu; the time it took to end.
@@ -113,15 +114,15 @@ protected:
     void Recognise(const char* address, const char* name, const char* plateUtf8,
                    const Bytes& full = "", const Bytes& closeUp = "") {
         const std::size_t before = Waiting().size() + receiver_.Requests().size();
-        folder_.DropRecognition(address, name, Gbk(plateUtf8), full, closeUp);
+        folder_.DropRecognition(address, name, Utf8ToGbk(plateUtf8), full, closeUp);
         ASSERT_TRUE(
             WaitFor([&] { return Waiting().size() + receiver_.Requests().size() > before; }));
     }
 
-    int Count(const std::vector<Bytes>& lines, std::string_view prefixUtf8) const {
-        const Bytes prefix = Gbk(prefixUtf8);
+    int Count(const std::vector<GbkBytes>& lines, std::string_view prefixUtf8) const {
+        const GbkBytes prefix = Utf8ToGbk(prefixUtf8);
         return static_cast<int>(std::count_if(
-            lines.begin(), lines.end(), [&](const Bytes& l) { return l.starts_with(prefix); }));
+            lines.begin(), lines.end(), [&](const GbkBytes& l) { return l.starts_with(prefix); }));
     }
 
     StationFolder folder_;
@@ -152,7 +153,7 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
     const std::vector<HttpReceiver::Request> requests = receiver_.Requests();
     ASSERT_EQ(requests.size(), 3u);
 
-    const std::vector<Bytes> leftPictures = folder_.ArchivedPictures(kLeft);
+    const std::vector<GbkBytes> leftPictures = folder_.ArchivedPictures(kLeft);
     ASSERT_EQ(leftPictures.size(), 3u); // two of rec1, one of rec3
     struct Expected {
         const char* side;
@@ -210,7 +211,7 @@ TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheir
     }
 
     // One line when delivery started failing, one when it worked again.
-    const std::vector<Bytes> debug = folder_.DebugLogTexts();
+    const std::vector<GbkBytes> debug = folder_.DebugLogTexts();
     EXPECT_EQ(Count(debug, "事件上传失败，稍后重试："), 1);
     EXPECT_EQ(Count(debug, "事件上传恢复正常"), 1);
     EXPECT_TRUE(folder_.ErrorLogs().empty());
@@ -257,16 +258,16 @@ TEST_F(EventFeed, AnEventTheServerRefusesGoesToRejectedWithAnErrorLine) {
     ASSERT_TRUE(receiver_.Listen(400));
     WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\n");
     StartStation();
-    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    folder_.DropRecognition(kLeft, "rec1", Utf8ToGbk("闽AR2346"), "full", "plate");
     ASSERT_TRUE(WaitFor([&] { return FilesIn(Outbox() / L"rejected", L".json").size() == 1; }));
     ASSERT_TRUE(WaitFor([&] { return !folder_.ErrorLogTexts().empty(); }));
     std::this_thread::sleep_for(1500ms); // it is not tried again
     EXPECT_EQ(receiver_.Requests().size(), 1u);
     EXPECT_TRUE(Waiting().empty());
-    const std::vector<Bytes> errors = folder_.ErrorLogTexts();
+    const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
     const fs::path rejected = FilesIn(Outbox() / L"rejected", L".json")[0];
-    EXPECT_EQ(errors[0], Gbk("上传事件被服务器拒绝（HTTP 400），已移入 rejected：") +
+    EXPECT_EQ(errors[0], Utf8ToGbk("上传事件被服务器拒绝（HTTP 400），已移入 rejected：") +
                              Utf16ToGbk(rejected.stem().u16string()));
     EXPECT_EQ(ReadBytes(rejected), receiver_.Requests()[0].Body);
 }
@@ -282,10 +283,10 @@ TEST_F(EventFeed, AWrongTokenKeepsEveryEventWithOneErrorLineAndOnceFixedEachArri
     ASSERT_TRUE(receiver_.WaitForRequests(3, kDelivery));
     EXPECT_EQ(Waiting().size(), 3u);
     EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
-    const std::vector<Bytes> errors = folder_.ErrorLogTexts();
+    const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], Gbk("服务器不接收事件（HTTP 401），请检查 UploadUrl 和 UploadToken；"
-                             "事件保留在 Log\\Outbox\\，稍后重试"));
+    EXPECT_EQ(errors[0], Utf8ToGbk("服务器不接收事件（HTTP 401），请检查 UploadUrl 和 UploadToken；"
+                                   "事件保留在 Log\\Outbox\\，稍后重试"));
 
     // The token is put right on the server: each event arrives once, oldest first.
     const std::size_t refused = receiver_.Requests().size();
@@ -312,7 +313,7 @@ TEST_F(EventFeed, AConflictSaysTheServerHasTheEventAlready) {
     ASSERT_TRUE(receiver_.Listen(409));
     WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\n");
     StartStation();
-    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    folder_.DropRecognition(kLeft, "rec1", Utf8ToGbk("闽AR2346"), "full", "plate");
     ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
     ASSERT_TRUE(WaitFor([&] { return Waiting().empty(); }));
     std::this_thread::sleep_for(1500ms); // it is not sent again
@@ -345,9 +346,10 @@ TEST_F(EventFeed, AnOutboxFileNamingAPictureOutsideLogSendsTheEventWithoutIt) {
     EXPECT_EQ(parts.count("full"), 0u);
     ASSERT_EQ(parts.count("closeup"), 1u);
     EXPECT_EQ(parts.at("closeup").Data, "an archived picture");
-    EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<Bytes>{Gbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") +
-                                 kPlantedId});
+    EXPECT_EQ(
+        folder_.ErrorLogTexts(),
+        std::vector<GbkBytes>{
+            Utf8ToGbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") + kPlantedId});
 }
 
 TEST_F(EventFeed, AnOversizedGarbageOutboxFileIsRejectedUnreadAndTheStationDeliversTheNext) {
@@ -360,11 +362,11 @@ TEST_F(EventFeed, AnOversizedGarbageOutboxFileIsRejectedUnreadAndTheStationDeliv
     EXPECT_EQ(FilesIn(Outbox() / L"rejected", L".json")[0].filename(),
               fs::path(Wide(kPlantedId) + L".json"));
     EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<Bytes>{Gbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，"
-                                     "已移入 rejected：") +
-                                 kPlantedId});
+              std::vector<GbkBytes>{Utf8ToGbk("上传事件文件大于 1 MiB 或不是普通文件，未读取，"
+                                              "已移入 rejected：") +
+                                    kPlantedId});
 
-    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    folder_.DropRecognition(kLeft, "rec1", Utf8ToGbk("闽AR2346"), "full", "plate");
     ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
     Fields event;
     ASSERT_TRUE(ReadFlatJson(receiver_.Requests()[0].Body, event));
@@ -381,27 +383,27 @@ TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
     ASSERT_TRUE(receiver_.WaitForRequests(1, 10s));
 
     // While the sender waits for the server, the next recognition's frames go out at once.
-    folder_.DropRecognition(kLeft, "rec2", Gbk("京A12345"), "full", "plate");
-    const Bytes frame98Prefix = "serial 00 64 FF FF 62";
+    folder_.DropRecognition(kLeft, "rec2", Utf8ToGbk("京A12345"), "full", "plate");
+    const GbkBytes frame98Prefix("serial 00 64 FF FF 62");
     const fs::path journal = folder_.CameraFolder(kLeft) / L"journal.txt";
-    std::vector<Bytes> rec2;
+    std::vector<GbkBytes> rec2;
     ASSERT_TRUE(WaitFor([&] {
         rec2.clear();
         bool after = false;
-        Bytes line;
-        for (const char c : ReadBytes(journal)) {
+        GbkBytes line;
+        for (const char c : AsGbkBytes(ReadBytes(journal))) {
             if (c != '\n') {
                 line += c;
                 continue;
             }
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            after = after || line.find("recognition inbox rec2") != Bytes::npos;
+            after = after || line.find("recognition inbox rec2") != GbkBytes::npos;
             if (after)
                 rec2.push_back(line);
             line.clear();
         }
-        return !rec2.empty() && rec2.back().find(frame98Prefix) != Bytes::npos;
+        return !rec2.empty() && rec2.back().find(frame98Prefix) != GbkBytes::npos;
     }));
     EXPECT_LT(StampMilliseconds(rec2.back()) - StampMilliseconds(rec2.front()), 1000)
         << rec2.front() << "\n"
@@ -411,39 +413,40 @@ TEST_F(EventFeed, AHangingServerDelaysNeitherTheNextRecognitionNorTheExit) {
     // The exit does not wait for the server.
     EXPECT_LT(Exit(), 2000ms);
     EXPECT_EQ(Waiting().size(), 2u);
-    const std::vector<Bytes> journalAfter = folder_.Journal(kLeft);
+    const std::vector<GbkBytes> journalAfter = folder_.Journal(kLeft);
     ASSERT_FALSE(journalAfter.empty());
-    EXPECT_EQ(journalAfter.back(), "fini");
+    EXPECT_EQ(journalAfter.back(), GbkView("fini"));
 }
 
 TEST_F(EventFeed, AUrlThatCannotBeParsedIsOneErrorLineAndNothingIsQueued) {
     WriteSettings("UploadUrl=ftp://127.0.0.1/events\r\n");
     StartStation();
-    folder_.DropRecognition(kLeft, "rec1", Gbk("闽AR2346"), "full", "plate");
+    folder_.DropRecognition(kLeft, "rec1", Utf8ToGbk("闽AR2346"), "full", "plate");
     ASSERT_TRUE(WaitFor([&] { return folder_.ArchivedPictures(kLeft).size() == 2; }));
     SendAndWait(main_, WM_NULL, 0, 0);
     EXPECT_FALSE(fs::exists(Outbox()));
     EXPECT_EQ(folder_.ErrorLogTexts(),
-              std::vector<Bytes>{Gbk("设置 [STATION] UploadUrl 无法解析：ftp://127.0.0.1/events，"
-                                     "事件不上传")});
+              std::vector<GbkBytes>{
+                  Utf8ToGbk("设置 [STATION] UploadUrl 无法解析：ftp://127.0.0.1/events，"
+                            "事件不上传")});
 }
 
 // The lines of every daily index file, header lines left out, each with whether it ended in CR LF.
 struct IndexLine {
-    Bytes Text;
+    GbkBytes Text;
     bool Whole = false;
 };
 std::vector<IndexLine> IndexLines(const fs::path& root) {
     std::vector<IndexLine> lines;
     for (const fs::path& file : FilesIn(root / L"Log" / L"Index", L".csv")) {
-        const Bytes content = ReadBytes(file);
+        const GbkBytes content = AsGbkBytes(ReadBytes(file));
         for (std::size_t at = 0; at < content.size();) {
             const std::size_t end = content.find("\r\n", at);
-            IndexLine line{content.substr(at, end == Bytes::npos ? Bytes::npos : end - at),
-                           end != Bytes::npos};
-            if (!line.Text.starts_with(Gbk("接收时间")))
+            IndexLine line{content.substr(at, end == GbkBytes::npos ? GbkBytes::npos : end - at),
+                           end != GbkBytes::npos};
+            if (!line.Text.starts_with(Utf8ToGbk("接收时间")))
                 lines.push_back(std::move(line));
-            at = end == Bytes::npos ? content.size() : end + 2;
+            at = end == GbkBytes::npos ? content.size() : end + 2;
         }
     }
     return lines;
@@ -462,7 +465,7 @@ TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) 
         for (int i = 0; i < kBurst; ++i) {
             const std::string name = {'k', static_cast<char>('0' + round),
                                       static_cast<char>('0' + i)};
-            folder_.DropRecognition(i % 2 == 0 ? kLeft : kRight, name, Gbk("闽K" + name),
+            folder_.DropRecognition(i % 2 == 0 ? kLeft : kRight, name, Utf8ToGbk("闽K" + name),
                                     "full " + name, "plate " + name);
         }
         // Killed after one, two or three of this burst's lines are in the index.
@@ -502,9 +505,9 @@ TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) 
     for (const IndexLine& line : lines) {
         SCOPED_TRACE(GbkToUtf8(line.Text));
         EXPECT_TRUE(line.Whole);
-        const std::vector<Bytes> fields = CsvFields(line.Text);
+        const std::vector<GbkBytes> fields = CsvFields(line.Text);
         ASSERT_EQ(fields.size(), 13u);
-        EXPECT_EQ(received[fields[12]], 1);
+        EXPECT_EQ(received[GbkToUtf8(fields[12])], 1);
     }
 }
 
@@ -538,10 +541,10 @@ protected:
         EXPECT_TRUE(tls_->Keys(certificate).empty());
         EXPECT_EQ(Waiting().size(), 1u);
         EXPECT_FALSE(fs::exists(Outbox() / L"rejected"));
-        const std::vector<Bytes> errors = folder_.ErrorLogTexts();
+        const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(
-            errors[0].starts_with(Gbk("服务器的证书不被接受（server certificate ") + problemUtf8))
+        EXPECT_TRUE(errors[0].starts_with(Utf8ToGbk("服务器的证书不被接受（server certificate ") +
+                                          Utf8ToGbk(problemUtf8)))
             << GbkToUtf8(errors[0]);
     }
 

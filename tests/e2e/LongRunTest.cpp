@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 #include "tests/e2e/StationDriver.h"
 
 namespace tavo::e2e {
@@ -19,7 +20,7 @@ constexpr char kLeft[] = "192.168.1.100";
 constexpr char kRight[] = "192.168.1.101";
 constexpr auto kSweepPatience = 30s; // the first sweep runs five seconds after start
 
-bool Contains(const std::vector<Bytes>& entries, std::string_view entry) {
+bool Contains(const std::vector<GbkBytes>& entries, GbkView entry) {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
@@ -27,17 +28,17 @@ bool Contains(const std::vector<Bytes>& entries, std::string_view entry) {
 // lines are written; ended through the tray menu.
 class StationWith : public ::testing::Test {
 protected:
-    void Start(std::string_view stationSection) {
+    void Start(GbkView stationSection) {
         folder_.AddCamera(kLeft);
         folder_.AddCamera(kRight);
         folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
                               "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
-                              Bytes(stationSection));
+                              stationSection);
         ASSERT_TRUE(station_.Start(folder_));
         main_ = WaitForMainWindow();
         ASSERT_NE(main_, nullptr);
         ASSERT_TRUE(WaitFor(
-            [this] { return Contains(folder_.DebugLogTexts(), Gbk("连接右边摄像头成功")); }));
+            [this] { return Contains(folder_.DebugLogTexts(), Utf8ToGbk("连接右边摄像头成功")); }));
     }
     void TearDown() override {
         if (station_.Running()) {
@@ -47,7 +48,7 @@ protected:
         }
     }
     bool DebugLogHas(std::string_view utf8, std::chrono::milliseconds timeout = kPatience) {
-        return WaitFor([&] { return Contains(folder_.DebugLogTexts(), Gbk(utf8)); }, timeout);
+        return WaitFor([&] { return Contains(folder_.DebugLogTexts(), Utf8ToGbk(utf8)); }, timeout);
     }
 
     StationFolder folder_;
@@ -58,30 +59,30 @@ protected:
 TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResult) {
     Start("RecognitionIndex=1\r\n");
     auto indexLines = [&] {
-        std::vector<Bytes> lines;
+        std::vector<GbkBytes> lines;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder_.Root() / L"Log" / L"Index", error))
-            for (Bytes& line : CrLfLines(ReadBytes(entry.path())))
-                if (!line.starts_with(Gbk("接收时间")))
+            for (GbkBytes& line : CrLfLines(AsGbkBytes(ReadBytes(entry.path()))))
+                if (!line.starts_with(Utf8ToGbk("接收时间")))
                     lines.push_back(std::move(line));
         return lines;
     };
 
     // Handled.
-    const Bytes plate = Gbk("闽AR2346");
+    const GbkBytes plate = Utf8ToGbk("闽AR2346");
     folder_.DropRecognition(kLeft, "a1", plate, "full picture", "close-up");
     ASSERT_TRUE(WaitFor([&] { return indexLines().size() == 1; }));
     // Offline when handled.
     WriteBytes(folder_.CameraFolder(kRight) / L"offline", "");
-    folder_.DropRecognition(kRight, "b1", Gbk("京A12345"), "full", "plate");
+    folder_.DropRecognition(kRight, "b1", Utf8ToGbk("京A12345"), "full", "plate");
     ASSERT_TRUE(WaitFor([&] { return indexLines().size() == 2; }));
     // Dropped: five results wait while the window thread is held, one more than there is room.
     ASSERT_TRUE(station_.SuspendWindowThread());
     for (const char* name : {"c1", "c2", "c3", "c4", "c5"})
-        folder_.DropRecognition(kLeft, name, name, "", "");
+        folder_.DropRecognition(kLeft, name, AsGbk(name), "", ""); // the name (ASCII) as plate
     const bool delivered = WaitFor([&] {
-        const std::vector<Bytes> journal = folder_.Journal(kLeft);
-        const auto last = std::find_if(journal.begin(), journal.end(), [](const Bytes& entry) {
+        const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
+        const auto last = std::find_if(journal.begin(), journal.end(), [](const GbkBytes& entry) {
             return entry.starts_with("recognition inbox c5 ");
         });
         return last != journal.end() && journal.end() - last >= 3; // broadcast and serial too
@@ -91,21 +92,22 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
     ASSERT_TRUE(delivered);
     ASSERT_TRUE(WaitFor([&] { return indexLines().size() == 7; }));
 
-    const std::vector<Bytes> lines = indexLines();
-    const Bytes left = Gbk("左");
-    const Bytes right = Gbk("右");
+    const std::vector<GbkBytes> lines = indexLines();
+    const GbkBytes left = Utf8ToGbk("左");
+    const GbkBytes right = Utf8ToGbk("右");
+    const GbkBytes offlinePlate = Utf8ToGbk("京A12345");
     struct Expected {
-        Bytes Side;
-        Bytes Address;
-        Bytes Plate;
-        Bytes Online;
+        GbkView Side;
+        GbkView Address;
+        GbkView Plate;
+        GbkView Online;
         bool Archived;
-        Bytes Sends; // voice, serial, 48, 98
-        Bytes State;
+        GbkView Sends; // voice, serial, 48, 98
+        GbkView State;
     };
     const Expected expected[] = {
         {left, kLeft, plate, "1", true, "1,1,1,1", "handled"},
-        {right, kRight, Gbk("京A12345"), "0", false, "1,1,,", "offline"},
+        {right, kRight, offlinePlate, "0", false, "1,1,,", "offline"},
         {left, kLeft, "c1", "", false, "1,1,,", "dropped"},
         {left, kLeft, "c2", "1", false, "1,1,1,1", "handled"},
         {left, kLeft, "c3", "1", false, "1,1,1,1", "handled"},
@@ -113,10 +115,10 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         {left, kLeft, "c5", "1", false, "1,1,1,1", "handled"},
     };
     ASSERT_EQ(lines.size(), std::size(expected));
-    std::set<Bytes> ids;
+    std::set<GbkBytes> ids;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(GbkToUtf8(lines[i]));
-        const std::vector<Bytes> fields = CsvFields(lines[i]);
+        const std::vector<GbkBytes> fields = CsvFields(lines[i]);
         ASSERT_EQ(fields.size(), 13u);
         // yyyy-mm-dd hh:nn:ss.zzz
         ASSERT_EQ(fields[0].size(), 23u);
@@ -128,13 +130,13 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         EXPECT_EQ(fields[3], expected[i].Plate);
         EXPECT_EQ(fields[4], expected[i].Online);
         if (expected[i].Archived) {
-            const std::vector<Bytes> pictures = folder_.ArchivedPictures(kLeft);
+            const std::vector<GbkBytes> pictures = folder_.ArchivedPictures(kLeft);
             ASSERT_EQ(pictures.size(), 2u);
             EXPECT_EQ(fields[5], pictures[0]);
             EXPECT_EQ(fields[6], pictures[1]);
             EXPECT_EQ(folder_.ReadProgramFile(fields[5]), "full picture");
         } else {
-            EXPECT_EQ(fields[5] + fields[6], "");
+            EXPECT_EQ(fields[5] + fields[6], GbkView(""));
         }
         EXPECT_EQ(fields[7] + "," + fields[8] + "," + fields[9] + "," + fields[10],
                   expected[i].Sends);
@@ -143,39 +145,40 @@ TEST_F(StationWith, RecognitionIndexHasALineForAHandledAnOfflineAndADroppedResul
         EXPECT_EQ(fields[12].size(), 37u);
         EXPECT_TRUE(ids.insert(fields[12]).second) << "one id per result";
         // The file is that of the day the result was received.
-        EXPECT_EQ(ReadBytes(folder_.Root() / L"Log" / L"Index" /
-                            Wide("index_" + fields[0].substr(0, 4) + fields[0].substr(5, 2) +
-                                 fields[0].substr(8, 2) + ".csv"))
-                          .find(lines[i]) != Bytes::npos,
+        EXPECT_EQ(AsGbkBytes(
+                      ReadBytes(folder_.Root() / L"Log" / L"Index" /
+                                WideText("index_" + fields[0].substr(0, 4) +
+                                         fields[0].substr(5, 2) + fields[0].substr(8, 2) + ".csv")))
+                          .find(lines[i]) != GbkBytes::npos,
                   true);
     }
-    EXPECT_TRUE(
-        Contains(folder_.ErrorLogTexts(), Gbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃")));
+    EXPECT_TRUE(Contains(folder_.ErrorLogTexts(),
+                         Utf8ToGbk("摄像头3 等待处理的识别结果已满，最早的一个被丢弃")));
 }
 
 TEST_F(StationWith, CameraWatchReportsAnOfflineCameraReopensItAndSeesItComeBack) {
     Start("CameraCheckSeconds=1\r\n");
-    const std::vector<Bytes> before = folder_.Journal(kLeft);
+    const std::vector<GbkBytes> before = folder_.Journal(kLeft);
     ASSERT_FALSE(before.empty());
-    const Bytes firstOpen = before.front(); // open window=0x... -> 1
+    const GbkBytes firstOpen = before.front(); // open window=0x... -> 1
     ASSERT_TRUE(firstOpen.starts_with("open window=")) << firstOpen;
-    const Bytes window = firstOpen.substr(0, firstOpen.find(" -> "));
+    const GbkBytes window = firstOpen.substr(0, firstOpen.find(" -> "));
 
     WriteBytes(folder_.CameraFolder(kLeft) / L"offline", "");
-    const Bytes offline = Gbk("左边摄像头离线：192.168.1.100");
+    const GbkBytes offline = Utf8ToGbk("左边摄像头离线：192.168.1.100");
     ASSERT_TRUE(WaitFor([&] { return Contains(folder_.ErrorLogTexts(), offline); }));
     EXPECT_TRUE(DebugLogHas("托盘提示：【高清车牌识别】左边离线"));
     EXPECT_TRUE(DebugLogHas("托盘气泡：左边摄像头离线：192.168.1.100"));
 
     // Three checks offline: closed and opened again into the same panel.
     ASSERT_TRUE(DebugLogHas("重新打开左边摄像头：192.168.1.100，成功"));
-    const std::vector<Bytes> journal = folder_.Journal(kLeft);
-    const auto close = std::find(journal.begin(), journal.end(), "close");
+    const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
+    const auto close = std::find(journal.begin(), journal.end(), GbkView("close"));
     ASSERT_NE(close, journal.end());
     ASSERT_NE(close + 1, journal.end());
     EXPECT_TRUE(close[1].starts_with(window + " -> ")) << close[1];
     EXPECT_NE(close[1], firstOpen) << "a new handle";
-    EXPECT_GE(std::count(journal.begin(), close, "status -> 0"), 3);
+    EXPECT_GE(std::count(journal.begin(), close, GbkView("status -> 0")), 3);
 
     fs::remove(folder_.CameraFolder(kLeft) / L"offline");
     EXPECT_TRUE(DebugLogHas("左边摄像头恢复在线：192.168.1.100"));
@@ -183,14 +186,14 @@ TEST_F(StationWith, CameraWatchReportsAnOfflineCameraReopensItAndSeesItComeBack)
     EXPECT_TRUE(DebugLogHas("托盘气泡：左边摄像头恢复在线：192.168.1.100"));
     EXPECT_TRUE(TrayIconPresent(main_));
     // Only the left camera ever went offline.
-    EXPECT_EQ(folder_.ErrorLogTexts(), std::vector<Bytes>{offline});
+    EXPECT_EQ(folder_.ErrorLogTexts(), std::vector<GbkBytes>{offline});
 
     PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
     EXPECT_EQ(station_.WaitForExit(), 0u);
-    const std::vector<Bytes> last = folder_.Journal(kLeft);
+    const std::vector<GbkBytes> last = folder_.Journal(kLeft);
     ASSERT_GE(last.size(), 2u);
-    EXPECT_EQ(last[last.size() - 2], "close");
-    EXPECT_EQ(last.back(), "fini");
+    EXPECT_EQ(last[last.size() - 2], GbkView("close"));
+    EXPECT_EQ(last.back(), GbkView("fini"));
 }
 
 TEST_F(StationWith, ArchiveSweepDeletesOldDayFoldersAndLogsButNotAnOperatorsFile) {

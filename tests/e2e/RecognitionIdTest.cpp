@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 #include "tests/e2e/HttpReceiver.h"
 #include "tests/e2e/StationDriver.h"
 #include "upload/UploadEvent.h"
@@ -40,11 +41,11 @@ protected:
     void Start(bool upload) {
         folder_.AddCamera(kLeft);
         folder_.AddCamera(kRight);
-        Bytes station = "RecognitionIndex=1\r\n";
+        GbkBytes station("RecognitionIndex=1\r\n");
         if (upload) {
             ASSERT_NE(receiver_.Port(), 0);
             ASSERT_TRUE(receiver_.Listen(200));
-            station += "UploadUrl=" + receiver_.Url("/events") + "\r\n";
+            station += Utf8ToGbk("UploadUrl=" + receiver_.Url("/events") + "\r\n");
         }
         folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
                               "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
@@ -53,8 +54,8 @@ protected:
         main_ = WaitForMainWindow();
         ASSERT_NE(main_, nullptr);
         ASSERT_TRUE(WaitFor([this] {
-            const std::vector<Bytes> log = folder_.DebugLogTexts();
-            return std::find(log.begin(), log.end(), Gbk("连接右边摄像头成功")) != log.end();
+            const std::vector<GbkBytes> log = folder_.DebugLogTexts();
+            return std::find(log.begin(), log.end(), Utf8ToGbk("连接右边摄像头成功")) != log.end();
         }));
     }
 
@@ -72,32 +73,32 @@ protected:
     }
 
     // The lines of the day's index below its header.
-    std::vector<Bytes> IndexLines() const {
+    std::vector<GbkBytes> IndexLines() const {
         const fs::path day = DayIndex();
         if (day.empty())
             return {};
-        std::vector<Bytes> lines = CrLfLines(ReadBytes(day));
-        if (!lines.empty() && lines.front().starts_with(Gbk("接收时间")))
+        std::vector<GbkBytes> lines = CrLfLines(AsGbkBytes(ReadBytes(day)));
+        if (!lines.empty() && lines.front().starts_with(Utf8ToGbk("接收时间")))
             lines.erase(lines.begin());
         return lines;
     }
 
     // Display frames (command 98) that reached the left camera for this plate.
-    long Frames98(const Bytes& plate) const {
-        const Bytes frame = "serial 00 64 FF FF 62 ";
-        const Bytes text = HexBytes(plate);
-        const std::vector<Bytes> journal = folder_.Journal(kLeft);
-        return std::count_if(journal.begin(), journal.end(), [&](const Bytes& entry) {
-            return entry.starts_with(frame) && entry.find(text) != Bytes::npos;
+    long Frames98(GbkView plate) const {
+        const GbkBytes frame("serial 00 64 FF FF 62 ");
+        const GbkBytes text = HexBytes(plate.bytes());
+        const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
+        return std::count_if(journal.begin(), journal.end(), [&](const GbkBytes& entry) {
+            return entry.starts_with(frame) && entry.find(text) != GbkBytes::npos;
         });
     }
 
     // Until the callback has answered the camera for the recognition: it posts right after.
     bool CallbackAnswered(std::string_view name) const {
         return WaitFor([&] {
-            const std::vector<Bytes> journal = folder_.Journal(kLeft);
-            const auto found = std::find_if(journal.begin(), journal.end(), [&](const Bytes& e) {
-                return e.starts_with("recognition inbox " + Bytes(name) + " ");
+            const std::vector<GbkBytes> journal = folder_.Journal(kLeft);
+            const auto found = std::find_if(journal.begin(), journal.end(), [&](const GbkBytes& e) {
+                return e.starts_with("recognition inbox " + Utf8ToGbk(name) + " ");
             });
             return found != journal.end() && journal.end() - found >= 3; // broadcast and serial
         });
@@ -127,7 +128,7 @@ protected:
 // state "again" and the first one's id, and no second event.
 TEST_F(RecognitionId, OutsideRequestAfterADeliveredRecognitionIsOneAgainLineAndNoSecondEvent) {
     Start(true);
-    const Bytes plate = Gbk("闽A40501");
+    const GbkBytes plate = Utf8ToGbk("闽A40501");
     folder_.DropRecognition(kLeft, "rec1", plate, "full", "plate");
     ASSERT_TRUE(receiver_.WaitForRequests(1, kDelivery));
     ASSERT_TRUE(WaitFor([&] { return IndexLines().size() == 1; }));
@@ -137,14 +138,14 @@ TEST_F(RecognitionId, OutsideRequestAfterADeliveredRecognitionIsOneAgainLineAndN
     EXPECT_TRUE(WaitFor([&] { return Frames98(plate) == 2; })) << "handled again, both frames";
     Settle();
 
-    const std::vector<Bytes> lines = IndexLines();
+    const std::vector<GbkBytes> lines = IndexLines();
     ASSERT_EQ(lines.size(), 2u);
-    const std::vector<Bytes> first = CsvFields(lines[0]);
-    const std::vector<Bytes> again = CsvFields(lines[1]);
+    const std::vector<GbkBytes> first = CsvFields(lines[0]);
+    const std::vector<GbkBytes> again = CsvFields(lines[1]);
     ASSERT_EQ(first.size(), 13u);
     ASSERT_EQ(again.size(), 13u);
-    EXPECT_EQ(first[11], "handled");
-    EXPECT_EQ(again[11], "again");
+    EXPECT_EQ(first[11], GbkView("handled"));
+    EXPECT_EQ(again[11], GbkView("again"));
     EXPECT_EQ(again[3], plate);
     EXPECT_EQ(again[0], first[0]) << "the time it was received";
     EXPECT_EQ(again[12], first[12]) << "the same recognition";
@@ -153,8 +154,8 @@ TEST_F(RecognitionId, OutsideRequestAfterADeliveredRecognitionIsOneAgainLineAndN
     const std::vector<HttpReceiver::Request> requests = receiver_.Requests();
     ASSERT_EQ(requests.size(), 1u) << "no second event for the same car";
     auto event = Event(requests[0]);
-    EXPECT_EQ(event["id"], first[12]);
-    EXPECT_EQ(requests[0].Headers.at("idempotency-key"), first[12]);
+    EXPECT_EQ(event["id"], GbkToUtf8(first[12]));
+    EXPECT_EQ(requests[0].Headers.at("idempotency-key"), GbkToUtf8(first[12]));
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder_.Root() / L"Log" / L"Outbox", error))
         EXPECT_NE(entry.path().extension(), L".json") << entry.path().string();
@@ -167,8 +168,8 @@ TEST_F(RecognitionId, OutsideRequestAfterADeliveredRecognitionIsOneAgainLineAndN
 // result before it is not handled again.
 TEST_F(RecognitionId, OutsideRequestQueuedBeforeANewResultsMessageLeavesItHandledOnce) {
     Start(true);
-    const Bytes before = "A11111";
-    const Bytes next = "B22222";
+    const GbkBytes before("A11111");
+    const GbkBytes next("B22222");
     folder_.DropRecognition(kLeft, "before", before, "", "");
     ASSERT_TRUE(WaitFor([&] { return IndexLines().size() == 1; }));
     ASSERT_TRUE(WaitFor([&] { return Frames98(before) == 1; }));
@@ -186,10 +187,10 @@ TEST_F(RecognitionId, OutsideRequestQueuedBeforeANewResultsMessageLeavesItHandle
     Settle();
     EXPECT_EQ(Frames98(next), 1) << "the new result reaches the display once";
     EXPECT_EQ(Frames98(before), 1) << "and the one before it is not handled again";
-    const std::vector<Bytes> lines = IndexLines();
+    const std::vector<GbkBytes> lines = IndexLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(CsvFields(lines[1])[3], next);
-    EXPECT_EQ(CsvFields(lines[1])[11], "handled");
+    EXPECT_EQ(CsvFields(lines[1])[11], GbkView("handled"));
     EXPECT_EQ(receiver_.Requests().size(), 2u);
     EXPECT_NE(Event(receiver_.Requests()[0])["id"], Event(receiver_.Requests()[1])["id"]);
 }
@@ -202,30 +203,31 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
     folder_.DropRecognition(kLeft, "c1", "C1", "", "");
     ASSERT_TRUE(WaitFor([&] { return IndexLines().size() == 1; }));
     const fs::path day = DayIndex();
-    const Bytes dayName = "Log\\Index\\" + day.filename().string();
+    const GbkBytes dayName = "Log\\Index\\" + GbkFromWide(day.filename().wstring());
 
     HANDLE held = CreateFileW(day.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    for (const auto& [name, plate] : {std::pair{"c2", "C2"}, std::pair{"c3", "C3"}}) {
+    for (const auto& [name, plate] :
+         {std::pair{"c2", GbkView("C2")}, std::pair{"c3", GbkView("C3")}}) {
         folder_.DropRecognition(kLeft, name, plate, "", "");
         ASSERT_TRUE(WaitFor([&] { return Frames98(plate) == 1; })) << plate;
     }
     SendAndWait(main_, WM_NULL, 0, 0);
     EXPECT_EQ(IndexLines().size(), 1u) << "the file took nothing while held";
-    const Bytes failing =
-        Gbk("识别索引写入失败：") + dayName + Gbk("，未写入的行留在内存中，稍后再写");
-    const std::vector<Bytes> errors = folder_.ErrorLogTexts();
+    const GbkBytes failing =
+        Utf8ToGbk("识别索引写入失败：") + dayName + Utf8ToGbk("，未写入的行留在内存中，稍后再写");
+    const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), failing), 1) << "one line, not one a result";
     CloseHandle(held);
 
     ASSERT_TRUE(WaitFor([&] { return IndexLines().size() == 3; }, kIndexRetry));
-    std::vector<Bytes> plates;
-    for (const Bytes& line : IndexLines())
+    std::vector<GbkBytes> plates;
+    for (const GbkBytes& line : IndexLines())
         plates.push_back(CsvFields(line)[3]);
-    EXPECT_EQ(plates, (std::vector<Bytes>{"C1", "C2", "C3"}));
-    const std::vector<Bytes> debug = folder_.DebugLogTexts();
-    EXPECT_EQ(std::count(debug.begin(), debug.end(), Gbk("识别索引恢复写入：") + dayName), 1);
+    EXPECT_EQ(plates, Texts({"C1", "C2", "C3"}));
+    const std::vector<GbkBytes> debug = folder_.DebugLogTexts();
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), Utf8ToGbk("识别索引恢复写入：") + dayName), 1);
 
     // Held again at exit: the waiting line goes to index_YYYYMMDD-1.csv.
     held = CreateFileW(day.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -239,11 +241,11 @@ TEST_F(RecognitionId, IndexHeldOpenWithoutWriteSharingLosesNoLine) {
     EXPECT_EQ(IndexLines().size(), 3u);
     std::wstring own = day.filename().wstring();
     own.insert(own.size() - 4, L"-1");
-    const std::vector<Bytes> kept = CrLfLines(ReadBytes(IndexFolder() / own));
+    const std::vector<GbkBytes> kept = CrLfLines(AsGbkBytes(ReadBytes(IndexFolder() / own)));
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_TRUE(kept[0].starts_with(Gbk("接收时间")));
-    EXPECT_EQ(CsvFields(kept[1])[3], "C4");
-    EXPECT_EQ(CsvFields(kept[1])[11], "handled");
+    EXPECT_TRUE(kept[0].starts_with(Utf8ToGbk("接收时间")));
+    EXPECT_EQ(CsvFields(kept[1])[3], GbkView("C4"));
+    EXPECT_EQ(CsvFields(kept[1])[11], GbkView("handled"));
 }
 
 } // namespace

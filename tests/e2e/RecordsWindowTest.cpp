@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 #include "tests/e2e/StationDriver.h"
 #include "tests/e2e/WindowPicture.h"
 
@@ -47,19 +48,20 @@ SYSTEMTIME Today() {
     return now;
 }
 
-Bytes TodayDigits() {
+GbkBytes TodayDigits() {
     const SYSTEMTIME now = Today();
     char text[16];
     std::snprintf(text, sizeof text, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
-    return text;
+    return AsGbkBytes(text); // digits only
 }
 
 // The index of today with kIndexRows lines: row i at i*4 seconds after midnight, left for even
 // i and right for odd, state offline for every fifth and handled for the others.
-Bytes TodaysIndex(const Bytes& fullPicture, const Bytes& closeUpPicture) {
+GbkBytes TodaysIndex(const GbkBytes& fullPicture, const GbkBytes& closeUpPicture) {
     const SYSTEMTIME now = Today();
-    Bytes csv = Gbk("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,命令48,"
-                    "命令98,状态\r\n");
+    GbkBytes csv =
+        Utf8ToGbk("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,命令48,"
+                  "命令98,状态\r\n");
     for (int i = 0; i < kIndexRows; ++i) {
         const int second = i * 4;
         char time[40];
@@ -68,14 +70,16 @@ Bytes TodaysIndex(const Bytes& fullPicture, const Bytes& closeUpPicture) {
         char number[8];
         std::snprintf(number, sizeof number, "%04d", i % 10000);
         // The newest row has the pictures given; the one before, pictures that are gone.
-        Bytes pictures = ",";
+        GbkBytes pictures(",");
         if (i == kIndexRows - 1)
             pictures = fullPicture + "," + closeUpPicture;
         else if (i == kIndexRows - 2)
-            pictures = "Log\\gone.jpg,Log\\gone_plate.jpg";
-        csv += Bytes(time) + "," + Gbk(i % 2 == 0 ? "左" : "右") + "," +
-               (i % 2 == 0 ? kLeft : kRight) + "," + Gbk(kPlateKinds[i % 4]) + number + ",1," +
-               pictures + ",1,1,1,1," + (i % 5 == 0 ? "offline" : "handled") + "\r\n";
+            pictures = GbkView("Log\\gone.jpg,Log\\gone_plate.jpg");
+        // time and number: digits and separators only
+        csv += AsGbk(time) + "," + Utf8ToGbk(i % 2 == 0 ? "左" : "右") + "," +
+               (i % 2 == 0 ? GbkView(kLeft) : GbkView(kRight)) + "," +
+               Utf8ToGbk(kPlateKinds[i % 4]) + AsGbk(number) + ",1," + pictures + ",1,1,1,1," +
+               (i % 5 == 0 ? GbkView("offline") : GbkView("handled")) + "\r\n";
     }
     return csv;
 }
@@ -146,10 +150,10 @@ protected:
     static int ItemCount(HWND records) {
         return static_cast<int>(SendMessageW(Control(records, kListId), LVM_GETITEMCOUNT, 0, 0));
     }
-    static Bytes CountText(HWND records) { return ControlText(records, kCountId); }
+    static GbkBytes CountText(HWND records) { return ControlText(records, kCountId); }
     static bool Shows(HWND records, int shown, int of) {
-        return CountText(records) == Gbk("共 ") + std::to_string(of) + Gbk(" 条，显示 ") +
-                                         std::to_string(shown) + Gbk(" 条") &&
+        return CountText(records) == Utf8ToGbk("共 ") + DecimalText(of) + Utf8ToGbk(" 条，显示 ") +
+                                         DecimalText(shown) + Utf8ToGbk(" 条") &&
                ItemCount(records) == shown;
     }
 
@@ -220,8 +224,8 @@ TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWi
     const Bytes full = SamplePicture(L"0001.full.jpg");
     const Bytes closeUp = SamplePicture(L"0001.plate.jpg");
     ASSERT_FALSE(full.empty());
-    folder_->DropRecognition(kLeft, "r1", Gbk("闽AR2346"), full, closeUp);
-    folder_->DropRecognition(kRight, "r2", Gbk("京B12345"), full, closeUp);
+    folder_->DropRecognition(kLeft, "r1", Utf8ToGbk("闽AR2346"), full, closeUp);
+    folder_->DropRecognition(kRight, "r2", Utf8ToGbk("京B12345"), full, closeUp);
     ASSERT_TRUE(WaitFor([] {
         return folder_->ArchivedPictures(kLeft).size() == 2 &&
                folder_->ArchivedPictures(kRight).size() == 2;
@@ -267,10 +271,10 @@ TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWi
 
 // With the day's index: every recognition of it, and the filter as the guard types.
 TEST_F(RecordsWindowTest, ADayOfTwentyThousandFromTheIndexIsListedAndFilteredAsTheGuardTypes) {
-    const std::vector<Bytes> pictures = folder_->ArchivedPictures(kLeft);
+    const std::vector<GbkBytes> pictures = folder_->ArchivedPictures(kLeft);
     ASSERT_EQ(pictures.size(), 2u) << "the archive test runs first";
-    WriteBytes(folder_->Root() / L"Log" / L"Index" / Wide("index_" + TodayDigits() + ".csv"),
-               TodaysIndex(pictures[0], pictures[1]));
+    WriteBytes(folder_->Root() / L"Log" / L"Index" / WideText("index_" + TodayDigits() + ".csv"),
+               TodaysIndex(pictures[0], pictures[1]).bytes());
 
     const auto asked = std::chrono::steady_clock::now();
     const HWND records = OpenRecords();
@@ -321,18 +325,18 @@ TEST_F(RecordsWindowTest, RecognitionArrivingWhileTheWindowReadsIsArchivedAndSen
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(open); }));
 
     PostMessageW(main_, WM_COMMAND, kTrayMenuRecords, 0); // reads the day again
-    folder_->DropRecognition(kRight, "r3", Gbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
+    folder_->DropRecognition(kRight, "r3", Utf8ToGbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
                              "\xFF\xD8 plate \xFF\xD9");
     // The command-48 frame with the plate reached the camera's serial port.
-    const Bytes plate = HexBytes(Gbk("粤C77777"));
+    const GbkBytes plate = HexBytes(Utf8ToGbk("粤C77777").bytes());
     EXPECT_TRUE(WaitFor([&] {
-        for (const Bytes& entry : folder_->Journal(kRight))
-            if (entry.starts_with("serial 00 64 FF FF 30 ") && entry.find(plate) != Bytes::npos)
+        for (const GbkBytes& entry : folder_->Journal(kRight))
+            if (entry.starts_with("serial 00 64 FF FF 30 ") && entry.find(plate) != GbkBytes::npos)
                 return true;
         return false;
     }));
     EXPECT_TRUE(WaitFor([] { return folder_->ArchivedPictures(kRight).size() == 4; }));
-    EXPECT_EQ(ControlText(main_, kPlateEditId), Gbk("粤C77777"));
+    EXPECT_EQ(ControlText(main_, kPlateEditId), Utf8ToGbk("粤C77777"));
 
     const HWND records = OpenRecords();
     ASSERT_EQ(records, open);
@@ -349,10 +353,10 @@ TEST_F(RecordsWindowTest, ExitWithTheWindowOpenEndsTheStation) {
     EXPECT_EQ(station_->WaitForExit(), 0u);
     EXPECT_FALSE(IsWindow(records));
     for (const char* address : {kLeft, kRight}) {
-        const std::vector<Bytes> journal = folder_->Journal(address);
+        const std::vector<GbkBytes> journal = folder_->Journal(address);
         ASSERT_GE(journal.size(), 2u);
-        EXPECT_EQ(journal[journal.size() - 2], "close") << address;
-        EXPECT_EQ(journal.back(), "fini") << address;
+        EXPECT_EQ(journal[journal.size() - 2], GbkView("close")) << address;
+        EXPECT_EQ(journal.back(), GbkView("fini")) << address;
     }
     EXPECT_TRUE(folder_->ErrorLogs().empty());
 }

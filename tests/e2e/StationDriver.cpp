@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 
 namespace tavo::e2e {
 
@@ -22,12 +23,12 @@ fs::path BuildPath(const char* path) {
 
 namespace {
 
-std::vector<Bytes> SplitLines(const Bytes& text) {
-    std::vector<Bytes> lines;
+std::vector<GbkBytes> SplitLines(const GbkBytes& text) {
+    std::vector<GbkBytes> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find("\r\n", start);
-        if (end == Bytes::npos) {
+        if (end == GbkBytes::npos) {
             lines.push_back(text.substr(start));
             break;
         }
@@ -37,10 +38,10 @@ std::vector<Bytes> SplitLines(const Bytes& text) {
     return lines;
 }
 
-// The lines of a file with their first `stampLength` bytes (the time stamp) removed.
-std::vector<Bytes> StampedTexts(const fs::path& file, std::size_t stampLength) {
-    std::vector<Bytes> texts;
-    for (const Bytes& line : SplitLines(ReadBytes(file)))
+// The lines of a GBK file with their first `stampLength` bytes (the time stamp) removed.
+std::vector<GbkBytes> StampedTexts(const fs::path& file, std::size_t stampLength) {
+    std::vector<GbkBytes> texts;
+    for (const GbkBytes& line : SplitLines(AsGbkBytes(ReadBytes(file))))
         texts.push_back(line.size() >= stampLength ? line.substr(stampLength) : line);
     return texts;
 }
@@ -53,10 +54,6 @@ std::vector<fs::path> FilesIn(const fs::path& folder, const std::wstring& prefix
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-Bytes ToGbk(const std::wstring& text) {
-    return Utf16ToGbk(std::u16string(text.begin(), text.end()));
 }
 
 } // namespace
@@ -72,13 +69,12 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     }
 }
 
-Bytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
+std::wstring Wide(std::string_view utf8) {
+    return WideText(Utf8ToGbk(utf8));
 }
 
-std::wstring Wide(std::string_view utf8) {
-    const std::u16string text = GbkToUtf16(Utf8ToGbk(utf8));
-    return std::wstring(text.begin(), text.end());
+std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts) {
+    return std::vector<GbkBytes>(texts.begin(), texts.end());
 }
 
 Bytes ReadBytes(const fs::path& file) {
@@ -120,10 +116,10 @@ bool DeleteTrayIcon(HWND window) {
     return StationIconCall(NIM_DELETE, window);
 }
 
-Bytes ControlText(HWND window, int controlId) {
+GbkBytes ControlText(HWND window, int controlId) {
     const HWND control = GetDlgItem(window, controlId);
     if (!control)
-        return "<no control>";
+        return GbkBytes("<no control>");
     DWORD_PTR length = 0;
     SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length);
     std::wstring text(length + 1, L'\0');
@@ -131,7 +127,7 @@ Bytes ControlText(HWND window, int controlId) {
     SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
                         SMTO_NORMAL, 10000, &copied);
     text.resize(copied);
-    return ToGbk(text);
+    return GbkFromWide(text);
 }
 
 LRESULT SendAndWait(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -147,20 +143,20 @@ RECT RectInParent(HWND window) {
     return rect;
 }
 
-std::vector<Bytes> CsvFields(const Bytes& line) {
-    std::vector<Bytes> fields;
+std::vector<GbkBytes> CsvFields(const GbkBytes& line) {
+    std::vector<GbkBytes> fields;
     std::size_t at = 0;
-    for (std::size_t comma; (comma = line.find(',', at)) != Bytes::npos; at = comma + 1)
+    for (std::size_t comma; (comma = line.find(',', at)) != GbkBytes::npos; at = comma + 1)
         fields.push_back(line.substr(at, comma - at));
     fields.push_back(line.substr(at));
     return fields;
 }
 
-std::vector<Bytes> CrLfLines(const Bytes& text) {
-    std::vector<Bytes> lines;
+std::vector<GbkBytes> CrLfLines(const GbkBytes& text) {
+    std::vector<GbkBytes> lines;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find("\r\n", at);
-        if (end == Bytes::npos)
+        if (end == GbkBytes::npos)
             end = text.size();
         lines.push_back(text.substr(at, end - at));
         at = end + 2;
@@ -168,9 +164,9 @@ std::vector<Bytes> CrLfLines(const Bytes& text) {
     return lines;
 }
 
-std::string HexBytes(std::string_view bytes) {
+GbkBytes HexBytes(std::string_view bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
+    GbkBytes hex;
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
         if (!hex.empty())
@@ -199,23 +195,23 @@ StationFolder::~StationFolder() {
     fs::remove_all(root_, ignored);
 }
 
-void StationFolder::WriteSettings(std::string_view iniText) {
-    WriteBytes(root_ / L"bin" / L"FormLayout.ini", iniText);
+void StationFolder::WriteSettings(GbkView iniText) {
+    WriteBytes(root_ / L"bin" / L"FormLayout.ini", iniText.bytes());
 }
 
-Bytes StationFolder::ReadSettings() const {
-    return ReadBytes(root_ / L"bin" / L"FormLayout.ini");
+GbkBytes StationFolder::ReadSettings() const {
+    return AsGbkBytes(ReadBytes(root_ / L"bin" / L"FormLayout.ini"));
 }
 
-Bytes StationFolder::StoredSetting(std::string_view key) const {
-    const Bytes prefix = Bytes(key) + "=";
-    for (Bytes line : SplitLines(ReadSettings())) {
+GbkBytes StationFolder::StoredSetting(GbkView key) const {
+    const GbkBytes prefix = key + "=";
+    for (GbkBytes line : SplitLines(ReadSettings())) {
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
         if (line.starts_with(prefix))
             return line.substr(prefix.size());
     }
-    return "<missing>";
+    return GbkBytes("<missing>");
 }
 
 fs::path StationFolder::CameraFolder(std::string_view address) const {
@@ -228,9 +224,8 @@ fs::path StationFolder::AddCamera(std::string_view address) {
     return folder;
 }
 
-void StationFolder::DropRecognition(std::string_view address, std::string_view name,
-                                    std::string_view plate, std::string_view fullPicture,
-                                    std::string_view closeUpPicture) {
+void StationFolder::DropRecognition(std::string_view address, std::string_view name, GbkView plate,
+                                    std::string_view fullPicture, std::string_view closeUpPicture) {
     const fs::path inbox = CameraFolder(address) / L"inbox";
     const std::wstring base = Wide(name);
     if (!fullPicture.empty())
@@ -239,18 +234,17 @@ void StationFolder::DropRecognition(std::string_view address, std::string_view n
         WriteBytes(inbox / (base + L".plate.jpg"), closeUpPicture);
     // Written aside and renamed, so the simulator never sees half a .txt.
     const fs::path pending = inbox / (base + L".tmp");
-    WriteBytes(pending, Bytes(plate) + "\r\n");
+    WriteBytes(pending, (plate + "\r\n").bytes());
     fs::rename(pending, inbox / (base + L".txt"));
 }
 
-std::vector<Bytes> StationFolder::Journal(std::string_view address) const {
+std::vector<GbkBytes> StationFolder::Journal(std::string_view address) const {
     // "YYYY-MM-DD HH:MM:SS.mmm " before each entry.
     return StampedTexts(CameraFolder(address) / L"journal.txt", 24);
 }
 
-Bytes StationFolder::ReadProgramFile(std::string_view gbkRelativePath) const {
-    const std::u16string relative = GbkToUtf16(gbkRelativePath);
-    return ReadBytes(root_ / std::wstring(relative.begin(), relative.end()));
+Bytes StationFolder::ReadProgramFile(GbkView gbkRelativePath) const {
+    return ReadBytes(root_ / WideText(gbkRelativePath));
 }
 
 std::vector<fs::path> StationFolder::Journals() const {
@@ -262,19 +256,19 @@ std::vector<fs::path> StationFolder::Journals() const {
     return journals;
 }
 
-std::vector<Bytes> StationFolder::DebugLogTexts() const {
+std::vector<GbkBytes> StationFolder::DebugLogTexts() const {
     // "YYYY-MM-DD HH:MM:SS " before each text.
-    std::vector<Bytes> texts;
+    std::vector<GbkBytes> texts;
     for (const fs::path& file : FilesIn(root_ / L"Log" / L"Debug", L"debugLog_"))
-        for (Bytes& text : StampedTexts(file, 20))
+        for (GbkBytes& text : StampedTexts(file, 20))
             texts.push_back(std::move(text));
     return texts;
 }
 
-std::vector<Bytes> StationFolder::ErrorLogTexts() const {
-    std::vector<Bytes> texts;
+std::vector<GbkBytes> StationFolder::ErrorLogTexts() const {
+    std::vector<GbkBytes> texts;
     for (const fs::path& file : ErrorLogs())
-        for (Bytes& text : StampedTexts(file, 20))
+        for (GbkBytes& text : StampedTexts(file, 20))
             texts.push_back(std::move(text));
     return texts;
 }
@@ -283,13 +277,13 @@ std::vector<fs::path> StationFolder::ErrorLogs() const {
     return FilesIn(root_ / L"Log", L"ErrorLog_");
 }
 
-std::vector<Bytes> StationFolder::ArchivedPictures(std::string_view address) const {
-    std::vector<Bytes> pictures;
+std::vector<GbkBytes> StationFolder::ArchivedPictures(std::string_view address) const {
+    std::vector<GbkBytes> pictures;
     std::error_code error;
     for (const auto& entry :
          fs::recursive_directory_iterator(root_ / L"Log" / Wide(address), error))
         if (entry.is_regular_file())
-            pictures.push_back(ToGbk(entry.path().lexically_relative(root_).wstring()));
+            pictures.push_back(GbkFromWide(entry.path().lexically_relative(root_).wstring()));
     std::sort(pictures.begin(), pictures.end());
     return pictures;
 }

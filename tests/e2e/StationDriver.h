@@ -9,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -40,10 +42,12 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 // A path of the build (a Linux path under Wine) as a Windows path: "/x/y" is "Z:\x\y".
 fs::path BuildPath(const char* path);
 
-// A GBK text written in the test source as UTF-8.
-Bytes Gbk(std::string_view utf8);
+// A text written in the test source (UTF-8) for a W function.
 std::wstring Wide(std::string_view utf8);
+// GBK texts (ASCII literals among them), each copied.
+std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts);
 
+// A file's bytes as they are; a GBK file's through AsGbkBytes.
 Bytes ReadBytes(const fs::path& file);
 void WriteBytes(const fs::path& file, std::string_view bytes);
 
@@ -58,7 +62,7 @@ bool TrayIconPresent(HWND window);
 bool DeleteTrayIcon(HWND window);
 
 // The text of a control of another process, through WM_GETTEXT, as GBK.
-Bytes ControlText(HWND window, int controlId);
+GbkBytes ControlText(HWND window, int controlId);
 
 // Sends a message and waits until the window's thread has handled it.
 LRESULT SendAndWait(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -67,12 +71,12 @@ LRESULT SendAndWait(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 RECT RectInParent(HWND window);
 
 // The fields of one CSV line that holds no quoted field.
-std::vector<Bytes> CsvFields(const Bytes& line);
+std::vector<GbkBytes> CsvFields(const GbkBytes& line);
 // The lines of a text without their CR LF.
-std::vector<Bytes> CrLfLines(const Bytes& text);
+std::vector<GbkBytes> CrLfLines(const GbkBytes& text);
 
 // The hex form of bytes as the simulator journals them: "C3 F6 41".
-std::string HexBytes(std::string_view bytes);
+GbkBytes HexBytes(std::string_view bytes);
 
 // One program folder with the station in it.
 class StationFolder {
@@ -85,33 +89,34 @@ public:
     const fs::path& Root() const { return root_; }
 
     // bin\FormLayout.ini with these bytes.
-    void WriteSettings(std::string_view iniText);
-    Bytes ReadSettings() const;
+    void WriteSettings(GbkView iniText);
+    GbkBytes ReadSettings() const;
     // The value of KEY= in the settings file exactly as stored (no trimming); "<missing>" when
     // there is no such line.
-    Bytes StoredSetting(std::string_view key) const;
+    GbkBytes StoredSetting(GbkView key) const;
 
+    // Addresses and event names are written in the test source (UTF-8).
     // sim\<address>\ with an empty inbox: a camera that can be opened at that address.
     fs::path AddCamera(std::string_view address);
     fs::path CameraFolder(std::string_view address) const;
     // Drops a recognition into a camera's inbox: the pictures first, the .txt (plate, GBK) last.
-    void DropRecognition(std::string_view address, std::string_view name, std::string_view plate,
+    void DropRecognition(std::string_view address, std::string_view name, GbkView plate,
                          std::string_view fullPicture, std::string_view closeUpPicture);
     // The journal entries of a camera, without their time stamps.
-    std::vector<Bytes> Journal(std::string_view address) const;
+    std::vector<GbkBytes> Journal(std::string_view address) const;
     // The bytes of a file named by its GBK path relative to the program folder.
-    Bytes ReadProgramFile(std::string_view gbkRelativePath) const;
+    Bytes ReadProgramFile(GbkView gbkRelativePath) const;
     // Every journal.txt below sim\.
     std::vector<fs::path> Journals() const;
 
     // The texts of the debug log lines (time stamps removed), across the day files in order.
-    std::vector<Bytes> DebugLogTexts() const;
+    std::vector<GbkBytes> DebugLogTexts() const;
     // The texts of the error log lines (time stamps removed), across the day files in order.
-    std::vector<Bytes> ErrorLogTexts() const;
+    std::vector<GbkBytes> ErrorLogTexts() const;
     // The error log files that exist.
     std::vector<fs::path> ErrorLogs() const;
     // Archived pictures below Log\<address>\, as paths relative to the program folder with '\'.
-    std::vector<Bytes> ArchivedPictures(std::string_view address) const;
+    std::vector<GbkBytes> ArchivedPictures(std::string_view address) const;
 
 private:
     fs::path root_;

@@ -26,11 +26,11 @@ bool RunningCaptionExists() {
 }
 
 // The journal entries that mark a camera's and the library's life: open, close and fini.
-std::vector<Bytes> LifeEntries(const std::vector<Bytes>& journal) {
-    std::vector<Bytes> entries;
-    for (const Bytes& entry : journal)
+std::vector<GbkBytes> LifeEntries(const std::vector<GbkBytes>& journal) {
+    std::vector<GbkBytes> entries;
+    for (const GbkBytes& entry : journal)
         if (entry.starts_with("open ") || entry == "close" || entry == "fini")
-            entries.push_back(entry.starts_with("open ") ? Bytes("open") : entry);
+            entries.push_back(entry.starts_with("open ") ? GbkBytes("open") : entry);
     return entries;
 }
 
@@ -110,7 +110,7 @@ TEST(StationLifetime, StartDuringTheExitWaitsForTheLockAndThenRunsAsTheFirstInst
 
     ExitStation(second, secondMain);
     EXPECT_EQ(LifeEntries(folder.Journal(kLeft)),
-              (std::vector<Bytes>{"open", "close", "fini", "open", "close", "fini"}))
+              Texts({"open", "close", "fini", "open", "close", "fini"}))
         << "the first's close and the library's end come before the second's open";
     EXPECT_TRUE(folder.ErrorLogs().empty());
 }
@@ -208,11 +208,11 @@ TEST(StationLifetime, ExitInTheMiddleOfASweepIsQuickAndTheNextStartGoesOn) {
     folder.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=\r\n[STATION]\r\nKeepDays=30\r\n");
     WriteOldPictures(folder, "10.0.0.9", pictures);
     const fs::path archive = folder.Root() / L"Log" / L"10.0.0.9";
-    const Bytes deleted = Gbk("已删除过期的存档文件夹：Log\\10.0.0.9\\2023\\");
+    const GbkBytes deleted = Utf8ToGbk("已删除过期的存档文件夹：Log\\10.0.0.9\\2023\\");
     const auto sweeping = [&] {
-        const std::vector<Bytes> lines = folder.DebugLogTexts();
+        const std::vector<GbkBytes> lines = folder.DebugLogTexts();
         return std::any_of(lines.begin(), lines.end(),
-                           [&](const Bytes& line) { return line.starts_with(deleted); });
+                           [&](const GbkBytes& line) { return line.starts_with(deleted); });
     };
 
     StationProcess first;
@@ -244,7 +244,7 @@ TEST(StationLifetime, ExitInTheMiddleOfASweepIsQuickAndTheNextStartGoesOn) {
         << "the next start's sweep did not finish the job";
     ExitStation(next, nextMain);
     EXPECT_EQ(PicturesBelow(archive), 0);
-    for (const Bytes& line : folder.ErrorLogTexts())
+    for (const GbkBytes& line : folder.ErrorLogTexts())
         ADD_FAILURE() << "error log: " << line;
 }
 

@@ -16,33 +16,34 @@ namespace {
 constexpr char kLeft[] = "192.168.1.100";
 constexpr char kRight[] = "192.168.1.101";
 
-Bytes HexWindow(HWND window) {
+GbkBytes HexWindow(HWND window) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llX",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
-    return text;
+    return AsGbkBytes(text); // ASCII only
 }
 
-std::vector<Bytes> GbkLines(std::initializer_list<const char*> utf8) {
-    std::vector<Bytes> lines;
+std::vector<GbkBytes> GbkLines(std::initializer_list<const char*> utf8) {
+    std::vector<GbkBytes> lines;
     for (const char* line : utf8)
-        lines.push_back(Gbk(line));
+        lines.push_back(Utf8ToGbk(line));
     return lines;
 }
 
 // The entries of a journal that follow the first entry starting with `marker`.
-std::vector<Bytes> EntriesAfter(const std::vector<Bytes>& journal, std::string_view marker) {
-    const auto found = std::find_if(journal.begin(), journal.end(),
-                                    [&](const Bytes& entry) { return entry.starts_with(marker); });
-    return found == journal.end() ? std::vector<Bytes>{}
-                                  : std::vector<Bytes>(found + 1, journal.end());
+std::vector<GbkBytes> EntriesAfter(const std::vector<GbkBytes>& journal, GbkView marker) {
+    const auto found = std::find_if(journal.begin(), journal.end(), [&](const GbkBytes& entry) {
+        return entry.starts_with(marker);
+    });
+    return found == journal.end() ? std::vector<GbkBytes>{}
+                                  : std::vector<GbkBytes>(found + 1, journal.end());
 }
 
-bool Contains(const std::vector<Bytes>& entries, std::string_view entry) {
+bool Contains(const std::vector<GbkBytes>& entries, GbkView entry) {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
-bool IsDigits(std::string_view text) {
+bool IsDigits(GbkView text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -121,16 +122,16 @@ TEST_F(RunningStation, StartsHiddenInTheTrayWithBothCamerasOpenIntoTheirPanels) 
     ASSERT_NE(right, nullptr);
     for (const auto& [address, panel] : {std::pair{kLeft, left}, std::pair{kRight, right}}) {
         SCOPED_TRACE(address);
-        const std::vector<Bytes> journal = folder_->Journal(address);
+        const std::vector<GbkBytes> journal = folder_->Journal(address);
         ASSERT_EQ(journal.size(), 1u);
-        const Bytes opened = "open window=" + HexWindow(panel) + " -> ";
+        const GbkBytes opened = "open window=" + HexWindow(panel) + " -> ";
         EXPECT_TRUE(journal[0].starts_with(opened)) << journal[0];
         EXPECT_NE(journal[0], opened + "0");
     }
 
     // The reload emptied the edits, the plate edit's design text included.
-    EXPECT_EQ(ControlText(main_, kPlateEditId), "");
-    EXPECT_EQ(ControlText(main_, kPlateImageEditId), "");
+    EXPECT_EQ(ControlText(main_, kPlateEditId), GbkView(""));
+    EXPECT_EQ(ControlText(main_, kPlateImageEditId), GbkView(""));
 }
 
 TEST_F(RunningStation, LeftPanelTakesHalfTheWidthBetween400And1000Pixels) {
@@ -250,36 +251,37 @@ TEST_F(RunningStation, RightButtonPopsTheTrayMenuUpAtTheCursor) {
 }
 
 TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
-    const Bytes plate = Gbk("闽AR2346 "); // the trailing blank reaches the names, not the display
+    const GbkBytes plate =
+        Utf8ToGbk("闽AR2346 "); // the trailing blank reaches the names, not the display
     const Bytes full = Bytes("\xFF\xD8 full picture\0 of the car \xFF\xD9", 29);
     const Bytes closeUp = Bytes("\xFF\xD8 plate\0\x01\x02 \xFF\xD9", 17);
     folder_->DropRecognition(kLeft, "rec1", plate, full, closeUp);
 
-    const Bytes frame98 = "serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
-                          "00 00 08 00 C3 F6 41 52 32 33 34 36 64 D7 -> 1";
+    const GbkBytes frame98("serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
+                           "00 00 08 00 C3 F6 41 52 32 33 34 36 64 D7 -> 1");
     ASSERT_TRUE(WaitFor([&] { return Contains(folder_->Journal(kLeft), frame98); }));
     ASSERT_TRUE(WaitFor([&] { return ControlText(main_, kPlateImageEditId) != ""; }));
 
     // The camera heard the phrase list and the raw plate at once, then the two display frames.
-    const std::vector<Bytes> journal = folder_->Journal(kLeft);
+    const std::vector<GbkBytes> journal = folder_->Journal(kLeft);
     EXPECT_EQ(EntriesAfter(journal, "recognition inbox rec1 [" + plate + "] full=29 closeup=17"),
-              (std::vector<Bytes>{
+              Texts({
                   "broadcast [121,76,92,2,3,4,6, ] -> 1",
-                  "serial " + HexBytes(plate) + " -> 1",
+                  "serial " + HexBytes(plate.bytes()) + " -> 1",
                   "status -> 1",
                   "serial 00 64 FF FF 30 09 01 C3 F6 41 52 32 33 34 36 00 B9 -> 1",
                   frame98,
               }));
 
     // Both pictures in the dated folder of the camera's address, named by time and plate.
-    const std::vector<Bytes> pictures = folder_->ArchivedPictures(kLeft);
+    const std::vector<GbkBytes> pictures = folder_->ArchivedPictures(kLeft);
     ASSERT_EQ(pictures.size(), 2u);
-    const Bytes& fullPath = pictures[0];
-    const Bytes& closeUpPath = pictures[1];
-    const Bytes folderPrefix = Bytes("Log\\") + kLeft + "\\";
+    const GbkBytes& fullPath = pictures[0];
+    const GbkBytes& closeUpPath = pictures[1];
+    const GbkBytes folderPrefix = GbkBytes("Log\\") + kLeft + "\\";
     ASSERT_TRUE(fullPath.starts_with(folderPrefix)) << fullPath;
     // Log\<address>\yyyy\mm\dd\yyyymmddhhnnss_<plate>.jpg
-    const Bytes dated = fullPath.substr(folderPrefix.size());
+    const GbkBytes dated = fullPath.substr(folderPrefix.size());
     ASSERT_EQ(dated.size(), 11 + 14 + 1 + plate.size() + 4) << fullPath;
     EXPECT_EQ(dated[4], '\\');
     EXPECT_EQ(dated[7], '\\');
@@ -295,7 +297,7 @@ TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
     EXPECT_EQ(folder_->ReadProgramFile(closeUpPath), closeUp);
 
     // Another program reads the trimmed plate and the full picture's path from the edits.
-    EXPECT_EQ(ControlText(main_, kPlateEditId), Gbk("闽AR2346"));
+    EXPECT_EQ(ControlText(main_, kPlateEditId), Utf8ToGbk("闽AR2346"));
     EXPECT_EQ(ControlText(main_, kPlateImageEditId), fullPath);
     EXPECT_TRUE(folder_->ErrorLogs().empty());
 }
@@ -303,14 +305,15 @@ TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
 // Another program at the gate posts WM_PLATE_RESULT for a camera whose results were all handled:
 // the latest result is handled again, archived a second time and sent in both frames again.
 TEST_F(RunningStation, PlateResultMessageFromOutsideHandlesTheLatestResultAgain) {
-    const Bytes plate = Gbk("闽A40501");
-    const Bytes frame98 = "serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
-                          "00 00 08 00 " +
-                          HexBytes(plate);
+    const GbkBytes plate = Utf8ToGbk("闽A40501");
+    const GbkBytes frame98 =
+        "serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
+        "00 00 08 00 " +
+        HexBytes(plate.bytes());
     const auto frames98 = [&] {
-        const std::vector<Bytes> journal = folder_->Journal(kLeft);
+        const std::vector<GbkBytes> journal = folder_->Journal(kLeft);
         return std::count_if(journal.begin(), journal.end(),
-                             [&](const Bytes& entry) { return entry.starts_with(frame98); });
+                             [&](const GbkBytes& entry) { return entry.starts_with(frame98); });
     };
     const std::size_t picturesBefore = folder_->ArchivedPictures(kLeft).size();
     folder_->DropRecognition(kLeft, "rec405", plate, "full 405", "plate 405");
@@ -322,11 +325,11 @@ TEST_F(RunningStation, PlateResultMessageFromOutsideHandlesTheLatestResultAgain)
 
     PostMessageW(main_, kWmPlateResult, 3, 0);
     EXPECT_TRUE(WaitFor([&] { return frames98() == 2; }));
-    const std::vector<Bytes> pictures = folder_->ArchivedPictures(kLeft);
+    const std::vector<GbkBytes> pictures = folder_->ArchivedPictures(kLeft);
     ASSERT_EQ(pictures.size(), picturesBefore + 4);
     std::vector<Bytes> contents;
-    for (const Bytes& picture : pictures)
-        if (picture.find(plate) != Bytes::npos)
+    for (const GbkBytes& picture : pictures)
+        if (picture.find(plate) != GbkBytes::npos)
             contents.push_back(folder_->ReadProgramFile(picture));
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<Bytes>{"full 405", "full 405", "plate 405", "plate 405"}));
@@ -335,16 +338,17 @@ TEST_F(RunningStation, PlateResultMessageFromOutsideHandlesTheLatestResultAgain)
 }
 
 TEST_F(RunningStation, ResultOfAnOfflineCameraLeavesNoTrace) {
-    const Bytes plateBefore = ControlText(main_, kPlateEditId);
-    const Bytes pathBefore = ControlText(main_, kPlateImageEditId);
+    const GbkBytes plateBefore = ControlText(main_, kPlateEditId);
+    const GbkBytes pathBefore = ControlText(main_, kPlateImageEditId);
     WriteBytes(folder_->CameraFolder(kRight) / L"offline", "");
-    folder_->DropRecognition(kRight, "rec2", Gbk("京A12345"), "full", "plate");
+    folder_->DropRecognition(kRight, "rec2", Utf8ToGbk("京A12345"), "full", "plate");
 
     ASSERT_TRUE(WaitFor([&] { return Contains(folder_->Journal(kRight), "status -> 0"); }));
     SendAndWait(main_, WM_NULL, 0, 0); // the handling of that result has ended
-    EXPECT_EQ(EntriesAfter(folder_->Journal(kRight), "recognition inbox rec2"),
-              (std::vector<Bytes>{"broadcast [115,76,1,2,3,4,5] -> 1",
-                                  "serial " + HexBytes(Gbk("京A12345")) + " -> 1", "status -> 0"}));
+    EXPECT_EQ(
+        EntriesAfter(folder_->Journal(kRight), "recognition inbox rec2"),
+        Texts({"broadcast [115,76,1,2,3,4,5] -> 1",
+               "serial " + HexBytes(Utf8ToGbk("京A12345").bytes()) + " -> 1", "status -> 0"}));
     EXPECT_TRUE(folder_->ArchivedPictures(kRight).empty());
     EXPECT_EQ(ControlText(main_, kPlateEditId), plateBefore);
     EXPECT_EQ(ControlText(main_, kPlateImageEditId), pathBefore);
@@ -355,8 +359,8 @@ TEST_F(RunningStation, ResultOfAnOfflineCameraLeavesNoTrace) {
 TEST_F(RunningStation, SecondStartRaisesTheRunningWindowAndEnds) {
     Tray(WM_LBUTTONDOWN);
     ASSERT_TRUE(Hidden());
-    const std::vector<Bytes> logBefore = folder_->DebugLogTexts();
-    const std::vector<Bytes> leftJournalBefore = folder_->Journal(kLeft);
+    const std::vector<GbkBytes> logBefore = folder_->DebugLogTexts();
+    const std::vector<GbkBytes> leftJournalBefore = folder_->Journal(kLeft);
 
     StationProcess second;
     ASSERT_TRUE(second.Start(*folder_));
@@ -377,16 +381,16 @@ TEST_F(RunningStation, ExitFromTheTrayMenuSavesTheAddressesAndClosesTheCameras) 
     EXPECT_FALSE(TrayIconPresent(main_));
     EXPECT_EQ(FindWindowW(kMainClass, MainCaption().c_str()), nullptr);
 
-    EXPECT_EQ(folder_->StoredSetting("LEFTIP"), kLeft);
-    EXPECT_EQ(folder_->StoredSetting("RIGHTIP"), kRight);
+    EXPECT_EQ(folder_->StoredSetting("LEFTIP"), GbkView(kLeft));
+    EXPECT_EQ(folder_->StoredSetting("RIGHTIP"), GbkView(kRight));
     for (const char* address : {kLeft, kRight}) {
         SCOPED_TRACE(address);
-        const std::vector<Bytes> journal = folder_->Journal(address);
+        const std::vector<GbkBytes> journal = folder_->Journal(address);
         // The camera was closed once, and before the library was finalised.
         ASSERT_GE(journal.size(), 2u);
-        EXPECT_EQ(journal[journal.size() - 2], "close");
-        EXPECT_EQ(journal.back(), "fini");
-        EXPECT_EQ(std::count(journal.begin(), journal.end(), "close"), 1);
+        EXPECT_EQ(journal[journal.size() - 2], GbkView("close"));
+        EXPECT_EQ(journal.back(), GbkView("fini"));
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), GbkView("close")), 1);
     }
     EXPECT_EQ(folder_->DebugLogTexts().size(), 4u);
     EXPECT_TRUE(folder_->ErrorLogs().empty());
@@ -399,8 +403,8 @@ struct AddressCase {
     const char* settings; // bin\FormLayout.ini, or null for none
     const char* camera;   // a simulated camera that exists, or null
     std::vector<const char*> log;
-    const char* leftWritten;
-    const char* rightWritten;
+    GbkView leftWritten;
+    GbkView rightWritten;
 };
 
 class StartWithAddresses : public ::testing::TestWithParam<AddressCase> {};
@@ -409,16 +413,16 @@ TEST_P(StartWithAddresses, OpensOnlyAddressesThatHoldADotAndWritesThemBack) {
     const AddressCase& c = GetParam();
     StationFolder folder;
     if (c.settings)
-        folder.WriteSettings(c.settings);
+        folder.WriteSettings(AsGbk(c.settings)); // ASCII only
     if (c.camera)
         folder.AddCamera(c.camera);
     StationProcess station;
     ASSERT_TRUE(station.Start(folder));
     const HWND main = WaitForMainWindow();
     ASSERT_NE(main, nullptr);
-    std::vector<Bytes> expectedLog;
+    std::vector<GbkBytes> expectedLog;
     for (const char* line : c.log)
-        expectedLog.push_back(Gbk(line));
+        expectedLog.push_back(Utf8ToGbk(line));
     EXPECT_TRUE(WaitFor([&] { return folder.DebugLogTexts().size() >= expectedLog.size(); }));
     SendAndWait(main, WM_NULL, 0, 0);
     EXPECT_EQ(folder.DebugLogTexts(), expectedLog);
@@ -466,18 +470,18 @@ TEST(StationWithoutLibrary, StartsAndReportsEveryOpenAsFailed) {
     ASSERT_TRUE(station.Start(folder));
     const HWND main = WaitForMainWindow();
     ASSERT_NE(main, nullptr);
-    const std::vector<Bytes> expected =
+    const std::vector<GbkBytes> expected =
         GbkLines({"tavoCamera 开始启动", "重新加载配置 --- 动态数据", "连接左边摄像头失败！",
                   "连接右边摄像头失败！"});
     EXPECT_TRUE(WaitFor([&] { return folder.DebugLogTexts() == expected; }));
-    const std::vector<Bytes> errors = folder.ErrorLogTexts();
+    const std::vector<GbkBytes> errors = folder.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("ice_ipcsdk.dll"), Bytes::npos) << GbkToUtf8(errors[0]);
+    EXPECT_NE(errors[0].find("ice_ipcsdk.dll"), GbkBytes::npos) << GbkToUtf8(errors[0]);
     EXPECT_TRUE(TrayIconPresent(main));
 
     PostMessageW(main, WM_COMMAND, kTrayMenuExit, 0);
     EXPECT_EQ(station.WaitForExit(), 0u);
-    EXPECT_EQ(folder.StoredSetting("LEFTIP"), "192.168.1.100");
+    EXPECT_EQ(folder.StoredSetting("LEFTIP"), GbkView("192.168.1.100"));
 }
 
 // A settings file that cannot be rewritten (a folder stands at its name): the addresses are lost,
@@ -495,9 +499,9 @@ TEST(StationSettings, AddressesThatCannotBeSavedGoToTheErrorLogAndTheExitGoesOn)
     PostMessageW(main, WM_COMMAND, kTrayMenuExit, 0);
     EXPECT_EQ(station.WaitForExit(), 0u);
     EXPECT_FALSE(TrayIconPresent(main));
-    const std::vector<Bytes> errors = folder.ErrorLogTexts();
+    const std::vector<GbkBytes> errors = folder.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with(Gbk("保存摄像头地址失败！"))) << GbkToUtf8(errors[0]);
+    EXPECT_TRUE(errors[0].starts_with(Utf8ToGbk("保存摄像头地址失败！"))) << GbkToUtf8(errors[0]);
 }
 
 // The creation step fails (the settings file holds the deletion marker, and the section cannot
@@ -512,11 +516,11 @@ TEST(StationSettings, AnErrorWhileTheMainWindowIsCreatedEndsTheProgramAtOnce) {
     ASSERT_TRUE(station.Start(folder));
     EXPECT_EQ(station.WaitForExit(), 1u);
     EXPECT_EQ(FindWindowW(kMainClass, MainCaption().c_str()), nullptr);
-    const std::vector<Bytes> errors = folder.ErrorLogTexts();
+    const std::vector<GbkBytes> errors = folder.ErrorLogTexts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with(Gbk("主窗口创建失败！"))) << GbkToUtf8(errors[0]);
+    EXPECT_TRUE(errors[0].starts_with(Utf8ToGbk("主窗口创建失败！"))) << GbkToUtf8(errors[0]);
     EXPECT_TRUE(folder.Journals().empty());
-    EXPECT_EQ(folder.StoredSetting("LEFTIP"), "192.168.1.100");
+    EXPECT_EQ(folder.StoredSetting("LEFTIP"), GbkView("192.168.1.100"));
 }
 
 } // namespace

@@ -13,12 +13,13 @@
 
 namespace {
 
-using tavo::Bytes;
+using tavo::GbkBytes;
+using tavo::GbkView;
 
 // The path's parts between '\' separators, walked as GBK: a 0x5C inside a double-byte
 // character is no separator.
-std::vector<Bytes> PathParts(std::string_view path) {
-    std::vector<Bytes> parts(1);
+std::vector<GbkBytes> PathParts(GbkView path) {
+    std::vector<GbkBytes> parts(1);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
         if (c >= 0x81 && c <= 0xFE && i + 1 < path.size()) {
@@ -34,7 +35,7 @@ std::vector<Bytes> PathParts(std::string_view path) {
 }
 
 // What Windows makes of the name holds nothing that a name may not hold.
-bool NameWindowsTakes(std::string_view gbk) {
+bool NameWindowsTakes(GbkView gbk) {
     const std::u16string name = tavo::GbkToUtf16(gbk);
     if (name.empty() || name == u"." || name == u"..")
         return false;
@@ -44,8 +45,9 @@ bool NameWindowsTakes(std::string_view gbk) {
     return true;
 }
 
-bool AllDigits(std::string_view text, std::size_t count) {
-    return text.size() == count && text.find_first_not_of("0123456789") == std::string_view::npos;
+bool AllDigits(GbkView text, std::size_t count) {
+    return text.size() == count &&
+           text.bytes().find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 } // namespace
@@ -54,13 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tavo;
     const std::filesystem::path& program = fuzz::ScratchProgramFolder();
     fuzz::FuzzInput input(data, size);
-    const std::string_view address = input.Piece();
-    const std::string_view plate = input.Piece();
-    const std::string_view tag = input.Piece();
+    // Any bytes, taken as the GBK a camera reports.
+    const GbkView address = AsGbk(input.Piece());
+    const GbkView plate = AsGbk(input.Piece());
+    const GbkView tag = AsGbk(input.Piece());
     const std::uint8_t suffixFlag = input.Byte();
     const std::string_view picture = input.Take(64);
 
-    Bytes path;
+    GbkBytes path;
     SaveCaptureImage(reinterpret_cast<const unsigned char*>(picture.data()),
                      static_cast<std::int32_t>(picture.size()), address, plate, suffixFlag, tag,
                      path);
@@ -69,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(GbkToUtf8(address).size() > 200 ||
                    GbkToUtf8(plate).size() + GbkToUtf8(tag).size() > 200);
     } else {
-        const std::vector<Bytes> parts = PathParts(path);
+        const std::vector<GbkBytes> parts = PathParts(path);
         FUZZ_CHECK(parts.size() == 6);
         FUZZ_CHECK(parts[0] == "Log");
         FUZZ_CHECK(NameWindowsTakes(parts[1]));
         FUZZ_CHECK(AllDigits(parts[2], 4) && AllDigits(parts[3], 2) && AllDigits(parts[4], 2));
         FUZZ_CHECK(NameWindowsTakes(parts[5]));
-        FUZZ_CHECK(parts[5].ends_with(suffixFlag == 1 ? "_plate.jpg" : ".jpg"));
+        FUZZ_CHECK(parts[5].ends_with(suffixFlag == 1 ? GbkView("_plate.jpg") : GbkView(".jpg")));
 
         // On disk: the file holds the picture and lies in the dated folder of its address folder
         // right below Log.

@@ -24,21 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tavo;
     fuzz::FuzzInput input(data, size);
     const std::int32_t mode = input.Int32();
-    const std::string_view text = input.Rest();
+    const GbkView text = AsGbk(input.Rest());
 
     const Bytes frame48 = BuildCommand48Frame(text, mode);
     CheckFrame(frame48, 0x30);
     FUZZ_CHECK(frame48.size() == 6 + 1 + text.size() + 2);
     const auto modeByte = static_cast<std::uint8_t>(frame48[6]);
     FUZZ_CHECK(modeByte == (mode >= 0 && mode <= 2 ? mode : 1));
-    FUZZ_CHECK(frame48.compare(7, text.size(), text) == 0);
+    FUZZ_CHECK(frame48.compare(7, text.size(), text.bytes()) == 0);
 
     const Bytes frame98 = BuildCommand98Frame(text, mode);
     CheckFrame(frame98, 0x62);
-    const Bytes carried = Utf16ToGbk(GbkToUtf16(text));
+    const GbkBytes carried = Utf16ToGbk(GbkToUtf16(text));
     FUZZ_CHECK(static_cast<std::uint8_t>(frame98[6]) == static_cast<std::uint8_t>(mode & 0xFF));
     FUZZ_CHECK(static_cast<std::uint8_t>(frame98[23]) == (carried.size() & 0xFF));
     FUZZ_CHECK(frame98.size() == 25 + carried.size() + 2);
-    FUZZ_CHECK(frame98.compare(25, carried.size(), carried) == 0);
+    FUZZ_CHECK(frame98.compare(25, carried.size(), carried.bytes()) == 0);
     return 0;
 }

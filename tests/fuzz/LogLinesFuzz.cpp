@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path file = ProgramPath("Log\\fuzz.txt");
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-    FUZZ_CHECK(AppendLogLine(ProgramFolder() + "Log\\fuzz.txt", text));
-    FUZZ_CHECK(AppendLogLine(ProgramFolder() + "Log\\fuzz.txt", text));
+    // Any bytes, taken as GBK text.
+    FUZZ_CHECK(AppendLogLine(ProgramFolder() + "Log\\fuzz.txt", AsGbk(text)));
+    FUZZ_CHECK(AppendLogLine(ProgramFolder() + "Log\\fuzz.txt", AsGbk(text)));
     const Bytes written = ReadAll(file);
     const std::size_t line = 20 + text.size() + 2;
     FUZZ_CHECK(written.size() == 2 * line);
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(written.compare(at + 20 + text.size(), 2, "\r\n") == 0);
     }
 
-    FUZZ_CHECK(ErrorLog(text));
+    FUZZ_CHECK(ErrorLog(AsGbk(text)));
     for (const auto& entry : std::filesystem::directory_iterator(ProgramPath("Log"), ignored))
         if (entry.is_regular_file())
             std::filesystem::remove(entry.path(), ignored);

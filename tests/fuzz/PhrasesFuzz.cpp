@@ -25,7 +25,7 @@ bool SameIgnoringLatinCase(std::string_view a, std::string_view b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tavo;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const Bytes list = ConvertTextToPhrases(text);
+    const GbkBytes list = ConvertTextToPhrases(AsGbk(text));
     if (text.empty()) {
         FUZZ_CHECK(list.empty());
         return 0;
@@ -34,24 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
-        const std::string_view element = std::string_view(list).substr(
-            start, comma == Bytes::npos ? Bytes::npos : comma - start);
+        const std::string_view element =
+            std::string_view(list.bytes())
+                .substr(start, comma == GbkBytes::npos ? GbkBytes::npos : comma - start);
         FUZZ_CHECK(at < text.size());
         const std::size_t length = static_cast<unsigned char>(text[at]) >= 0xA0 ? 2 : 1;
         const std::string_view piece = text.substr(at, length);
         at += piece.size();
         if (element == " ") {
-            for (const std::string_view phrase : PhraseTable)
-                FUZZ_CHECK(!SameIgnoringLatinCase(phrase, piece));
+            for (const GbkView phrase : PhraseTable)
+                FUZZ_CHECK(!SameIgnoringLatinCase(phrase.bytes(), piece));
         } else {
             int number = -1;
             const auto [end, error] =
                 std::from_chars(element.data(), element.data() + element.size(), number);
             FUZZ_CHECK(error == std::errc() && end == element.data() + element.size());
             FUZZ_CHECK(number >= 0 && number < kPhraseCount);
-            FUZZ_CHECK(SameIgnoringLatinCase(PhraseTable[static_cast<std::size_t>(number)], piece));
+            FUZZ_CHECK(SameIgnoringLatinCase(PhraseTable[static_cast<std::size_t>(number)].bytes(),
+                                             piece));
         }
-        if (comma == Bytes::npos)
+        if (comma == GbkBytes::npos)
             break;
         start = comma + 1;
     }

@@ -12,10 +12,12 @@
 
 namespace {
 
-using tavo::Bytes;
+using tavo::AsGbk;
+using tavo::GbkBytes;
+using tavo::GbkView;
 
-Bytes Lower(std::string_view text) {
-    Bytes lower(text);
+GbkBytes Lower(GbkView text) {
+    GbkBytes lower(text);
     // Only single-byte letters: the second byte of a GBK character stays as it is.
     for (std::size_t i = 0; i < lower.size(); ++i) {
         const auto c = static_cast<unsigned char>(lower[i]);
@@ -35,11 +37,12 @@ Bytes Lower(std::string_view text) {
 void WrittenLineReadsBack(tavo::fuzz::FuzzInput& input) {
     tavo::TResultRecord row;
     row.ReceivedAt = tavo::LocalTime{2024, 3, 5, 14, 7, 9, input.Byte() * 3};
-    const Bytes side(input.Piece());
-    row.Address = Bytes(input.Piece());
-    row.Plate = Bytes(input.Piece());
-    row.FullPicturePath = Bytes(input.Piece());
-    row.CloseUpPicturePath = Bytes(input.Piece());
+    // Any bytes, taken as GBK.
+    const GbkBytes side(AsGbk(input.Piece()));
+    row.Address = AsGbk(input.Piece());
+    row.Plate = AsGbk(input.Piece());
+    row.FullPicturePath = AsGbk(input.Piece());
+    row.CloseUpPicturePath = AsGbk(input.Piece());
     row.State = static_cast<tavo::ResultState>(input.Byte() % 4);
     const std::vector<tavo::DayRecord> rows =
         tavo::RecordsFromIndex(tavo::IndexHeaderLine() + tavo::IndexLine(row, side));
@@ -51,29 +54,29 @@ void WrittenLineReadsBack(tavo::fuzz::FuzzInput& input) {
 }
 
 void AnyBytesGiveRowsWithATime(tavo::fuzz::FuzzInput& input) {
-    for (const tavo::DayRecord& row : tavo::RecordsFromIndex(input.Rest()))
+    for (const tavo::DayRecord& row : tavo::RecordsFromIndex(AsGbk(input.Rest())))
         FUZZ_CHECK(row.ClockTime().size() == 8);
 }
 
 void NamesGiveTheirPictures(tavo::fuzz::FuzzInput& input) {
-    std::vector<Bytes> names;
+    std::vector<GbkBytes> names;
     while (names.size() < 16) {
-        const std::string_view name = input.Piece();
+        const GbkView name = AsGbk(input.Piece());
         if (name.empty())
             break;
         names.emplace_back(name);
     }
-    const Bytes folder = "Log\\a\\2024\\03\\05";
+    const GbkBytes folder = GbkView("Log\\a\\2024\\03\\05");
     const std::vector<tavo::DayRecord> rows = tavo::RecordsFromArchiveNames("a", "", folder, names);
     std::size_t pictures = 0;
     for (const tavo::DayRecord& row : rows) {
         FUZZ_CHECK(!row.FullPicturePath.empty() || !row.CloseUpPicturePath.empty());
-        for (const Bytes* path : {&row.FullPicturePath, &row.CloseUpPicturePath}) {
+        for (const GbkBytes* path : {&row.FullPicturePath, &row.CloseUpPicturePath}) {
             if (path->empty())
                 continue;
             ++pictures;
             FUZZ_CHECK(path->starts_with(folder + "\\"));
-            const Bytes name = path->substr(folder.size() + 1);
+            const GbkBytes name = path->substr(folder.size() + 1);
             FUZZ_CHECK(std::find(names.begin(), names.end(), name) != names.end());
         }
     }
@@ -81,8 +84,8 @@ void NamesGiveTheirPictures(tavo::fuzz::FuzzInput& input) {
 }
 
 void PartsMatchWithoutCase(tavo::fuzz::FuzzInput& input) {
-    const std::string_view plate = input.Piece();
-    const std::string_view part = input.Piece();
+    const GbkView plate = AsGbk(input.Piece());
+    const GbkView part = AsGbk(input.Piece());
     FUZZ_CHECK(tavo::PlateContains(plate, part) == tavo::PlateContains(Lower(plate), Lower(part)));
     // A plate holds itself.
     FUZZ_CHECK(tavo::PlateContains(plate, plate));

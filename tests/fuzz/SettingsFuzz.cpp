@@ -16,11 +16,11 @@ bool IsLeadByte(char c) {
 
 // A name that a header or an entry line can carry and give back: one line, no blanks or
 // control bytes around it, and nothing that would end it early.
-bool UsableName(std::string_view name, bool section) {
-    if (name != TrimText(name) || name.find_first_of("\r\n") != std::string_view::npos)
+bool UsableName(GbkView name, bool section) {
+    if (name != TrimText(name) || name.find_first_of("\r\n") != GbkView::npos)
         return false;
     if (section) {
-        if (name.find(']') != std::string_view::npos)
+        if (name.find(']') != GbkView::npos)
             return false;
         // A lead byte at the end would take the closing ']' as its second byte.
         for (std::size_t i = 0; i < name.size(); ++i)
@@ -28,15 +28,15 @@ bool UsableName(std::string_view name, bool section) {
                 return false;
         return true;
     }
-    return name.find('=') == std::string_view::npos && !name.starts_with('[');
+    return name.find('=') == GbkView::npos && !name.starts_with('[');
 }
 
 // The lines of a text with their line ends, as a file holds them.
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+std::vector<GbkView> Lines(GbkView text) {
+    std::vector<GbkView> lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::size_t size = end == std::string_view::npos ? text.size() : end + 1;
+        const std::size_t size = end == GbkView::npos ? text.size() : end + 1;
         lines.push_back(text.substr(0, size));
         text.remove_prefix(size);
     }
@@ -46,7 +46,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
 // After the write, the old lines are all there, byte for byte, but for one line whose value
 // changed, or one or two lines added in one place (the line before them may gain the line end
 // it lacked).
-bool OnlyTheWrittenLinesChanged(std::string_view before, std::string_view after) {
+bool OnlyTheWrittenLinesChanged(GbkView before, GbkView after) {
     const auto old = Lines(before);
     const auto now = Lines(after);
     if (now.size() == old.size()) {
@@ -63,7 +63,7 @@ bool OnlyTheWrittenLinesChanged(std::string_view before, std::string_view after)
         ++at;
     // A last line without its end may have gained one.
     if (at < old.size() && !old[at].ends_with('\n') && at + 1 == old.size() &&
-        Bytes(old[at]) + "\r\n" == now[at] && at + 1 + added == now.size())
+        GbkBytes(old[at]) + "\r\n" == now[at] && at + 1 + added == now.size())
         return true;
     for (std::size_t i = at; i < old.size(); ++i)
         if (old[i] != now[i + added])
@@ -78,28 +78,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tavo;
     using namespace tavo::fuzz;
     FuzzInput input(data, size);
-    const std::string_view section = input.Piece();
-    const std::string_view key = input.Piece();
-    const std::string_view value = input.Piece();
-    const std::string_view file = input.Rest();
+    // Any bytes, taken as the GBK a settings file holds.
+    const GbkView section = AsGbk(input.Piece());
+    const GbkView key = AsGbk(input.Piece());
+    const GbkView value = AsGbk(input.Piece());
+    const GbkView file = AsGbk(input.Rest());
 
     IniText ini(file);
     FUZZ_CHECK(ini.ToBytes() == file);
     (void)ini.Read(section, key);
-    const Bytes upperSection = UpperAsciiName(section);
-    const Bytes upperKey = UpperAsciiName(key);
+    const GbkBytes upperSection = UpperAsciiName(section);
+    const GbkBytes upperKey = UpperAsciiName(key);
     ini.Write(upperSection, upperKey, value);
     if (!UsableName(section, true) || !UsableName(key, false))
         return 0;
 
-    const Bytes written = ini.ToBytes();
+    const GbkBytes written = ini.ToBytes();
     FUZZ_CHECK(OnlyTheWrittenLinesChanged(file, written));
-    Bytes expected(value);
+    GbkBytes expected(value);
     for (char& c : expected)
         if (c == '\r' || c == '\n')
             c = ' ';
     const IniText reread(written);
-    const std::optional<Bytes> read = reread.Read(section, key);
+    const std::optional<GbkBytes> read = reread.Read(section, key);
     FUZZ_CHECK(read.has_value());
     FUZZ_CHECK(TrimText(*read) == TrimText(expected));
     return 0;

@@ -16,11 +16,12 @@ namespace {
 
 using test::BitwiseModbusCrc;
 using test::HexBytes;
+using test::HexGbk;
 using test::ToHex;
 
-constexpr std::string_view kPlate = "\xC3\xF6\x41R2346"; // 闽AR2346
+constexpr GbkView kPlate = AsGbk("\xC3\xF6\x41R2346"); // 闽AR2346
 
-Bytes Build(int command, std::string_view text, std::int32_t mode) {
+Bytes Build(int command, GbkView text, std::int32_t mode) {
     return command == 48 ? BuildCommand48Frame(text, mode) : BuildCommand98Frame(text, mode);
 }
 
@@ -30,7 +31,7 @@ unsigned char At(const Bytes& frame, std::size_t offset) {
 
 TEST(DisplayFrames, KnownFrames) {
     struct Case {
-        std::string_view text;
+        GbkView text;
         int command;
         std::string_view frame;
     } cases[] = {
@@ -87,7 +88,7 @@ TEST(DisplayFrames, LengthBytesWrapAtOneByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " length " << c.textLength);
-        const Bytes frame = Build(c.command, Bytes(c.textLength, 'A'), 1);
+        const Bytes frame = Build(c.command, GbkBytes(c.textLength, 'A'), 1);
         EXPECT_EQ(frame.size(), c.textLength + (c.command == 48 ? 9 : 27));
         EXPECT_EQ(At(frame, 5), c.lengthByte);
         if (c.command == 98) {
@@ -99,13 +100,13 @@ TEST(DisplayFrames, LengthBytesWrapAtOneByte) {
 
 TEST(DisplayFrames, Command98CarriesMalformedGbkAsQuestionMarks) {
     struct Case {
-        Bytes text;
+        GbkBytes text;
         std::string_view carried;
     } cases[] = {
-        {HexBytes("41 C3"), "A?"},     // a lone lead byte at the end
-        {HexBytes("C3 20 42"), "? B"}, // a lead byte before a blank; the blank stays
-        {HexBytes("FF 41"), "?A"},     // 0xFF is no character
-        {HexBytes("C3 F6 FF C3"), "\xC3\xF6??"},
+        {HexGbk("41 C3"), "A?"},     // a lone lead byte at the end
+        {HexGbk("C3 20 42"), "? B"}, // a lead byte before a blank; the blank stays
+        {HexGbk("FF 41"), "?A"},     // 0xFF is no character
+        {HexGbk("C3 F6 FF C3"), "\xC3\xF6??"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToHex(c.text));
@@ -115,36 +116,36 @@ TEST(DisplayFrames, Command98CarriesMalformedGbkAsQuestionMarks) {
         EXPECT_EQ(At(frame, 23), c.carried.size());
         EXPECT_EQ(BitwiseModbusCrc(frame), 0x0000);
         // Command 48 carries the same text unchanged.
-        EXPECT_EQ(BuildCommand48Frame(c.text, 1).substr(7, c.text.size()), c.text);
+        EXPECT_EQ(BuildCommand48Frame(c.text, 1).substr(7, c.text.size()), c.text.bytes());
     }
 }
 
 TEST(DisplayFrames, ZeroBytesInTheTextAreCarried) {
-    const Bytes text("A\0B", 3);
+    const GbkBytes text = AsGbkBytes(std::string("A\0B", 3));
     const Bytes frame48 = BuildCommand48Frame(text, 1);
     ASSERT_EQ(frame48.size(), 12u);
-    EXPECT_EQ(frame48.substr(7, 3), text);
+    EXPECT_EQ(frame48.substr(7, 3), text.bytes());
     const Bytes frame98 = BuildCommand98Frame(text, 1);
     ASSERT_EQ(frame98.size(), 30u);
-    EXPECT_EQ(frame98.substr(25, 3), text);
+    EXPECT_EQ(frame98.substr(25, 3), text.bytes());
     EXPECT_EQ(BitwiseModbusCrc(frame48), 0x0000);
     EXPECT_EQ(BitwiseModbusCrc(frame98), 0x0000);
 }
 
 // Checks that hold for every frame: the head, the length byte against the true length, and the
 // CRC residue. Returns the carried text (offset `textOffset` up to the CRC).
-Bytes CheckFrame(const Bytes& frame, unsigned char command, std::size_t textOffset) {
+GbkBytes CheckFrame(const Bytes& frame, unsigned char command, std::size_t textOffset) {
     EXPECT_GE(frame.size(), textOffset + 2);
     EXPECT_EQ(ToHex(frame.substr(0, 5)), ToHex(HexBytes("00 64 FF FF") + char(command)));
     EXPECT_EQ(At(frame, 5), (frame.size() - 8) % 256); // data bytes from offset 6 up to the CRC
     EXPECT_EQ(BitwiseModbusCrc(frame), 0x0000);
-    return frame.substr(textOffset, frame.size() - textOffset - 2);
+    return AsGbkBytes(frame.substr(textOffset, frame.size() - textOffset - 2));
 }
 
 TEST(DisplayFrames, EveryGeneratedFrameIsConsistent) {
     std::mt19937 random(48'98);
     for (int round = 0; round < 3000; ++round) {
-        Bytes text(random() % 301, '\0');
+        GbkBytes text(random() % 301, '\0');
         for (char& c : text)
             c = static_cast<char>(random() & 0xFF);
         const auto mode = static_cast<std::int32_t>(random() % 302) - 1;
@@ -156,7 +157,7 @@ TEST(DisplayFrames, EveryGeneratedFrameIsConsistent) {
         EXPECT_EQ(At(frame48, 6), mode >= 0 && mode <= 2 ? mode : 1);
 
         const Bytes frame98 = BuildCommand98Frame(text, mode);
-        const Bytes converted = Utf16ToGbk(GbkToUtf16(text));
+        const GbkBytes converted = Utf16ToGbk(GbkToUtf16(text));
         ASSERT_EQ(frame98.size(), converted.size() + 27);
         EXPECT_EQ(CheckFrame(frame98, 0x62, 25), converted);
         EXPECT_EQ(At(frame98, 6), mode & 0xFF);
@@ -170,14 +171,14 @@ TEST(DisplayFrames, EveryGeneratedFrameIsConsistent) {
 
 TEST(DisplayFrames, WellFormedGbkComesThroughCommand98Unchanged) {
     // Texts of ASCII bytes and the double-byte characters of the phrase table.
-    Bytes characters;
-    for (std::string_view phrase : PhraseTable) {
+    GbkBytes characters;
+    for (GbkView phrase : PhraseTable) {
         if (phrase.size() == 2)
             characters += phrase;
     }
     std::mt19937 random(936);
     for (int round = 0; round < 1000; ++round) {
-        Bytes text;
+        GbkBytes text;
         const std::size_t pieces = random() % 150;
         for (std::size_t i = 0; i < pieces; ++i) {
             if (random() % 2 == 0)

@@ -25,6 +25,11 @@ inline Bytes HexBytes(std::string_view hex) {
     return out;
 }
 
+// GBK text written as hexadecimal bytes, malformed text among it.
+inline GbkBytes HexGbk(std::string_view hex) {
+    return AsGbkBytes(HexBytes(hex));
+}
+
 // The bytes as "00 64 FF", for readable failure messages.
 inline std::string ToHex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -37,6 +42,10 @@ inline std::string ToHex(std::string_view bytes) {
         out += kDigits[b & 0x0F];
     }
     return out;
+}
+
+inline std::string ToHex(GbkView text) {
+    return ToHex(text.bytes());
 }
 
 // CRC-16/MODBUS one bit at a time: register 0xFFFF, reflected polynomial 0xA001, no final XOR.

@@ -13,7 +13,7 @@
 namespace tavo {
 namespace {
 
-using test::HexBytes;
+using test::HexGbk;
 using test::ToHex;
 
 // The phrases once more, written as UTF-8 text independently of the GBK table.
@@ -168,19 +168,15 @@ constexpr std::array<std::string_view, kPhraseCount> kUtf8Phrases = {
 };
 // clang-format on
 
-Bytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 TEST(PhraseTable, MatchesTheUtf8Phrases) {
     for (int i = 0; i < kPhraseCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ToHex(PhraseTable[i]), ToHex(Utf8ToGbk(kUtf8Phrases[i])));
     }
     // Bytes known independently of any converter.
-    EXPECT_EQ(PhraseTable[121], HexBytes("C3 F6"));             // 闽
-    EXPECT_EQ(PhraseTable[20].substr(10, 2), ", ");             // ASCII comma and blank
-    EXPECT_EQ(PhraseTable[22].substr(6, 2), HexBytes("A3 AC")); // full-width comma
+    EXPECT_EQ(PhraseTable[121], HexGbk("C3 F6"));             // 闽
+    EXPECT_EQ(PhraseTable[20].substr(10, 2), GbkView(", "));  // ASCII comma and blank
+    EXPECT_EQ(PhraseTable[22].substr(6, 2), HexGbk("A3 AC")); // full-width comma
 }
 
 TEST(PhraseTable, PhrasesAndAPlateRoundTripThroughUtf16WithTheSameBytes) {
@@ -191,7 +187,7 @@ TEST(PhraseTable, PhrasesAndAPlateRoundTripThroughUtf16WithTheSameBytes) {
         EXPECT_EQ(Utf16ToGbk(wide), PhraseTable[i]);
         EXPECT_EQ(GbkToUtf8(PhraseTable[i]), kUtf8Phrases[i]);
     }
-    const Bytes plate = HexBytes("C3 F6 41 52 32 33 34 36"); // 闽AR2346
+    const GbkBytes plate = HexGbk("C3 F6 41 52 32 33 34 36"); // 闽AR2346
     EXPECT_EQ(GbkToUtf16(plate), u"闽AR2346");
     EXPECT_EQ(Utf16ToGbk(GbkToUtf16(plate)), plate);
 }
@@ -214,8 +210,8 @@ TEST(PhraseTable, NoTwoPhrasesAreEqualWithCaseIgnored) {
 TEST(LookupPhrase, EveryPhraseFindsItsOwnNumberInEitherCase) {
     // The first phrase that matches wins, so an earlier phrase equal with case ignored would
     // show up here.
-    auto recase = [](std::string_view text, bool upper) {
-        std::string out(text);
+    auto recase = [](GbkView text, bool upper) {
+        GbkBytes out(text);
         for (char& c : out) {
             if (upper && c >= 'a' && c <= 'z')
                 c = static_cast<char>(c - 'a' + 'A');
@@ -226,7 +222,7 @@ TEST(LookupPhrase, EveryPhraseFindsItsOwnNumberInEitherCase) {
     };
     for (int i = 0; i < kPhraseCount; ++i) {
         SCOPED_TRACE(i);
-        const std::string number = std::to_string(i);
+        const GbkBytes number = AsGbkBytes(std::to_string(i));
         EXPECT_EQ(LookupPhrase(PhraseTable[i]), number);
         if (std::all_of(PhraseTable[i].begin(), PhraseTable[i].end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -238,29 +234,29 @@ TEST(LookupPhrase, EveryPhraseFindsItsOwnNumberInEitherCase) {
 
 TEST(LookupPhrase, WholeTextsMatchWithLatinLettersInEitherCase) {
     struct Case {
-        Bytes text;
-        std::string_view number;
+        GbkBytes text;
+        GbkView number;
     } cases[] = {
-        {"A", "76"},
-        {"a", "76"},
-        {"z", "100"},
-        {"I", " "}, // the letter I has no phrase
-        {"i", " "},
-        {Gbk("京"), "115"},
-        {Gbk("十"), "10"},
-        {Gbk("已出场"), "33"},
-        {Gbk("已进场"), "32"},
-        {"call in", "36"},
-        {"CALL IN", "36"},
-        {"Call Out", "37"},
-        {"call", " "},     // a prefix of a phrase
-        {"call in ", " "}, // a phrase and more
-        {Gbk("已出"), " "},
-        {Gbk("Ａ"), " "}, // the full-width letter is not the Latin one
-        {"", " "},
-        {Bytes("A\0", 2), " "}, // the zero byte is part of the text
-        {HexBytes("C3"), " "},  // a lone lead byte
-        {HexBytes("FF"), " "},
+        {GbkView("A"), "76"},
+        {GbkView("a"), "76"},
+        {GbkView("z"), "100"},
+        {GbkView("I"), " "}, // the letter I has no phrase
+        {GbkView("i"), " "},
+        {Utf8ToGbk("京"), "115"},
+        {Utf8ToGbk("十"), "10"},
+        {Utf8ToGbk("已出场"), "33"},
+        {Utf8ToGbk("已进场"), "32"},
+        {GbkView("call in"), "36"},
+        {GbkView("CALL IN"), "36"},
+        {GbkView("Call Out"), "37"},
+        {GbkView("call"), " "},     // a prefix of a phrase
+        {GbkView("call in "), " "}, // a phrase and more
+        {Utf8ToGbk("已出"), " "},
+        {Utf8ToGbk("Ａ"), " "}, // the full-width letter is not the Latin one
+        {GbkView(""), " "},
+        {AsGbkBytes(std::string("A\0", 2)), " "}, // the zero byte is part of the text
+        {HexGbk("C3"), " "},                      // a lone lead byte
+        {HexGbk("FF"), " "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToHex(c.text));
@@ -270,26 +266,26 @@ TEST(LookupPhrase, WholeTextsMatchWithLatinLettersInEitherCase) {
 
 TEST(ConvertTextToPhrases, GivesOneElementPerPiece) {
     struct Case {
-        Bytes text;
-        std::string_view list;
+        GbkBytes text;
+        GbkView list;
     } cases[] = {
-        {"", ""},
-        {Gbk("闽AR2346"), "121,76,92,2,3,4,6"},
-        {Gbk("闽ar2346"), "121,76,92,2,3,4,6"},
-        {Gbk("京"), "115"},
-        {Gbk("十"), "10"},
-        {"10", "1,0"}, // digits one by one
-        {"I", " "},
-        {"A B", "76, ,77"},          // 37 36 2C 20 2C 37 37
-        {HexBytes("41 C3"), "76, "}, // a lone last byte of 0xA0 or above is a piece of its own
-        {HexBytes("C3"), " "},
-        {Gbk("已出场"), " , , "}, // 20 2C 20 2C 20: no character of it is a phrase alone
-        {Gbk("使警"), "126,116"},
-        {HexBytes("81 41"), " ,76"}, // 0x81..0x9F is a piece alone, and so is the byte after
-        {HexBytes("9F 35"), " ,5"},
-        {HexBytes("A0 41"), " "},       // 0xA0 takes the next byte with it
-        {HexBytes("C3 41 42"), " ,77"}, // C3 41 is one piece, never "A" folded or found
-        {Bytes("A\0B", 3), "76, ,77"},  // a zero byte is a piece like any other
+        {GbkView(""), ""},
+        {Utf8ToGbk("闽AR2346"), "121,76,92,2,3,4,6"},
+        {Utf8ToGbk("闽ar2346"), "121,76,92,2,3,4,6"},
+        {Utf8ToGbk("京"), "115"},
+        {Utf8ToGbk("十"), "10"},
+        {GbkView("10"), "1,0"}, // digits one by one
+        {GbkView("I"), " "},
+        {GbkView("A B"), "76, ,77"}, // 37 36 2C 20 2C 37 37
+        {HexGbk("41 C3"), "76, "},   // a lone last byte of 0xA0 or above is a piece of its own
+        {HexGbk("C3"), " "},
+        {Utf8ToGbk("已出场"), " , , "}, // 20 2C 20 2C 20: no character of it is a phrase alone
+        {Utf8ToGbk("使警"), "126,116"},
+        {HexGbk("81 41"), " ,76"}, // 0x81..0x9F is a piece alone, and so is the byte after
+        {HexGbk("9F 35"), " ,5"},
+        {HexGbk("A0 41"), " "},       // 0xA0 takes the next byte with it
+        {HexGbk("C3 41 42"), " ,77"}, // C3 41 is one piece, never "A" folded or found
+        {AsGbkBytes(std::string("A\0B", 3)), "76, ,77"}, // a zero byte is a piece like any other
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToHex(c.text));

@@ -23,13 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMB = 1024 * 1024;
 
-Bytes Gbk(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
-}
-
 // The texts of a log file's lines, stamps removed.
-std::vector<Bytes> LineTexts(const Bytes& log) {
-    std::vector<Bytes> texts;
+std::vector<GbkBytes> LineTexts(GbkView log) {
+    std::vector<GbkBytes> texts;
     for (std::size_t at = 0; at < log.size();) {
         const std::size_t end = log.find("\r\n", at);
         texts.push_back(log.substr(at + 20, end - at - 20));
@@ -40,9 +36,9 @@ std::vector<Bytes> LineTexts(const Bytes& log) {
 
 TEST(SweepDateTest, FolderNamesFormADateOnlyWhenTheDayExists) {
     struct Case {
-        const char* Year;
-        const char* Month;
-        const char* Day;
+        GbkView Year;
+        GbkView Month;
+        GbkView Day;
         bool Valid;
     };
     const Case cases[] = {
@@ -90,22 +86,21 @@ protected:
     static LocalTime Today() { return MarchFifth(); }
 
     // A picture as the archive names them, in Log\<address>\<dateFolders>\.
-    static Bytes Picture(std::string_view address, std::string_view dateFolders,
-                         std::string_view name = "20240301120000_A1.jpg") {
-        const Bytes relative =
-            "Log\\" + Bytes(address) + "\\" + Bytes(dateFolders) + "\\" + Bytes(name);
+    static GbkBytes Picture(GbkView address, GbkView dateFolders,
+                            GbkView name = "20240301120000_A1.jpg") {
+        const GbkBytes relative = "Log\\" + address + "\\" + dateFolders + "\\" + name;
         WriteHostFile(Host(relative), "JPEG");
         return relative;
     }
-    static bool Exists(std::string_view relative) {
+    static bool Exists(GbkView relative) {
         std::error_code error;
         return fs::symlink_status(Host(relative), error).type() != fs::file_type::not_found;
     }
-    static std::vector<Bytes> DebugTexts() {
-        return LineTexts(ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")));
+    static std::vector<GbkBytes> DebugTexts() {
+        return LineTexts(AsGbk(ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt"))));
     }
-    static std::vector<Bytes> ErrorTexts() {
-        return LineTexts(ReadHostFile(Host("Log\\ErrorLog_20240305.txt")));
+    static std::vector<GbkBytes> ErrorTexts() {
+        return LineTexts(AsGbk(ReadHostFile(Host("Log\\ErrorLog_20240305.txt"))));
     }
     static bool Sweep(SweepRules rules, FreeSpaceFunction freeSpace = {}) {
         return SweepArchive(rules, Today(), freeSpace);
@@ -121,7 +116,7 @@ TEST_F(ArchiveSweepTest, AStopRequestEndsTheSweepBetweenDeletionsAndTheNextSweep
         char name[40];
         std::snprintf(day, sizeof day, "2023\\01\\%02d", 1 + i % 9);
         std::snprintf(name, sizeof name, "20230101000000_A%d.jpg", i);
-        Picture("192.168.1.100", day, name);
+        Picture("192.168.1.100", AsGbk(day), AsGbk(name));
     }
     const auto remaining = [] {
         int count = 0;
@@ -144,7 +139,7 @@ TEST_F(ArchiveSweepTest, AStopRequestEndsTheSweepBetweenDeletionsAndTheNextSweep
 
 TEST_F(ArchiveSweepTest, DayFoldersOlderThanKeepDaysGoWithTheMonthAndYearFoldersTheyEmpty) {
     struct Case {
-        const char* Folder;
+        GbkView Folder;
         bool Kept;
     };
     // Three days kept: 03-02 is three days before today, 03-01 four.
@@ -164,28 +159,28 @@ TEST_F(ArchiveSweepTest, DayFoldersOlderThanKeepDaysGoWithTheMonthAndYearFolders
     EXPECT_TRUE(Sweep({3, 0}));
 
     for (const Case& c : cases)
-        EXPECT_EQ(Exists("Log\\192.168.1.100\\" + Bytes(c.Folder)), c.Kept) << c.Folder;
+        EXPECT_EQ(Exists("Log\\192.168.1.100\\" + GbkBytes(c.Folder)), c.Kept) << c.Folder;
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2024\\02")) << "emptied month";
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2023")) << "emptied year";
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03"));
     EXPECT_FALSE(Exists("Log\\192.168.1.101\\2024"));
     EXPECT_TRUE(Exists("Log\\192.168.1.101")) << "the address folder stays";
-    const Bytes line = Gbk("已删除过期的存档文件夹：");
-    EXPECT_EQ(DebugTexts(), (std::vector<Bytes>{line + "Log\\192.168.1.100\\2023\\12\\31",
-                                                line + "Log\\192.168.1.101\\2024\\02\\10",
-                                                line + "Log\\192.168.1.100\\2024\\02\\29",
-                                                line + "Log\\192.168.1.100\\2024\\03\\01"}));
+    const GbkBytes line = Utf8ToGbk("已删除过期的存档文件夹：");
+    EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\192.168.1.100\\2023\\12\\31",
+                                                   line + "Log\\192.168.1.101\\2024\\02\\10",
+                                                   line + "Log\\192.168.1.100\\2024\\02\\29",
+                                                   line + "Log\\192.168.1.100\\2024\\03\\01"}));
     EXPECT_TRUE(ErrorTexts().empty());
 }
 
 TEST_F(ArchiveSweepTest, WhatTheStationDidNotMakeIsLeftAlone) {
-    const Bytes old = "Log\\192.168.1.100\\2024\\01\\02";
-    const Bytes picture = Picture("192.168.1.100", "2024\\01\\02");
-    const Bytes notes = old + "\\notes.txt";
+    const GbkBytes old = GbkView("Log\\192.168.1.100\\2024\\01\\02");
+    const GbkBytes picture = Picture("192.168.1.100", "2024\\01\\02");
+    const GbkBytes notes = old + "\\notes.txt";
     WriteHostFile(Host(notes), "mine");
-    const Bytes operatorFolder = old + "\\20240102000000_kept.jpg"; // a folder, not a picture
+    const GbkBytes operatorFolder = old + "\\20240102000000_kept.jpg"; // a folder, not a picture
     fs::create_directories(Host(operatorFolder));
-    const Bytes operatorFiles[] = {
+    const GbkBytes operatorFiles[] = {
         Picture("192.168.1.100", "2024\\01\\03", "20240103000000_A1.JPG"),
         Picture("192.168.1.100", "2024\\01\\04", "2024010300000_A1.jpg"),
         Picture("192.168.1.100", "2024\\01\\05", "20240103000000A1.jpg"),
@@ -194,14 +189,14 @@ TEST_F(ArchiveSweepTest, WhatTheStationDidNotMakeIsLeftAlone) {
         Picture("192.168.1.100", "2024\\1\\05"),          // not two digits
         Picture("192.168.1.100", "backup\\2024\\01\\01"), // not a year
         Picture("192.168.1.100", "20240101"),             // not three levels
-        "Log\\20240101120000_A1.jpg",                     // not in a day folder
-        "Log\\Debug\\debugLog_20240101.txt.bak",
-        "Log\\Debug\\debuglog_20240101.txt", // another stem
-        "Log\\ErrorLog_2024010.txt",
-        "Log\\ErrorLog_20240230.txt", // no such day
-        "Log\\Other\\ErrorLog_20240101.txt",
+        GbkView("Log\\20240101120000_A1.jpg"),            // not in a day folder
+        GbkView("Log\\Debug\\debugLog_20240101.txt.bak"),
+        GbkView("Log\\Debug\\debuglog_20240101.txt"), // another stem
+        GbkView("Log\\ErrorLog_2024010.txt"),
+        GbkView("Log\\ErrorLog_20240230.txt"), // no such day
+        GbkView("Log\\Other\\ErrorLog_20240101.txt"),
     };
-    for (const Bytes& file : operatorFiles)
+    for (const GbkBytes& file : operatorFiles)
         if (!Exists(file))
             WriteHostFile(Host(file), "mine");
 
@@ -210,10 +205,10 @@ TEST_F(ArchiveSweepTest, WhatTheStationDidNotMakeIsLeftAlone) {
     EXPECT_FALSE(Exists(picture));
     EXPECT_TRUE(Exists(notes));
     EXPECT_TRUE(Exists(operatorFolder));
-    for (const Bytes& file : operatorFiles)
+    for (const GbkBytes& file : operatorFiles)
         EXPECT_TRUE(Exists(file)) << file;
     EXPECT_EQ(DebugTexts(),
-              std::vector<Bytes>{Gbk("存档文件夹中有其他文件，只删除了存档图片：") + old});
+              std::vector<GbkBytes>{Utf8ToGbk("存档文件夹中有其他文件，只删除了存档图片：") + old});
     // The next sweep finds no picture there and says nothing.
     EXPECT_TRUE(Sweep({1, 0}));
     EXPECT_EQ(DebugTexts().size(), 1u);
@@ -229,46 +224,46 @@ TEST_F(ArchiveSweepTest, LinksAreNeverFollowed) {
     if (!MakeFolderLink(root_ / "outside" / "2024", Host("Log\\linked\\2024")) ||
         !MakeFolderLink(outside, Host("Log\\192.168.1.100\\2024\\01\\03")))
         GTEST_SKIP() << "no folder links here";
-    const char* links[] = {"Log\\linked\\2024", "Log\\192.168.1.100\\2024\\01\\03"};
-    for (const char* link : links)
+    const GbkView links[] = {"Log\\linked\\2024", "Log\\192.168.1.100\\2024\\01\\03"};
+    for (const GbkView link : links)
         if (!IsHostLink(Host(link)))
             GTEST_SKIP() << "links made here are not shown as links"; // Wine's are not
 
     EXPECT_TRUE(Sweep({1, 0}));
     EXPECT_TRUE(fs::exists(outside / "20240102000000_A1.jpg"));
-    for (const char* link : links)
+    for (const GbkView link : links)
         EXPECT_TRUE(IsHostLink(Host(link))) << link << " stays";
 }
 
 TEST_F(ArchiveSweepTest, DailyLogsOlderThanKeepDaysGoAndTodaysStay) {
-    const char* gone[] = {"Log\\Debug\\debugLog_20240301.txt", "Log\\ErrorLog_20240301.txt",
-                          "Log\\ErrorLog_20231231.txt"};
-    const char* kept[] = {"Log\\Debug\\debugLog_20240302.txt", "Log\\ErrorLog_20240302.txt",
-                          "Log\\ErrorLog_20240306.txt"};
-    for (const char* file : gone)
+    const GbkView gone[] = {"Log\\Debug\\debugLog_20240301.txt", "Log\\ErrorLog_20240301.txt",
+                            "Log\\ErrorLog_20231231.txt"};
+    const GbkView kept[] = {"Log\\Debug\\debugLog_20240302.txt", "Log\\ErrorLog_20240302.txt",
+                            "Log\\ErrorLog_20240306.txt"};
+    for (const GbkView file : gone)
         WriteHostFile(Host(file), "old\r\n");
-    for (const char* file : kept)
+    for (const GbkView file : kept)
         WriteHostFile(Host(file), "recent\r\n");
 
     EXPECT_TRUE(Sweep({0, 0})) << "KeepDays 0 keeps all";
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         EXPECT_TRUE(Exists(file)) << file;
 
     EXPECT_TRUE(Sweep({3, 0}));
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         EXPECT_FALSE(Exists(file)) << file;
-    for (const char* file : kept)
+    for (const GbkView file : kept)
         EXPECT_TRUE(Exists(file)) << file;
-    const Bytes line = Gbk("已删除过期的日志：");
-    EXPECT_EQ(DebugTexts(), (std::vector<Bytes>{line + "Log\\Debug\\debugLog_20240301.txt",
-                                                line + "Log\\ErrorLog_20231231.txt",
-                                                line + "Log\\ErrorLog_20240301.txt"}));
+    const GbkBytes line = Utf8ToGbk("已删除过期的日志：");
+    EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\Debug\\debugLog_20240301.txt",
+                                                   line + "Log\\ErrorLog_20231231.txt",
+                                                   line + "Log\\ErrorLog_20240301.txt"}));
 }
 
 TEST_F(ArchiveSweepTest, RejectedEventsOlderThanKeepDaysGoByTheDateInTheirName) {
-    const char* gone[] = {"Log\\Outbox\\rejected\\20240301T235959999Z-00000001-1a2b3c4d.json",
-                          "Log\\Outbox\\rejected\\20231231T000000000Z-00000009-1a2b3c4d.json"};
-    const char* kept[] = {
+    const GbkView gone[] = {"Log\\Outbox\\rejected\\20240301T235959999Z-00000001-1a2b3c4d.json",
+                            "Log\\Outbox\\rejected\\20231231T000000000Z-00000009-1a2b3c4d.json"};
+    const GbkView kept[] = {
         "Log\\Outbox\\rejected\\20240302T000000000Z-00000002-1a2b3c4d.json",
         "Log\\Outbox\\rejected\\20240305T000000000Z-00000003-1a2b3c4d.json",
         "Log\\Outbox\\rejected\\20240301-notes.json",              // not an event's name
@@ -276,22 +271,22 @@ TEST_F(ArchiveSweepTest, RejectedEventsOlderThanKeepDaysGoByTheDateInTheirName) 
         "Log\\Outbox\\rejected\\20240301T000000000Z-1.txt",        // not an event's file
         "Log\\Outbox\\20240301T000000000Z-00000004-1a2b3c4d.json", // still waiting to be sent
     };
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         WriteHostFile(Host(file), "{}");
-    for (const char* file : kept)
+    for (const GbkView file : kept)
         WriteHostFile(Host(file), "{}");
 
     EXPECT_TRUE(Sweep({0, 0})) << "KeepDays 0 keeps all";
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         EXPECT_TRUE(Exists(file)) << file;
 
     EXPECT_TRUE(Sweep({3, 0}));
-    for (const char* file : gone)
+    for (const GbkView file : gone)
         EXPECT_FALSE(Exists(file)) << file;
-    for (const char* file : kept)
+    for (const GbkView file : kept)
         EXPECT_TRUE(Exists(file)) << file;
-    EXPECT_EQ(DebugTexts(),
-              std::vector<Bytes>{Gbk("已删除过期的被拒上传事件 2 个：Log\\Outbox\\rejected")});
+    EXPECT_EQ(DebugTexts(), std::vector<GbkBytes>{
+                                Utf8ToGbk("已删除过期的被拒上传事件 2 个：Log\\Outbox\\rejected")});
     EXPECT_TRUE(ErrorTexts().empty());
 }
 
@@ -300,18 +295,20 @@ class FreeSpaceSweepTest : public ArchiveSweepTest {
 protected:
     void SetUp() override {
         ArchiveSweepTest::SetUp();
-        for (const char* folder :
-             {"Log\\192.168.1.101\\2024\\03\\02", "Log\\192.168.1.100\\2024\\02\\20",
-              "Log\\192.168.1.101\\2024\\01\\31", "Log\\192.168.1.100\\2024\\03\\05"})
-            WriteHostFile(Host(Bytes(folder) + "\\20240101000000_A.jpg"), "JPEG");
+        for (const GbkView folder : {GbkView("Log\\192.168.1.101\\2024\\03\\02"),
+                                     GbkView("Log\\192.168.1.100\\2024\\02\\20"),
+                                     GbkView("Log\\192.168.1.101\\2024\\01\\31"),
+                                     GbkView("Log\\192.168.1.100\\2024\\03\\05")})
+            WriteHostFile(Host(GbkBytes(folder) + "\\20240101000000_A.jpg"), "JPEG");
     }
     FreeSpaceFunction Growing(std::uint64_t base) {
         return [this, base](const fs::path& path) -> std::optional<std::uint64_t> {
             asked_.push_back(path);
             std::uint64_t gone = 0;
-            for (const char* folder :
-                 {"Log\\192.168.1.101\\2024\\03\\02", "Log\\192.168.1.100\\2024\\02\\20",
-                  "Log\\192.168.1.101\\2024\\01\\31", "Log\\192.168.1.100\\2024\\03\\05"})
+            for (const GbkView folder : {GbkView("Log\\192.168.1.101\\2024\\03\\02"),
+                                         GbkView("Log\\192.168.1.100\\2024\\02\\20"),
+                                         GbkView("Log\\192.168.1.101\\2024\\01\\31"),
+                                         GbkView("Log\\192.168.1.100\\2024\\03\\05")})
                 gone += Exists(folder) ? 0 : 1;
             return base + gone * 600 * 1024;
         };
@@ -325,9 +322,9 @@ TEST_F(FreeSpaceSweepTest, OldestDayFoldersAcrossAddressesGoUntilEnoughIsFree) {
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2024\\02\\20"));
     EXPECT_TRUE(Exists("Log\\192.168.1.101\\2024\\03\\02"));
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03\\05"));
-    const Bytes line = Gbk("磁盘空间不足，已删除存档文件夹：");
-    EXPECT_EQ(DebugTexts(), (std::vector<Bytes>{line + "Log\\192.168.1.101\\2024\\01\\31",
-                                                line + "Log\\192.168.1.100\\2024\\02\\20"}));
+    const GbkBytes line = Utf8ToGbk("磁盘空间不足，已删除存档文件夹：");
+    EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\192.168.1.101\\2024\\01\\31",
+                                                   line + "Log\\192.168.1.100\\2024\\02\\20"}));
     ASSERT_FALSE(asked_.empty());
     EXPECT_EQ(asked_.front(), Host("Log"));
     EXPECT_TRUE(ErrorTexts().empty());
@@ -343,9 +340,10 @@ TEST_F(FreeSpaceSweepTest, EnoughFreeSpaceDeletesNothing) {
 TEST_F(FreeSpaceSweepTest, TodaysFolderStaysWhenNothingElseIsLeftAndOneErrorLineSaysSo) {
     EXPECT_FALSE(Sweep({0, 100}, Growing(0)));
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\03\\05"));
-    const Bytes error = Gbk("磁盘剩余空间 1 MB，少于 MinFreeMB=100 MB，已没有可删除的存档");
-    EXPECT_EQ(ErrorTexts(), std::vector<Bytes>{error});
-    const std::vector<Bytes> debug = DebugTexts();
+    const GbkBytes error =
+        Utf8ToGbk("磁盘剩余空间 1 MB，少于 MinFreeMB=100 MB，已没有可删除的存档");
+    EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{error});
+    const std::vector<GbkBytes> debug = DebugTexts();
     ASSERT_EQ(debug.size(), 4u) << "three folders, then the error's echo";
     EXPECT_EQ(debug.back(), error);
 }
@@ -353,7 +351,7 @@ TEST_F(FreeSpaceSweepTest, TodaysFolderStaysWhenNothingElseIsLeftAndOneErrorLine
 TEST_F(FreeSpaceSweepTest, UnknownFreeSpaceDeletesNothingAndIsLogged) {
     EXPECT_FALSE(Sweep({0, 1}, [](const fs::path&) { return std::optional<std::uint64_t>(); }));
     EXPECT_TRUE(Exists("Log\\192.168.1.101\\2024\\01\\31"));
-    EXPECT_EQ(ErrorTexts(), std::vector<Bytes>{Gbk("存档清理无法得知磁盘的剩余空间")});
+    EXPECT_EQ(ErrorTexts(), std::vector<GbkBytes>{Utf8ToGbk("存档清理无法得知磁盘的剩余空间")});
 }
 
 TEST_F(FreeSpaceSweepTest, AgeRuleRunsFirstAndTheSpaceRuleTakesTheRest) {
@@ -361,15 +359,15 @@ TEST_F(FreeSpaceSweepTest, AgeRuleRunsFirstAndTheSpaceRuleTakesTheRest) {
     EXPECT_FALSE(Exists("Log\\192.168.1.101\\2024\\01\\31")); // 34 days: too old
     EXPECT_FALSE(Exists("Log\\192.168.1.100\\2024\\02\\20")); // oldest of the rest
     EXPECT_TRUE(Exists("Log\\192.168.1.101\\2024\\03\\02"));
-    EXPECT_EQ(DebugTexts(),
-              (std::vector<Bytes>{
-                  Gbk("已删除过期的存档文件夹：") + "Log\\192.168.1.101\\2024\\01\\31",
-                  Gbk("磁盘空间不足，已删除存档文件夹：") + "Log\\192.168.1.100\\2024\\02\\20"}));
+    EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{Utf8ToGbk("已删除过期的存档文件夹：") +
+                                                       "Log\\192.168.1.101\\2024\\01\\31",
+                                                   Utf8ToGbk("磁盘空间不足，已删除存档文件夹：") +
+                                                       "Log\\192.168.1.100\\2024\\02\\20"}));
 }
 
 TEST_F(ArchiveSweepTest, FailedDeletionIsOneErrorLineAndTheRestIsSweptAllTheSame) {
-    const Bytes stuck = Picture("192.168.1.100", "2024\\01\\02", "20240102000000_A1.jpg");
-    const Bytes loose = Picture("192.168.1.100", "2024\\01\\02", "20240102000001_A2.jpg");
+    const GbkBytes stuck = Picture("192.168.1.100", "2024\\01\\02", "20240102000000_A1.jpg");
+    const GbkBytes loose = Picture("192.168.1.100", "2024\\01\\02", "20240102000001_A2.jpg");
     Picture("192.168.1.101", "2024\\01\\03");
     WriteHostFile(Host("Log\\ErrorLog_20240101.txt"), "old\r\n");
     DeletionGuard guard(Host(stuck));
@@ -383,9 +381,10 @@ TEST_F(ArchiveSweepTest, FailedDeletionIsOneErrorLineAndTheRestIsSweptAllTheSame
     EXPECT_TRUE(Exists("Log\\192.168.1.100\\2024\\01\\02")) << "its folder stays";
     EXPECT_FALSE(Exists("Log\\192.168.1.101\\2024"));
     EXPECT_FALSE(Exists("Log\\ErrorLog_20240101.txt"));
-    const std::vector<Bytes> errors = ErrorTexts();
+    const std::vector<GbkBytes> errors = ErrorTexts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with(Gbk("存档清理删除失败：") + stuck + Gbk("（错误 ")))
+    EXPECT_TRUE(
+        errors[0].starts_with(Utf8ToGbk("存档清理删除失败：") + stuck + Utf8ToGbk("（错误 ")))
         << errors[0];
 }
 

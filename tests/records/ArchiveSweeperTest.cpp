@@ -54,7 +54,7 @@ protected:
             char folder[64];
             std::snprintf(folder, sizeof folder, "Log\\10.0.0.%d\\2023\\01\\%02d", day % 3,
                           day % 28 + 1);
-            WriteHostFile(Host(Bytes(folder) + "\\20230101000000_A" + std::to_string(day) + ".jpg"),
+            WriteHostFile(Host(AsGbk(folder) + "\\20230101000000_A" + DecimalText(day) + ".jpg"),
                           "JPEG");
         }
     }
@@ -118,9 +118,9 @@ TEST_F(ArchiveSweeperTest, AThrowingSweepIsLoggedAndTheThreadCarriesOn) {
         ASSERT_TRUE(sweeper.Start());
         ASSERT_TRUE(WaitFor([&] { return sweeper.SweepsDone() == 1; }));
         EXPECT_EQ(errorLines(), ++lines);
-        EXPECT_TRUE(ReadHostFile(Host("Log\\ErrorLog_20240305.txt"))
+        EXPECT_TRUE(AsGbk(ReadHostFile(Host("Log\\ErrorLog_20240305.txt")))
                         .ends_with(Utf8ToGbk("存档清理出错：") +
-                                   (c.Name[0] == 'b' ? Bytes(std::bad_alloc().what()) : Bytes()) +
+                                   (c.Name[0] == 'b' ? AsGbk(std::bad_alloc().what()) : GbkView()) +
                                    "\r\n"));
 
         OldDayFolders(1);
@@ -144,19 +144,19 @@ TEST_F(ArchiveSweeperTest, LinesOfTheSweepAndOfTheWindowThreadNeverMix) {
     ArchiveSweeper sweeper({1, 0}, PlentyOfSpace, 0ms, 1h);
     ASSERT_TRUE(sweeper.Start());
     for (int i = 0; i < kWindowLines; ++i)
-        ErrorLog("window line " + std::to_string(i));
+        ErrorLog("window line " + DecimalText(i));
     ASSERT_TRUE(WaitFor([&] { return sweeper.SweepsDone() == 1; }));
     sweeper.Stop();
 
-    const Bytes log = ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt"));
+    const GbkBytes log = AsGbkBytes(ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")));
     int window = 0;
     int sweep = 0;
     for (std::size_t at = 0; at < log.size();) {
         const std::size_t end = log.find("\r\n", at);
-        ASSERT_NE(end, Bytes::npos);
-        const Bytes line = log.substr(at, end - at);
+        ASSERT_NE(end, GbkBytes::npos);
+        const GbkBytes line = log.substr(at, end - at);
         ASSERT_TRUE(line.starts_with("2024-03-05 14:07:09 ")) << line;
-        const Bytes text = line.substr(20);
+        const GbkBytes text = line.substr(20);
         if (text.starts_with("window line "))
             ++window;
         else if (text.starts_with(Utf8ToGbk("已删除过期的存档文件夹：Log\\10.0.0.")))

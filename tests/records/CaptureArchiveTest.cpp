@@ -21,9 +21,9 @@ namespace {
 class CaptureArchiveTest : public RecordsTest {
 protected:
     // Saves the bytes and returns the path written; a failed write is counted.
-    Bytes Save(std::string_view picture, std::string_view directory, std::string_view plate,
-               std::uint8_t suffixFlag = 0, std::string_view tag = "T") {
-        Bytes path = "left over";
+    GbkBytes Save(std::string_view picture, GbkView directory, GbkView plate,
+                  std::uint8_t suffixFlag = 0, GbkView tag = "T") {
+        GbkBytes path = GbkView("left over");
         if (!SaveCaptureImage(reinterpret_cast<const unsigned char*>(picture.data()),
                               static_cast<std::int32_t>(picture.size()), directory, plate,
                               suffixFlag, tag, path))
@@ -49,47 +49,47 @@ protected:
     }
 
     int writeFailures_ = 0; // saves that reported a failed write
-    const Bytes plate_ = Utf8ToGbk("闽AR2346");
-    const Bytes day_ = "Log\\192.168.1.100\\2024\\03\\05\\";
+    const GbkBytes plate_ = Utf8ToGbk("闽AR2346");
+    const GbkBytes day_ = GbkView("Log\\192.168.1.100\\2024\\03\\05\\");
 };
 
 TEST_F(CaptureArchiveTest, FirstPictureOfTheDayMakesTheFoldersAndKeepsEveryByte) {
     const Bytes picture("\xFF\xD8\x00\r\n\x1A\x5C\xFF\xD9", 9);
-    const Bytes path = Save(picture, "192.168.1.100", plate_, 1);
+    const GbkBytes path = Save(picture, "192.168.1.100", plate_, 1);
     EXPECT_EQ(path, day_ + "20240305140709_" + plate_ + "_plate.jpg");
     EXPECT_EQ(ReadHostFile(Host(path)), picture);
 }
 
 TEST_F(CaptureArchiveTest, FirstChoiceNamesByPlateAndSuffixFlag) {
     struct Case {
-        const char* directory;
-        Bytes plate;
+        GbkView directory;
+        GbkView plate;
         std::uint8_t flag;
-        Bytes name;
+        GbkBytes name;
     } cases[] = {
         {"a", plate_, 0, "20240305140709_" + plate_ + ".jpg"},
         {"b", plate_, 1, "20240305140709_" + plate_ + "_plate.jpg"},
         {"c", plate_, 2, "20240305140709_" + plate_ + ".jpg"}, // only 1 adds the suffix
-        {"d", "", 0, "20240305140709_.jpg"},
-        {"e", "", 1, "20240305140709__plate.jpg"},
+        {"d", "", 0, GbkView("20240305140709_.jpg")},
+        {"e", "", 1, GbkView("20240305140709__plate.jpg")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory);
-        const Bytes path = Save("jpeg", c.directory, c.plate, c.flag);
-        EXPECT_EQ(path, "Log\\" + Bytes(c.directory) + "\\2024\\03\\05\\" + c.name);
+        const GbkBytes path = Save("jpeg", c.directory, c.plate, c.flag);
+        EXPECT_EQ(path, "Log\\" + GbkBytes(c.directory) + "\\2024\\03\\05\\" + c.name);
         EXPECT_EQ(ReadHostFile(Host(path)), "jpeg");
     }
 }
 
 TEST_F(CaptureArchiveTest, TakenNamesGetTagAndCounterAndTheCounterGoesPastNine) {
-    std::vector<Bytes> paths;
+    std::vector<GbkBytes> paths;
     for (int i = 0; i < 13; ++i)
         paths.push_back(Save("picture " + std::to_string(i), "192.168.1.100", plate_, 1));
 
-    const Bytes stem = day_ + "20240305140709_" + plate_;
+    const GbkBytes stem = day_ + "20240305140709_" + plate_;
     EXPECT_EQ(paths[0], stem + "_plate.jpg");
     for (int i = 1; i < 13; ++i)
-        EXPECT_EQ(paths[i], stem + "_T_" + std::to_string(i - 1) + "_plate.jpg");
+        EXPECT_EQ(paths[i], stem + "_T_" + DecimalText(i - 1) + "_plate.jpg");
     // No picture replaced another.
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ(ReadHostFile(Host(paths[i])), "picture " + std::to_string(i));
@@ -113,21 +113,21 @@ TEST_F(CaptureArchiveTest, EveryTryReadsTheClockAnewAndTheCounterGoesOn) {
 
 TEST_F(CaptureArchiveTest, SaveAcrossMidnightUsesTheFolderOfTheFirstReading) {
     SetClockReadings({MarchFifth(23, 59, 59), LocalTime{2024, 3, 6, 0, 0, 0, 0}});
-    EXPECT_EQ(Save("jpeg", "cam", "A1"), "Log\\cam\\2024\\03\\05\\20240306000000_A1.jpg");
+    EXPECT_EQ(Save("jpeg", "cam", "A1"), GbkView("Log\\cam\\2024\\03\\05\\20240306000000_A1.jpg"));
 }
 
 TEST_F(CaptureArchiveTest, ByteCountZeroWritesAnEmptyFileAndBadCountsWriteNothing) {
-    Bytes path = "left over";
+    GbkBytes path = GbkView("left over");
     SaveCaptureImage(nullptr, 0, "cam", "A1", 0, "T", path);
-    EXPECT_EQ(path, "Log\\cam\\2024\\03\\05\\20240305140709_A1.jpg");
+    EXPECT_EQ(path, GbkView("Log\\cam\\2024\\03\\05\\20240305140709_A1.jpg"));
     EXPECT_TRUE(std::filesystem::is_regular_file(Host(path)));
     EXPECT_EQ(std::filesystem::file_size(Host(path)), 0u);
 
     const unsigned char picture[] = {1, 2, 3};
     SaveCaptureImage(picture, -1, "negative", "A1", 0, "T", path);
-    EXPECT_EQ(path, "");
+    EXPECT_EQ(path, GbkView(""));
     SaveCaptureImage(nullptr, 3, "null", "A1", 0, "T", path);
-    EXPECT_EQ(path, "");
+    EXPECT_EQ(path, GbkView(""));
     EXPECT_FALSE(std::filesystem::exists(Host("Log\\negative")));
     EXPECT_FALSE(std::filesystem::exists(Host("Log\\null")));
 }
@@ -136,15 +136,15 @@ TEST_F(CaptureArchiveTest, FolderThatCannotBeMadeWritesNothing) {
     // A file stands where the address folder, or the year folder, must go.
     WriteHostFile(Host("Log\\blocked"), "file");
     WriteHostFile(Host("Log\\year\\2024"), "file");
-    for (const char* directory : {"blocked", "year"}) {
+    for (const GbkView directory : {GbkView("blocked"), GbkView("year")}) {
         SCOPED_TRACE(directory);
-        EXPECT_EQ(Save("jpeg", directory, "A1"), "");
+        EXPECT_EQ(Save("jpeg", directory, "A1"), GbkView(""));
     }
     EXPECT_EQ(ReadHostFile(Host("Log\\blocked")), "file");
     EXPECT_EQ(ReadHostFile(Host("Log\\year\\2024")), "file");
     EXPECT_EQ(FilesBelow(program_).size(), 2u);
     EXPECT_EQ(writeFailures_, 2) << "each failed write is reported";
-    EXPECT_NE(Save("jpeg", "open", "A1"), "");
+    EXPECT_NE(Save("jpeg", "open", "A1"), GbkView(""));
     EXPECT_EQ(writeFailures_, 2) << "a written picture is not";
 }
 
@@ -156,7 +156,7 @@ TEST_F(CaptureArchiveTest, NameLongerThanTheFileSystemTakesFailsAtOnce) {
         ++clockReadings;
         return MarchFifth();
     });
-    EXPECT_EQ(Save("jpeg", "192.168.1.100", std::string(400, 'P')), "");
+    EXPECT_EQ(Save("jpeg", "192.168.1.100", GbkBytes(400, 'P')), GbkView(""));
     EXPECT_EQ(writeFailures_, 1);
     EXPECT_LE(clockReadings, 3) << "one reading for the folder, one or two for names";
     EXPECT_TRUE(FilesBelow(program_).empty());
@@ -164,39 +164,40 @@ TEST_F(CaptureArchiveTest, NameLongerThanTheFileSystemTakesFailsAtOnce) {
 
 TEST_F(CaptureArchiveTest, AFolderAtTheFirstChoiceNameCountsAsTaken) {
     std::filesystem::create_directories(Host(day_ + "20240305140709_A1.jpg"));
-    const Bytes path = Save("jpeg", "192.168.1.100", "A1");
+    const GbkBytes path = Save("jpeg", "192.168.1.100", "A1");
     EXPECT_EQ(path, day_ + "20240305140709_A1_T_0.jpg");
     EXPECT_EQ(ReadHostFile(Host(path)), "jpeg");
 }
 
 TEST_F(CaptureArchiveTest, HostileAddressesAndPlatesStayInsideLog) {
-    const Bytes tail = "\\2024\\03\\05\\20240305140709_";
-    const Bytes backslashCharacter = "\xD5\x5C"; // its second byte is the byte of '\'
+    const GbkView tail = "\\2024\\03\\05\\20240305140709_";
+    const GbkView backslashCharacter = AsGbk("\xD5\x5C"); // its second byte is the byte of '\'
     struct Case {
-        Bytes directory;
-        Bytes plate;
-        Bytes path;
+        GbkBytes directory;
+        GbkBytes plate;
+        GbkBytes path;
     } cases[] = {
-        {"..\\..\\x", "A1", "Log\\.._.._x" + tail + "A1.jpg"},
-        {"a/b", "A2", "Log\\a_b" + tail + "A2.jpg"},
-        {"C:", "A3", "Log\\C_" + tail + "A3.jpg"},
-        {"..", "A4", "Log\\_" + tail + "A4.jpg"},
-        {".", "A5", "Log\\_" + tail + "A5.jpg"},
-        {"", "A6", "Log\\_" + tail + "A6.jpg"},
-        {"...", "A7", "Log\\_" + tail + "A7.jpg"},
-        {Bytes("a\0b", 3), "A8", "Log\\a_b" + tail + "A8.jpg"},
-        {"cam\x81", "A9", "Log\\cam_" + tail + "A9.jpg"}, // lead byte without its trail byte
+        {GbkView("..\\..\\x"), GbkView("A1"), "Log\\.._.._x" + tail + "A1.jpg"},
+        {GbkView("a/b"), GbkView("A2"), "Log\\a_b" + tail + "A2.jpg"},
+        {GbkView("C:"), GbkView("A3"), "Log\\C_" + tail + "A3.jpg"},
+        {GbkView(".."), GbkView("A4"), "Log\\_" + tail + "A4.jpg"},
+        {GbkView("."), GbkView("A5"), "Log\\_" + tail + "A5.jpg"},
+        {GbkView(""), GbkView("A6"), "Log\\_" + tail + "A6.jpg"},
+        {GbkView("..."), GbkView("A7"), "Log\\_" + tail + "A7.jpg"},
+        {AsGbk(std::string_view("a\0b", 3)), GbkView("A8"), "Log\\a_b" + tail + "A8.jpg"},
+        {AsGbk("cam\x81"), GbkView("A9"),
+         "Log\\cam_" + tail + "A9.jpg"}, // lead byte without its trail byte
         // No character of code page 936: it would reach the host as '?'.
-        {"cam\xFF", "A10\xFF", "Log\\cam_" + tail + "A10_.jpg"},
-        {"cam", "..\\..\\evil", "Log\\cam" + tail + ".._.._evil.jpg"},
-        {"cam", "a/b:c*?\"<>|\r\n", "Log\\cam" + tail + "a_b_c________.jpg"},
+        {AsGbk("cam\xFF"), AsGbk("A10\xFF"), "Log\\cam_" + tail + "A10_.jpg"},
+        {GbkView("cam"), GbkView("..\\..\\evil"), "Log\\cam" + tail + ".._.._evil.jpg"},
+        {GbkView("cam"), GbkView("a/b:c*?\"<>|\r\n"), "Log\\cam" + tail + "a_b_c________.jpg"},
         {backslashCharacter + "cam", backslashCharacter,
          "Log\\" + backslashCharacter + "cam" + tail + backslashCharacter + ".jpg"},
     };
     std::set<std::string> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(GbkToUtf8(c.path));
-        const Bytes path = Save("jpeg", c.directory, c.plate);
+        const GbkBytes path = Save("jpeg", c.directory, c.plate);
         EXPECT_EQ(path, c.path);
         EXPECT_EQ(ReadHostFile(Host(path)), "jpeg");
         expected.insert(std::filesystem::relative(Host(path), program_).generic_string());
@@ -217,11 +218,11 @@ TEST_F(CaptureArchiveTest, PictureCutShortLeavesNoFileAndNoPath) {
     rlimit small = saved;
     small.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Bytes path = Save(Bytes(8192, '\xAB'), "cam", "A1");
+    const GbkBytes path = Save(Bytes(8192, '\xAB'), "cam", "A1");
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(path, "");
+    EXPECT_EQ(path, GbkView(""));
     EXPECT_TRUE(std::filesystem::is_directory(Host("Log\\cam\\2024\\03\\05")));
     EXPECT_TRUE(FilesBelow(program_).empty());
     EXPECT_EQ(writeFailures_, 1);

@@ -16,18 +16,18 @@
 namespace tavo {
 namespace {
 
-TResultRecord Record(const LocalTime& receivedAt, std::string_view plate) {
+TResultRecord Record(const LocalTime& receivedAt, GbkView plate) {
     TResultRecord record;
-    record.Id = "20240305T060709123Z-00000001-1a2b3c4d";
+    record.Id = GbkView("20240305T060709123Z-00000001-1a2b3c4d");
     record.CameraId = 3;
     record.ReceivedAt = receivedAt;
-    record.Address = "192.168.1.100";
-    record.Plate = Bytes(plate);
+    record.Address = GbkView("192.168.1.100");
+    record.Plate = GbkBytes(plate);
     record.Online = true;
     return record;
 }
 
-Bytes Line(const TResultRecord& record) {
+GbkBytes Line(const TResultRecord& record) {
     return IndexLine(record, Utf8ToGbk("左"));
 }
 
@@ -37,28 +37,32 @@ protected:
         RecordsTest::SetUp();
         StartLogUnit();
     }
-    static Bytes ErrorLogText() { return ReadHostFile(Host("Log\\ErrorLog_20240305.txt")); }
-    static Bytes DebugLogText() { return ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")); }
+    static GbkBytes ErrorLogText() {
+        return AsGbkBytes(ReadHostFile(Host("Log\\ErrorLog_20240305.txt")));
+    }
+    static GbkBytes DebugLogText() {
+        return AsGbkBytes(ReadHostFile(Host("Log\\Debug\\debugLog_20240305.txt")));
+    }
 };
 
 TEST(CsvFieldTest, OnlyFieldsHoldingAQuoteCommaOrLineEndAreQuoted) {
     struct Case {
-        Bytes Text;
-        Bytes Field;
+        GbkBytes Text;
+        GbkBytes Field;
     };
     const Case cases[] = {
-        {"", ""},
-        {"A12345", "A12345"},
-        {" A1 ", " A1 "}, // blanks stay as they are
+        {GbkView(""), GbkView("")},
+        {GbkView("A12345"), GbkView("A12345")},
+        {GbkView(" A1 "), GbkView(" A1 ")}, // blanks stay as they are
         {Utf8ToGbk("闽AR2346"), Utf8ToGbk("闽AR2346")},
-        {"\xD5\x5C", "\xD5\x5C"}, // a double-byte character with a 0x5C trail byte
-        {"A,1", "\"A,1\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"\"", "\"\"\"\""},
-        {"a\r\nb", "\"a\r\nb\""},
-        {"a\nb", "\"a\nb\""},
-        {"a\rb", "\"a\rb\""},
-        {Bytes("a\0b", 3), Bytes("a\0b", 3)},
+        {AsGbk("\xD5\x5C"), AsGbk("\xD5\x5C")}, // a double-byte character with a 0x5C trail byte
+        {GbkView("A,1"), GbkView("\"A,1\"")},
+        {GbkView("say \"hi\""), GbkView("\"say \"\"hi\"\"\"")},
+        {GbkView("\""), GbkView("\"\"\"\"")},
+        {GbkView("a\r\nb"), GbkView("\"a\r\nb\"")},
+        {GbkView("a\nb"), GbkView("\"a\nb\"")},
+        {GbkView("a\rb"), GbkView("\"a\rb\"")},
+        {AsGbk(std::string_view("a\0b", 3)), AsGbk(std::string_view("a\0b", 3))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvField(c.Text), c.Field) << c.Text;
@@ -66,11 +70,11 @@ TEST(CsvFieldTest, OnlyFieldsHoldingAQuoteCommaOrLineEndAreQuoted) {
 
 TEST_F(RecognitionIndexTest, LineHoldsTheColumnsInOrderWithEmptyFieldsForWhatWasNotDone) {
     TResultRecord record = Record(LocalTime{2024, 3, 5, 9, 7, 3, 45}, Utf8ToGbk("闽AR2346"));
-    record.FullPicturePath = "Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg";
+    record.FullPicturePath = GbkView("Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg");
     record.Broadcast = true;
     record.Serial = false;
     record.Command48 = true;
-    const Bytes start =
+    const GbkBytes start =
         "2024-03-05 09:07:03.045," + Utf8ToGbk("左") + ",192.168.1.100," + Utf8ToGbk("闽AR2346");
     EXPECT_EQ(Line(record), start +
                                 ",1,\"Log\\192.168.1.100\\2024\\03\\05\\a,b.jpg\",,1,0,1,,handled,"
@@ -89,11 +93,11 @@ TEST_F(RecognitionIndexTest, LineHoldsTheColumnsInOrderWithEmptyFieldsForWhatWas
 }
 
 TEST_F(RecognitionIndexTest, HeaderNamesThirteenColumnsTheIdLast) {
-    const Bytes header = IndexHeaderLine();
-    ASSERT_EQ(header.substr(header.size() - 2), "\r\n");
+    const GbkBytes header = IndexHeaderLine();
+    ASSERT_EQ(header.substr(header.size() - 2), GbkView("\r\n"));
     EXPECT_EQ(std::count(header.begin(), header.end(), ','), 12);
     EXPECT_EQ(header.substr(0, 8), Utf8ToGbk("接收时间"));
-    EXPECT_NE(header.find(Utf8ToGbk(",状态,识别编号\r\n")), Bytes::npos);
+    EXPECT_NE(header.find(Utf8ToGbk(",状态,识别编号\r\n")), GbkBytes::npos);
 }
 
 TEST_F(RecognitionIndexTest, EachDayHasItsFileWithOneHeaderAndLinesAppended) {
@@ -105,11 +109,11 @@ TEST_F(RecognitionIndexTest, EachDayHasItsFileWithOneHeaderAndLinesAppended) {
     SetClockReadings({LocalTime{2024, 3, 6, 0, 0, 1, 0}});
     for (const TResultRecord* record : {&first, &second, &nextDay})
         EXPECT_TRUE(writer.Append(record->ReceivedAt, Line(*record)));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")),
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240305.csv"))),
               IndexHeaderLine() + Line(first) + Line(second));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240306.csv")),
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240306.csv"))),
               IndexHeaderLine() + Line(nextDay));
-    EXPECT_EQ(IndexFilePath(nextDay.ReceivedAt), "Log\\Index\\index_20240306.csv");
+    EXPECT_EQ(IndexFilePath(nextDay.ReceivedAt), GbkView("Log\\Index\\index_20240306.csv"));
     EXPECT_EQ(writer.WaitingLines(), 0u);
 }
 
@@ -117,58 +121,60 @@ TEST_F(RecognitionIndexTest, EmptyFileGetsTheHeaderAndAnOperatorsLinesAreKept) {
     IndexWriter writer;
     std::filesystem::create_directories(Host("Log\\Index"));
     WriteHostFile(Host("Log\\Index\\index_20240305.csv"), "");
-    const Bytes line = Line(Record(MarchFifth(), "A1"));
+    const GbkBytes line = Line(Record(MarchFifth(), "A1"));
     EXPECT_TRUE(writer.Append(MarchFifth(), line));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), IndexHeaderLine() + line);
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240305.csv"))),
+              IndexHeaderLine() + line);
 
     WriteHostFile(Host("Log\\Index\\index_20240305.csv"), "kept\r\n");
     EXPECT_TRUE(writer.Append(MarchFifth(), line));
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), "kept\r\n" + line);
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240305.csv"))), "kept\r\n" + line);
 }
 
 // The host's files, refused while a folder stands where the index folder belongs.
 TEST_F(RecognitionIndexTest, LineTheFolderRefusesWaitsAndIsWrittenWhenItTakesItAgain) {
     IndexWriter writer;
     WriteHostFile(Host("Log\\Index"), "not a folder");
-    const Bytes line = Line(Record(MarchFifth(), "A1"));
+    const GbkBytes line = Line(Record(MarchFifth(), "A1"));
     EXPECT_FALSE(writer.Append(MarchFifth(), line));
     EXPECT_EQ(writer.WaitingLines(), 1u);
     std::filesystem::remove(Host("Log\\Index"));
     writer.Retry();
     EXPECT_EQ(writer.WaitingLines(), 0u);
-    EXPECT_EQ(ReadHostFile(Host("Log\\Index\\index_20240305.csv")), IndexHeaderLine() + line);
+    EXPECT_EQ(AsGbk(ReadHostFile(Host("Log\\Index\\index_20240305.csv"))),
+              IndexHeaderLine() + line);
 }
 
 // Files in memory that refuse writes while told to: a spreadsheet program holding the day's file.
 class FakeIndexFiles : public IndexFiles {
 public:
-    bool Append(const Bytes& path, std::string_view lines) override {
+    bool Append(const GbkBytes& path, GbkView lines) override {
         ++Appends;
         if (Refused.count(path) != 0)
             return false;
-        Bytes& file = Files[path];
+        GbkBytes& file = Files[path];
         if (file.empty())
-            file = "HEADER\r\n";
+            file = GbkView("HEADER\r\n");
         file += lines;
         return true;
     }
-    bool Exists(const Bytes& path) override { return Files.count(path) != 0; }
-    bool CreateNew(const Bytes& path, std::string_view lines) override {
+    bool Exists(const GbkBytes& path) override { return Files.count(path) != 0; }
+    bool CreateNew(const GbkBytes& path, GbkView lines) override {
         if (Files.count(path) != 0 || RefuseNew)
             return false;
-        Files[path] = "HEADER\r\n" + Bytes(lines);
+        Files[path] = "HEADER\r\n" + lines;
         return true;
     }
-    std::map<Bytes, Bytes> Files;
-    std::set<Bytes> Refused;
+    std::map<GbkBytes, GbkBytes> Files;
+    std::set<GbkBytes> Refused;
     bool RefuseNew = false;
     int Appends = 0;
 };
 
-constexpr const char* kDay = "Log\\Index\\index_20240305.csv";
+constexpr GbkView kDay = "Log\\Index\\index_20240305.csv";
 
-Bytes Numbered(int n) {
-    return "L" + std::to_string(n) + "\r\n";
+GbkBytes Numbered(int n) {
+    return "L" + DecimalText(n) + "\r\n";
 }
 
 TEST_F(RecognitionIndexTest, LinesWaitInOrderWhileTheFileIsHeldAndGoAtTheNextResult) {
@@ -191,7 +197,7 @@ TEST_F(RecognitionIndexTest, LinesWaitInOrderWhileTheFileIsHeldAndGoAtTheNextRes
     EXPECT_EQ(files.Files[kDay],
               "HEADER\r\n" + Numbered(1) + Numbered(2) + Numbered(3) + Numbered(4));
     EXPECT_EQ(writer.WaitingLines(), 0u);
-    const Bytes works = "2024-03-05 14:07:09 " + Utf8ToGbk("识别索引恢复写入：") + kDay + "\r\n";
+    const GbkBytes works = "2024-03-05 14:07:09 " + Utf8ToGbk("识别索引恢复写入：") + kDay + "\r\n";
     EXPECT_EQ(DebugLogText().substr(DebugLogText().size() - works.size()), works)
         << "one debug line when it works again";
     EXPECT_EQ(DebugLogText().find(works), DebugLogText().size() - works.size());
@@ -204,10 +210,10 @@ TEST_F(RecognitionIndexTest, LinesWaitInOrderWhileTheFileIsHeldAndGoAtTheNextRes
     files.Refused.clear();
     writer.Retry();
     EXPECT_EQ(files.Files[kDay].substr(files.Files[kDay].size() - 4), Numbered(5));
-    const Bytes errors = ErrorLogText();
-    const Bytes failing = Utf8ToGbk("识别索引写入失败");
+    const GbkBytes errors = ErrorLogText();
+    const GbkBytes failing = Utf8ToGbk("识别索引写入失败");
     int failures = 0;
-    for (auto at = errors.find(failing); at != Bytes::npos; at = errors.find(failing, at + 1))
+    for (auto at = errors.find(failing); at != GbkBytes::npos; at = errors.find(failing, at + 1))
         ++failures;
     EXPECT_EQ(failures, 2);
 }
@@ -221,11 +227,11 @@ TEST_F(RecognitionIndexTest, LinesOfTwoDaysWaitingAreWrittenEachToItsDayInOrder)
     writer.Append(late, Numbered(1));
     writer.Append(early, Numbered(2)); // waits behind the line of the day before
     EXPECT_EQ(writer.WaitingLines(), 2u);
-    EXPECT_EQ(files.Files.count("Log\\Index\\index_20240306.csv"), 0u);
+    EXPECT_EQ(files.Files.count(GbkView("Log\\Index\\index_20240306.csv")), 0u);
     files.Refused.clear();
     writer.Retry();
     EXPECT_EQ(files.Files[kDay], "HEADER\r\n" + Numbered(1));
-    EXPECT_EQ(files.Files["Log\\Index\\index_20240306.csv"], "HEADER\r\n" + Numbered(2));
+    EXPECT_EQ(files.Files[GbkView("Log\\Index\\index_20240306.csv")], "HEADER\r\n" + Numbered(2));
 }
 
 TEST_F(RecognitionIndexTest, PastTheMostWaitingTheOldestLineIsDroppedWithAnErrorLine) {
@@ -236,13 +242,13 @@ TEST_F(RecognitionIndexTest, PastTheMostWaitingTheOldestLineIsDroppedWithAnError
     for (int n = 1; n <= total; ++n)
         writer.Append(MarchFifth(), Numbered(n));
     EXPECT_EQ(writer.WaitingLines(), IndexWriter::kMostWaiting);
-    const Bytes dropped = Utf8ToGbk("识别索引等待写入的行已满（10000 行），最早的一行被丢弃：");
-    EXPECT_NE(ErrorLogText().find(dropped + "L1\r\n"), Bytes::npos);
-    EXPECT_NE(ErrorLogText().find(dropped + "L2\r\n"), Bytes::npos);
-    EXPECT_EQ(ErrorLogText().find(dropped + "L3\r\n"), Bytes::npos);
+    const GbkBytes dropped = Utf8ToGbk("识别索引等待写入的行已满（10000 行），最早的一行被丢弃：");
+    EXPECT_NE(ErrorLogText().find(dropped + "L1\r\n"), GbkBytes::npos);
+    EXPECT_NE(ErrorLogText().find(dropped + "L2\r\n"), GbkBytes::npos);
+    EXPECT_EQ(ErrorLogText().find(dropped + "L3\r\n"), GbkBytes::npos);
     files.Refused.clear();
     writer.Retry();
-    Bytes expected = "HEADER\r\n";
+    GbkBytes expected = GbkView("HEADER\r\n");
     for (int n = 3; n <= total; ++n)
         expected += Numbered(n);
     EXPECT_EQ(files.Files[kDay], expected);
@@ -252,20 +258,21 @@ TEST_F(RecognitionIndexTest, AtExitWaitingLinesGoToTheNextFreeNumberedFileBeside
     FakeIndexFiles files;
     IndexWriter writer(files);
     files.Refused.insert(kDay);
-    files.Files["Log\\Index\\index_20240305-1.csv"] = "an earlier exit's\r\n";
+    files.Files[GbkView("Log\\Index\\index_20240305-1.csv")] = GbkView("an earlier exit's\r\n");
     writer.Append(MarchFifth(), Numbered(1));
     writer.Append(MarchFifth(), Numbered(2));
     writer.Append(LocalTime{2024, 3, 6, 0, 0, 0, 0}, Numbered(3));
     writer.FlushAtExit();
     EXPECT_EQ(writer.WaitingLines(), 0u);
-    EXPECT_EQ(files.Files["Log\\Index\\index_20240305-1.csv"], "an earlier exit's\r\n");
-    EXPECT_EQ(files.Files["Log\\Index\\index_20240305-2.csv"],
+    EXPECT_EQ(files.Files[GbkView("Log\\Index\\index_20240305-1.csv")],
+              GbkView("an earlier exit's\r\n"));
+    EXPECT_EQ(files.Files[GbkView("Log\\Index\\index_20240305-2.csv")],
               "HEADER\r\n" + Numbered(1) + Numbered(2));
-    EXPECT_EQ(files.Files["Log\\Index\\index_20240306.csv"], "HEADER\r\n" + Numbered(3))
+    EXPECT_EQ(files.Files[GbkView("Log\\Index\\index_20240306.csv")], "HEADER\r\n" + Numbered(3))
         << "the next day's file takes its line at the last try";
     EXPECT_NE(ErrorLogText().find(Utf8ToGbk(" 无法写入，2 行另存为 ") +
                                   "Log\\Index\\index_20240305-2.csv\r\n"),
-              Bytes::npos);
+              GbkBytes::npos);
 }
 
 TEST_F(RecognitionIndexTest, AtExitLinesThatCannotBeKeptAnywhereAreNamedAsLost) {
@@ -277,18 +284,18 @@ TEST_F(RecognitionIndexTest, AtExitLinesThatCannotBeKeptAnywhereAreNamedAsLost) 
     writer.FlushAtExit();
     EXPECT_EQ(writer.WaitingLines(), 0u);
     EXPECT_EQ(files.Files.size(), 0u);
-    EXPECT_NE(ErrorLogText().find(Utf8ToGbk(" 无法写入，1 行无法另存，已丢失")), Bytes::npos);
+    EXPECT_NE(ErrorLogText().find(Utf8ToGbk(" 无法写入，1 行无法另存，已丢失")), GbkBytes::npos);
 }
 
 // The host's files: the numbered file is made new, never over one that stands.
 TEST_F(RecognitionIndexTest, HostFilesMakeTheExitFileNewWithTheHeader) {
     IndexFiles& files = HostIndexFiles();
-    const Bytes own = "Log\\Index\\index_20240305-1.csv";
+    const GbkBytes own = GbkView("Log\\Index\\index_20240305-1.csv");
     EXPECT_FALSE(files.Exists(own));
     EXPECT_TRUE(files.CreateNew(own, "L1\r\n"));
     EXPECT_TRUE(files.Exists(own));
     EXPECT_FALSE(files.CreateNew(own, "L2\r\n"));
-    EXPECT_EQ(ReadHostFile(Host(own)), IndexHeaderLine() + "L1\r\n");
+    EXPECT_EQ(AsGbk(ReadHostFile(Host(own))), IndexHeaderLine() + "L1\r\n");
 }
 
 } // namespace

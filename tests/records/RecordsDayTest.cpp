@@ -14,20 +14,20 @@
 namespace tavo {
 namespace {
 
-Bytes G(std::string_view utf8) {
+GbkBytes G(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
 
 // The plates of the rows, in order.
-std::vector<Bytes> Plates(const std::vector<DayRecord>& rows) {
-    std::vector<Bytes> plates;
+std::vector<GbkBytes> Plates(const std::vector<DayRecord>& rows) {
+    std::vector<GbkBytes> plates;
     for (const DayRecord& row : rows)
         plates.push_back(row.Plate);
     return plates;
 }
 
 TEST(RecordsFromIndexTest, ReadsTwelveOrThirteenColumnsNewestFirstAndSkipsWhatIsNoRecognition) {
-    const Bytes csv =
+    const GbkBytes csv =
         G("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,命令48,命令98,"
           "状态\r\n") +
         // twelve columns, the station's way
@@ -45,28 +45,30 @@ TEST(RecordsFromIndexTest, ReadsTwelveOrThirteenColumnsNewestFirstAndSkipsWhatIs
 
     const std::vector<DayRecord> rows = RecordsFromIndex(csv);
 
-    ASSERT_EQ(Plates(rows), (std::vector<Bytes>{"A,\"B\"\r\nC", G("京B1"), G("闽AR2346")}));
-    EXPECT_EQ(rows[0].State, "offline");
-    EXPECT_EQ(rows[0].ClockTime(), "09:10:00");
-    EXPECT_EQ(rows[1].State, "again");
+    ASSERT_EQ(Plates(rows),
+              (std::vector<GbkBytes>{GbkView("A,\"B\"\r\nC"), G("京B1"), G("闽AR2346")}));
+    EXPECT_EQ(rows[0].State, GbkView("offline"));
+    EXPECT_EQ(rows[0].ClockTime(), GbkView("09:10:00"));
+    EXPECT_EQ(rows[1].State, GbkView("again"));
     EXPECT_EQ(rows[1].Side, G("右"));
-    EXPECT_EQ(rows[1].FullPicturePath, "");
-    EXPECT_EQ(rows[2].ReceivedAt, "2024-03-05 09:07:03.045");
-    EXPECT_EQ(rows[2].Address, "192.168.1.100");
-    EXPECT_EQ(rows[2].FullPicturePath, "Log\\a.jpg");
-    EXPECT_EQ(rows[2].CloseUpPicturePath, "Log\\a_plate.jpg");
+    EXPECT_EQ(rows[1].FullPicturePath, GbkView(""));
+    EXPECT_EQ(rows[2].ReceivedAt, GbkView("2024-03-05 09:07:03.045"));
+    EXPECT_EQ(rows[2].Address, GbkView("192.168.1.100"));
+    EXPECT_EQ(rows[2].FullPicturePath, GbkView("Log\\a.jpg"));
+    EXPECT_EQ(rows[2].CloseUpPicturePath, GbkView("Log\\a_plate.jpg"));
 }
 
 TEST(RecordsFromIndexTest, RowsOfOneTimeKeepTheLaterLineFirst) {
-    const Bytes csv = "2024-03-05 09:00:00.000,L,a,FIRST,1,,,,,,,handled\r\n"
-                      "2024-03-05 09:00:00.000,L,a,SECOND,1,,,,,,,handled\n"
-                      "2024-03-05 08:00:00.000,L,a,EARLIER,1,,,,,,,handled\r\n";
-    EXPECT_EQ(Plates(RecordsFromIndex(csv)), (std::vector<Bytes>{"SECOND", "FIRST", "EARLIER"}));
+    const GbkView csv = "2024-03-05 09:00:00.000,L,a,FIRST,1,,,,,,,handled\r\n"
+                        "2024-03-05 09:00:00.000,L,a,SECOND,1,,,,,,,handled\n"
+                        "2024-03-05 08:00:00.000,L,a,EARLIER,1,,,,,,,handled\r\n";
+    EXPECT_EQ(Plates(RecordsFromIndex(csv)),
+              (std::vector<GbkBytes>{GbkView("SECOND"), GbkView("FIRST"), GbkView("EARLIER")}));
 }
 
 TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOtherFilesOut) {
-    const Bytes folder = "Log\\192.168.1.100\\2024\\03\\05";
-    const std::vector<Bytes> names = {
+    const GbkBytes folder = GbkView("Log\\192.168.1.100\\2024\\03\\05");
+    const std::vector<GbkBytes> names = {
         G("20240305140709_闽AR2346.jpg"),
         G("20240305140709_闽AR2346_plate.jpg"),
         // the same plate in the same second again: second-choice names with the tag
@@ -79,34 +81,35 @@ TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOth
         G("20240305160000_沪C2_plate.jpg"),
         G("20240305170000_粤D3.JPG"),
         // an empty plate's pair
-        "20240305180000_.jpg",
-        "20240305180000__plate.jpg",
+        GbkView("20240305180000_.jpg"),
+        GbkView("20240305180000__plate.jpg"),
         // hostile plates: '_' of its own, and 0x5F as the second byte of a character (B0 5F)
         G("20240305190000_A_B.jpg"),
-        "20240305190001_\xB0\x5F"
-        "1_2.jpg",
+        AsGbk("20240305190001_\xB0\x5F"
+              "1_2.jpg"),
         // an operator's own files
-        "notes.txt",
-        "snapshot.jpg",
-        "20240305_short.jpg",
-        "20241305120000_bad-month.jpg",
+        GbkView("notes.txt"),
+        GbkView("snapshot.jpg"),
+        GbkView("20240305_short.jpg"),
+        GbkView("20241305120000_bad-month.jpg"),
     };
 
     const std::vector<DayRecord> rows =
         RecordsFromArchiveNames("192.168.1.100", G("左"), folder, names);
 
-    ASSERT_EQ(Plates(rows), (std::vector<Bytes>{"\xB0\x5F"
-                                                "1_2",
-                                                "A_B", "", G("粤D3"), G("沪C2"), G("京B1"),
-                                                G("闽AR2346"), G("闽AR2346")}));
-    const Bytes at = folder + "\\";
+    ASSERT_EQ(Plates(rows),
+              (std::vector<GbkBytes>{AsGbk("\xB0\x5F"
+                                           "1_2"),
+                                     GbkView("A_B"), GbkView(""), G("粤D3"), G("沪C2"), G("京B1"),
+                                     G("闽AR2346"), G("闽AR2346")}));
+    const GbkBytes at = folder + "\\";
     EXPECT_EQ(rows[2].FullPicturePath, at + "20240305180000_.jpg");
     EXPECT_EQ(rows[2].CloseUpPicturePath, at + "20240305180000__plate.jpg");
-    EXPECT_EQ(rows[3].CloseUpPicturePath, "");
-    EXPECT_EQ(rows[4].FullPicturePath, "");
+    EXPECT_EQ(rows[3].CloseUpPicturePath, GbkView(""));
+    EXPECT_EQ(rows[4].FullPicturePath, GbkView(""));
     EXPECT_EQ(rows[4].CloseUpPicturePath, at + G("20240305160000_沪C2_plate.jpg"));
     EXPECT_EQ(rows[5].FullPicturePath, at + G("20240305150001_京B1.jpg"));
-    EXPECT_EQ(rows[5].ClockTime(), "15:00:00");
+    EXPECT_EQ(rows[5].ClockTime(), GbkView("15:00:00"));
     // Each second-choice close-up with its own full picture.
     EXPECT_EQ(rows[6].FullPicturePath, at + G("20240305140709_闽AR2346_1709618829000_0.jpg"));
     EXPECT_EQ(rows[6].CloseUpPicturePath,
@@ -115,8 +118,8 @@ TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOth
     EXPECT_EQ(rows[7].CloseUpPicturePath, at + G("20240305140709_闽AR2346_plate.jpg"));
     for (const DayRecord& row : rows) {
         EXPECT_EQ(row.Side, G("左"));
-        EXPECT_EQ(row.Address, "192.168.1.100");
-        EXPECT_EQ(row.State, "");
+        EXPECT_EQ(row.Address, GbkView("192.168.1.100"));
+        EXPECT_EQ(row.State, GbkView(""));
     }
 }
 
@@ -128,21 +131,21 @@ protected:
     }
 
     // Archives a pair the station's own way, at the clock's time.
-    static void Archive(std::string_view address, std::string_view plate) {
+    static void Archive(GbkView address, GbkView plate) {
         const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
-        Bytes path;
+        GbkBytes path;
         SaveCaptureImage(jpeg, sizeof jpeg, address, plate, kPlateSuffixFlag, "T", path);
         ASSERT_FALSE(path.empty());
         SaveCaptureImage(jpeg, sizeof jpeg, address, plate, kNoSuffixFlag, "T", path);
         ASSERT_FALSE(path.empty());
     }
 
-    static TResultRecord Row(const LocalTime& at, std::string_view plate, ResultState state) {
+    static TResultRecord Row(const LocalTime& at, GbkView plate, ResultState state) {
         TResultRecord row;
         row.CameraId = 13;
         row.ReceivedAt = at;
-        row.Address = "192.168.1.101";
-        row.Plate = Bytes(plate);
+        row.Address = GbkView("192.168.1.101");
+        row.Plate = GbkBytes(plate);
         row.Online = true;
         row.State = state;
         return row;
@@ -161,11 +164,13 @@ TEST_F(ReadRecordsDayTest, TheDaysIndexWinsOverTheArchiveAndNamesItsStates) {
     // Another day's index is not this day's.
     ASSERT_TRUE(AppendIndexRow(Row(LocalTime{2024, 3, 6, 1, 0, 0, 0}, "E5", ResultState::Handled)));
 
-    const RecordsDay day = ReadRecordsDay(MarchFifth(), {"192.168.1.100", "192.168.1.101"});
+    const RecordsDay day =
+        ReadRecordsDay(MarchFifth(), {GbkView("192.168.1.100"), GbkView("192.168.1.101")});
 
     EXPECT_EQ(day.Source, DaySource::Index);
-    EXPECT_EQ(Plates(day.Rows), (std::vector<Bytes>{"D4", "C3", G("闽\"B,2")}));
-    EXPECT_EQ(day.States, (std::vector<Bytes>{"handled", "dropped"}));
+    EXPECT_EQ(Plates(day.Rows),
+              (std::vector<GbkBytes>{GbkView("D4"), GbkView("C3"), G("闽\"B,2")}));
+    EXPECT_EQ(day.States, (std::vector<GbkBytes>{GbkView("handled"), GbkView("dropped")}));
 }
 
 TEST_F(ReadRecordsDayTest, WithoutAnIndexTheArchiveNamesOfEveryAddressTellTheSideByTheSettings) {
@@ -180,11 +185,12 @@ TEST_F(ReadRecordsDayTest, WithoutAnIndexTheArchiveNamesOfEveryAddressTellTheSid
     // An operator's own file in the day folder.
     WriteHostFile(Host("Log\\192.168.1.100\\2024\\03\\05\\readme.txt"), "mine");
 
-    const RecordsDay day = ReadRecordsDay(MarchFifth(), {" 192.168.1.100 ", "192.168.1.101"});
+    const RecordsDay day =
+        ReadRecordsDay(MarchFifth(), {GbkView(" 192.168.1.100 "), GbkView("192.168.1.101")});
 
     EXPECT_EQ(day.Source, DaySource::ArchiveNames);
-    ASSERT_EQ(Plates(day.Rows), (std::vector<Bytes>{"C3", "B2", G("闽A1")}));
-    EXPECT_EQ(day.Rows[0].Side, "");
+    ASSERT_EQ(Plates(day.Rows), (std::vector<GbkBytes>{GbkView("C3"), GbkView("B2"), G("闽A1")}));
+    EXPECT_EQ(day.Rows[0].Side, GbkView(""));
     EXPECT_EQ(day.Rows[1].Side, G("右"));
     EXPECT_EQ(day.Rows[2].Side, G("左"));
     EXPECT_EQ(day.Rows[2].FullPicturePath,
@@ -196,44 +202,46 @@ TEST_F(ReadRecordsDayTest, WithoutAnIndexTheArchiveNamesOfEveryAddressTellTheSid
 TEST_F(ReadRecordsDayTest, AStopEndsTheReadingOfArchiveNames) {
     Archive("192.168.1.100", "A1");
     int asked = 0;
-    const RecordsDay day = ReadRecordsDay(MarchFifth(), {"192.168.1.100", ""}, [&] {
-        ++asked;
-        return true;
-    });
+    const RecordsDay day =
+        ReadRecordsDay(MarchFifth(), {GbkView("192.168.1.100"), GbkView("")}, [&] {
+            ++asked;
+            return true;
+        });
     EXPECT_TRUE(day.Rows.empty());
     EXPECT_GT(asked, 0);
 }
 
 TEST_F(ReadRecordsDayTest, ADayWithNeitherIndexNorFoldersHasNoRows) {
-    const RecordsDay day = ReadRecordsDay(MarchFifth(), {"192.168.1.100", "192.168.1.101"});
+    const RecordsDay day =
+        ReadRecordsDay(MarchFifth(), {GbkView("192.168.1.100"), GbkView("192.168.1.101")});
     EXPECT_EQ(day.Source, DaySource::Nothing);
     EXPECT_TRUE(day.Rows.empty());
 }
 
 TEST(PlateContainsTest, MatchesAnywhereLatinLettersWithoutCaseGbkCharactersWhole) {
     struct Case {
-        Bytes Plate;
-        Bytes Part;
+        GbkBytes Plate;
+        GbkBytes Part;
         bool Found;
     };
     const Case cases[] = {
-        {G("闽AR2346"), "", true},
-        {G("闽AR2346"), "ar23", true},
-        {G("闽AR2346"), "R2346", true},
+        {G("闽AR2346"), GbkView(""), true},
+        {G("闽AR2346"), GbkView("ar23"), true},
+        {G("闽AR2346"), GbkView("R2346"), true},
         {G("闽AR2346"), G("闽a"), true},
         {G("闽AR2346"), G("闽"), true},
         {G("闽AR2346"), G("京"), false},
-        {G("闽AR2346"), "2347", false},
+        {G("闽AR2346"), GbkView("2347"), false},
         {G("闽AR2346"), G("闽AR23467"), false},
-        {"ab", "AB", true},
+        {GbkView("ab"), GbkView("AB"), true},
         // 闽 is C3 F6; "F6 41" is a character of its own (the second byte of 闽 and 'A').
-        {G("闽A"), "\xF6\x41", false},
+        {G("闽A"), AsGbk("\xF6\x41"), false},
         // A trail byte that is a Latin letter is no letter: B0 61 and B0 41 differ.
-        {"\xB0\x61", "\xB0\x41", false},
-        {"\xB0\x61", "\xB0\x61", true},
+        {AsGbk("\xB0\x61"), AsGbk("\xB0\x41"), false},
+        {AsGbk("\xB0\x61"), AsGbk("\xB0\x61"), true},
         // A lone lead byte at the end of the plate is a character of its own.
-        {"A\xC3", "\xC3", true},
-        {"\xC3\xF6", "\xC3", false},
+        {AsGbk("A\xC3"), AsGbk("\xC3"), true},
+        {AsGbk("\xC3\xF6"), AsGbk("\xC3"), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlateContains(c.Plate, c.Part), c.Found)
@@ -241,11 +249,11 @@ TEST(PlateContainsTest, MatchesAnywhereLatinLettersWithoutCaseGbkCharactersWhole
 }
 
 TEST(FilterRecordsTest, PlatePartSideAndStateTogether) {
-    const auto row = [](std::string_view side, std::string_view plate, std::string_view state) {
+    const auto row = [](std::string_view side, std::string_view plate, GbkView state) {
         DayRecord record;
         record.Side = G(side);
         record.Plate = G(plate);
-        record.State = Bytes(state);
+        record.State = GbkBytes(state);
         return record;
     };
     const std::vector<DayRecord> rows = {row("左", "闽AR2346", "handled"),
@@ -257,12 +265,12 @@ TEST(FilterRecordsTest, PlatePartSideAndStateTogether) {
     };
     const Case cases[] = {
         {{}, {0, 1, 2, 3}},
-        {{G("闽aR"), SideFilter::All, ""}, {0, 1, 3}},
-        {{G("闽aR"), SideFilter::Right, ""}, {1, 3}},
-        {{"", SideFilter::Left, ""}, {0, 2}},
-        {{"", SideFilter::All, "handled"}, {0, 1}},
-        {{"ar", SideFilter::Right, "again"}, {3}},
-        {{"ZZ", SideFilter::All, ""}, {}},
+        {{G("闽aR"), SideFilter::All, GbkView("")}, {0, 1, 3}},
+        {{G("闽aR"), SideFilter::Right, GbkView("")}, {1, 3}},
+        {{GbkView(""), SideFilter::Left, GbkView("")}, {0, 2}},
+        {{GbkView(""), SideFilter::All, GbkView("handled")}, {0, 1}},
+        {{GbkView("ar"), SideFilter::Right, GbkView("again")}, {3}},
+        {{GbkView("ZZ"), SideFilter::All, GbkView("")}, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FilterRecords(rows, c.Filter), c.Shown) << GbkToUtf8(c.Filter.PlatePart);

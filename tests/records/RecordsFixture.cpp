@@ -46,7 +46,7 @@ void RecordsTest::SetClockReadings(std::vector<LocalTime> readings) {
     });
 }
 
-std::filesystem::path RecordsTest::Host(std::string_view gbkRelative) {
+std::filesystem::path RecordsTest::Host(GbkView gbkRelative) {
     return ProgramPath(gbkRelative);
 }
 

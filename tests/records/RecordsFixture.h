@@ -24,8 +24,9 @@ protected:
     void SetClockReadings(std::vector<LocalTime> readings);
 
     // The host path of a GBK path relative to the program folder.
-    static std::filesystem::path Host(std::string_view gbkRelative);
+    static std::filesystem::path Host(GbkView gbkRelative);
 
+    // A file's bytes as they are (GBK for the logs, the index and the settings).
     static Bytes ReadHostFile(const std::filesystem::path& path);
     static void WriteHostFile(const std::filesystem::path& path, std::string_view bytes);
 

@@ -10,6 +10,7 @@
 
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
+#include "common/WideText_win.h"
 #include "records/UMyUtils.h"
 
 namespace tavo {
@@ -20,7 +21,7 @@ protected:
     struct Entry {
         const wchar_t* key;
         const wchar_t* stored; // as written
-        const char* read;      // as read back by both sides
+        GbkView read;          // as read back by both sides
     };
     static constexpr Entry kEntries[] = {
         {L"LEFTIP", L"192.168.1.100", "192.168.1.100"},
@@ -32,17 +33,12 @@ protected:
 
     static std::wstring File() { return Host("bin\\FormLayout.ini").wstring(); }
 
-    static Bytes Gbk(const wchar_t* text) {
-        const std::wstring wide(text);
-        return Utf16ToGbk(std::u16string(wide.begin(), wide.end()));
-    }
-
     // The value through GetPrivateProfileStringW, or "<missing>".
-    static Bytes WindowsRead(const wchar_t* key) {
+    static GbkBytes WindowsRead(const wchar_t* key) {
         wchar_t buffer[256];
         const DWORD length = GetPrivateProfileStringW(kSection, key, L"<missing>", buffer,
                                                       std::size(buffer), File().c_str());
-        return Gbk(std::wstring(buffer, length).c_str());
+        return GbkFromWide(std::wstring(buffer, length).c_str());
     }
 };
 
@@ -54,8 +50,8 @@ TEST_F(SettingsInteropTest, ValuesWrittenByWindowsReadTheSameThroughTheStore) {
 
     for (const Entry& e : kEntries) {
         SCOPED_TRACE(e.read);
-        Bytes value = "before";
-        EXPECT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 0));
+        GbkBytes value = GbkView("before");
+        EXPECT_TRUE(IniValue("FrmMain_tavoCamera", GbkFromWide(e.key), value, 0));
         EXPECT_EQ(value, e.read);
         EXPECT_EQ(WindowsRead(e.key), e.read);
     }
@@ -65,15 +61,15 @@ TEST_F(SettingsInteropTest, ValuesWrittenByWindowsReadTheSameThroughTheStore) {
 // quotes.
 TEST_F(SettingsInteropTest, ValuesWrittenByTheStoreReadTheSameThroughWindows) {
     for (const Entry& e : kEntries) {
-        Bytes value = Gbk(e.stored);
-        ASSERT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 1));
+        GbkBytes value = GbkFromWide(e.stored);
+        ASSERT_TRUE(IniValue("FrmMain_tavoCamera", GbkFromWide(e.key), value, 1));
     }
     for (const Entry& e : kEntries) {
-        const Bytes passed = TrimText(Gbk(e.stored));
+        const GbkBytes passed = TrimText(GbkFromWide(e.stored));
         SCOPED_TRACE(passed);
         EXPECT_EQ(WindowsRead(e.key), passed);
-        Bytes value = "before";
-        EXPECT_TRUE(IniValue("FrmMain_tavoCamera", Gbk(e.key), value, 0));
+        GbkBytes value = GbkView("before");
+        EXPECT_TRUE(IniValue("FrmMain_tavoCamera", GbkFromWide(e.key), value, 0));
         EXPECT_EQ(value, passed);
     }
 }

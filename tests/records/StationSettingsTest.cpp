@@ -20,9 +20,9 @@ protected:
     static void WriteSettings(std::string_view text) {
         WriteHostFile(Host("bin\\FormLayout.ini"), text);
     }
-    static Bytes ErrorLogText() {
+    static GbkBytes ErrorLogText() {
         const auto path = Host("Log\\ErrorLog_20240305.txt");
-        return std::filesystem::exists(path) ? ReadHostFile(path) : Bytes();
+        return std::filesystem::exists(path) ? AsGbkBytes(ReadHostFile(path)) : GbkBytes();
     }
 };
 
@@ -33,11 +33,11 @@ TEST_F(StationSettingsTest, AbsentSectionGivesTodaysBehaviourAndLogsNothing) {
     EXPECT_EQ(settings.MinFreeMB, 0);
     EXPECT_EQ(settings.CameraCheckSeconds, 0);
     EXPECT_FALSE(settings.RecognitionIndex);
-    EXPECT_EQ(settings.UploadUrl, "");
-    EXPECT_EQ(settings.UploadToken, "");
+    EXPECT_EQ(settings.UploadUrl, GbkView(""));
+    EXPECT_EQ(settings.UploadToken, GbkView(""));
     EXPECT_FALSE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 10000);
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
 TEST_F(StationSettingsTest, EveryKeyIsReadInAnyLetterCaseAndTrimmed) {
@@ -56,12 +56,12 @@ TEST_F(StationSettingsTest, EveryKeyIsReadInAnyLetterCaseAndTrimmed) {
     EXPECT_EQ(settings.MinFreeMB, 2048);
     EXPECT_EQ(settings.CameraCheckSeconds, 15);
     EXPECT_TRUE(settings.RecognitionIndex);
-    EXPECT_EQ(settings.UploadUrl, "http://10.0.0.5:8080/plates");
-    EXPECT_EQ(settings.UploadToken, "s3cret");
+    EXPECT_EQ(settings.UploadUrl, GbkView("http://10.0.0.5:8080/plates"));
+    EXPECT_EQ(settings.UploadToken, GbkView("s3cret"));
     EXPECT_TRUE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 7);
     EXPECT_EQ(ReadHostFile(Host("bin\\FormLayout.ini")), file) << "reading never writes";
-    EXPECT_EQ(ErrorLogText(), "");
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
 TEST_F(StationSettingsTest, InvalidValuesAreLoggedOnceEachAndTakenAsDefaults) {
@@ -79,19 +79,20 @@ TEST_F(StationSettingsTest, InvalidValuesAreLoggedOnceEachAndTakenAsDefaults) {
     EXPECT_FALSE(settings.RecognitionIndex);
     EXPECT_FALSE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 10000);
-    const Bytes log = ErrorLogText();
-    for (const char* key : {"KeepDays", "MinFreeMB", "CameraCheckSeconds", "RecognitionIndex",
-                            "UploadPictures", "UploadKeep"}) {
-        const Bytes needle = Bytes(" ") + key + Utf8ToGbk(" 的值无效：");
+    const GbkBytes log = ErrorLogText();
+    for (const GbkView key :
+         {GbkView("KeepDays"), GbkView("MinFreeMB"), GbkView("CameraCheckSeconds"),
+          GbkView("RecognitionIndex"), GbkView("UploadPictures"), GbkView("UploadKeep")}) {
+        const GbkBytes needle = GbkBytes(" ") + key + Utf8ToGbk(" 的值无效：");
         const auto first = log.find(needle);
-        EXPECT_NE(first, Bytes::npos) << key;
-        EXPECT_EQ(log.find(needle, first + 1), Bytes::npos) << key << " logged twice";
+        EXPECT_NE(first, GbkBytes::npos) << key;
+        EXPECT_EQ(log.find(needle, first + 1), GbkBytes::npos) << key << " logged twice";
     }
 }
 
 TEST_F(StationSettingsTest, WholeNumbersAreDigitsOnlyWithinTheirRange) {
     struct Case {
-        const char* text;
+        GbkView text;
         bool accepted;
         std::int32_t value;
     } cases[] = {

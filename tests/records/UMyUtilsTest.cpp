@@ -14,11 +14,12 @@ class SettingsTest : public RecordsTest {
 protected:
     static std::filesystem::path File() { return Host("bin\\FormLayout.ini"); }
 
-    static bool Read(std::string_view key, Bytes& value) {
+    static bool Read(GbkView key, GbkBytes& value) {
         return IniValue("FrmMain_tavoCamera", key, value, 0);
     }
-    static bool Write(std::string_view key, Bytes value) {
-        const Bytes passed = value;
+    static bool Write(GbkView key, GbkView text) {
+        GbkBytes value(text);
+        const GbkBytes passed = value;
         const bool result = IniValue("FrmMain_tavoCamera", key, value, 1);
         EXPECT_EQ(value, passed) << "a write changed the caller's value";
         return result;
@@ -26,9 +27,9 @@ protected:
 };
 
 TEST_F(SettingsTest, ReadWithoutAFileMakesTheFolderButNoFile) {
-    Bytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_FALSE(Read("leftIP", value));
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_TRUE(std::filesystem::is_directory(Host("bin")));
     EXPECT_FALSE(std::filesystem::exists(File()));
 }
@@ -41,9 +42,9 @@ TEST_F(SettingsTest, WritesCreateUpperCasedSectionAndKeysAndReplaceOldValues) {
     EXPECT_EQ(ReadHostFile(File()),
               "[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=10.0.0.1\r\nRIGHTIP=192.168.1.101\r\n");
 
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(IniValue("frmmain_TAVOCAMERA", "LeftIp", value, 0));
-    EXPECT_EQ(value, "10.0.0.1");
+    EXPECT_EQ(value, GbkView("10.0.0.1"));
 }
 
 TEST_F(SettingsTest, ValuesAreReadTrimmedAndUnquotedAndWrittenAsPassed) {
@@ -54,55 +55,55 @@ TEST_F(SettingsTest, ValuesAreReadTrimmedAndUnquotedAndWrittenAsPassed) {
                           "D=\t'x'\x01\r\n"
                           "E=\"unbalanced\r\n");
     struct Case {
-        const char* key;
-        const char* value;
+        GbkView key;
+        GbkView value;
     } cases[] = {
         {"A", "10.0.0.7"}, {"B", ""}, {"C", "192.168.1.9"}, {"D", "x"}, {"E", "\"unbalanced"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        Bytes value = "before";
+        GbkBytes value = GbkView("before");
         EXPECT_TRUE(Read(c.key, value));
         EXPECT_EQ(value, c.value);
     }
 
     EXPECT_TRUE(Write("A", "  10.0.0.8  "));
-    EXPECT_NE(ReadHostFile(File()).find("\r\nA=  10.0.0.8  \r\n"), Bytes::npos);
+    EXPECT_NE(ReadHostFile(File()).find("\r\nA=  10.0.0.8  \r\n"), GbkBytes::npos);
     // A value that reading would unquote is stored so that it reads back with its quotes.
     EXPECT_TRUE(Write("C", "\"q\""));
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(Read("C", value));
-    EXPECT_EQ(value, "\"q\"");
+    EXPECT_EQ(value, GbkView("\"q\""));
 }
 
 TEST_F(SettingsTest, LineBreaksInAValueCannotAddLinesToTheFile) {
     EXPECT_TRUE(Write("leftIP", "1.2.3.4\r\n[OTHER]\r\n!@#DelFlag=!@#339"));
     EXPECT_EQ(ReadHostFile(File()),
               "[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=1.2.3.4  [OTHER]  !@#DelFlag=!@#339\r\n");
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(Read("leftIP", value));
-    EXPECT_EQ(value, "1.2.3.4  [OTHER]  !@#DelFlag=!@#339");
+    EXPECT_EQ(value, GbkView("1.2.3.4  [OTHER]  !@#DelFlag=!@#339"));
 }
 
 TEST_F(SettingsTest, EntriesWrittenInAnyLetterCaseAreFoundAndKeepTheirSpelling) {
     WriteHostFile(File(), "[FrmMain_TavoCamera]\nleftIp = 1.2.3.4\n");
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(Read("LEFTIP", value));
-    EXPECT_EQ(value, "1.2.3.4");
+    EXPECT_EQ(value, GbkView("1.2.3.4"));
     EXPECT_TRUE(Write("leftIP", "5.6.7.8"));
     EXPECT_EQ(ReadHostFile(File()), "[FrmMain_TavoCamera]\nleftIp =5.6.7.8\n");
 }
 
 TEST_F(SettingsTest, DoubleByteNamesAreNeitherSplitNorUpperCasedInside) {
     // 0x815D ends in the byte of ']', 0x8161 in the byte of 'a'; 0x8141 is another character.
-    const Bytes section = "\x81\x5D\x81\x61";
-    Bytes value = "v";
-    EXPECT_TRUE(IniValue(section, "k\x81\x61", value, 1));
+    const GbkBytes section = AsGbk("\x81\x5D\x81\x61");
+    GbkBytes value = GbkView("v");
+    EXPECT_TRUE(IniValue(section, AsGbk("k\x81\x61"), value, 1));
     EXPECT_EQ(ReadHostFile(File()), "[\x81\x5D\x81\x61]\r\nK\x81\x61=v\r\n");
     value.clear();
-    EXPECT_TRUE(IniValue(section, "K\x81\x61", value, 0));
-    EXPECT_EQ(value, "v");
-    EXPECT_FALSE(IniValue("\x81\x5D\x81\x41", "K\x81\x61", value, 0));
-    EXPECT_FALSE(IniValue(section, "K\x81\x41", value, 0));
+    EXPECT_TRUE(IniValue(section, AsGbk("K\x81\x61"), value, 0));
+    EXPECT_EQ(value, GbkView("v"));
+    EXPECT_FALSE(IniValue(AsGbk("\x81\x5D\x81\x41"), AsGbk("K\x81\x61"), value, 0));
+    EXPECT_FALSE(IniValue(section, AsGbk("K\x81\x41"), value, 0));
 }
 
 TEST_F(SettingsTest, LinesThatAreNotChangedStayAsTheyWere) {
@@ -116,9 +117,9 @@ TEST_F(SettingsTest, LinesThatAreNotChangedStayAsTheyWere) {
                          "[LAST]\n"
                          "X=1";
     WriteHostFile(File(), before);
-    Bytes value;
+    GbkBytes value;
     EXPECT_TRUE(Read("leftIP", value));
-    EXPECT_EQ(value, "1.1.1.1");
+    EXPECT_EQ(value, GbkView("1.1.1.1"));
 
     EXPECT_TRUE(Write("rightIP", "2.2.2.2"));
     EXPECT_TRUE(IniValue("new", "k", value, 1));
@@ -151,16 +152,16 @@ TEST_F(SettingsTest, DeletionMarkerErasesTheSectionOnTheNextRead) {
         const Bytes before =
             others + "[FRMMAIN_TAVOCAMERA]\r\n" + c.marker + "\r\nLEFTIP=1.2.3.4\r\n" + after;
         WriteHostFile(File(), before);
-        Bytes value = "keep";
+        GbkBytes value = GbkView("keep");
         if (c.erases) {
             EXPECT_FALSE(Read("leftIP", value));
-            EXPECT_EQ(value, "keep");
+            EXPECT_EQ(value, GbkView("keep"));
             EXPECT_EQ(ReadHostFile(File()), others + after);
             EXPECT_FALSE(Read("leftIP", value));
             EXPECT_EQ(ReadHostFile(File()), others + after);
         } else {
             EXPECT_TRUE(Read("leftIP", value));
-            EXPECT_EQ(value, "1.2.3.4");
+            EXPECT_EQ(value, GbkView("1.2.3.4"));
             EXPECT_EQ(ReadHostFile(File()), before);
         }
     }
@@ -171,18 +172,18 @@ TEST_F(SettingsTest, WriteIntoAMarkedSectionIsErasedByTheNextRead) {
     EXPECT_TRUE(Write("rightIP", "5.5.5.5"));
     EXPECT_EQ(ReadHostFile(File()),
               "[FRMMAIN_TAVOCAMERA]\r\n!@#DelFlag=!@#339\r\nRIGHTIP=5.5.5.5\r\n");
-    Bytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_FALSE(Read("rightIP", value));
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_EQ(ReadHostFile(File()), "");
 }
 
 TEST_F(SettingsTest, FileThatCannotBeWrittenRaisesAndKeepsItsContents) {
     // A file stands where the folder must go.
     WriteHostFile(Host("bin"), "file");
-    Bytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_FALSE(Read("leftIP", value));
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_THROW(Write("leftIP", "1.2.3.4"), SettingsWriteError);
     EXPECT_EQ(ReadHostFile(Host("bin")), "file");
 }
@@ -193,17 +194,17 @@ TEST_F(SettingsTest, SettingsFileThatCannotBeReplacedRaisesAndKeepsItsContents) 
     // A folder stands at the name of the new file that replaces the settings file.
     std::filesystem::create_directories(Host("bin\\FormLayout.ini.new\\x"));
     EXPECT_THROW(Write("rightIP", "5.5.5.5"), SettingsWriteError);
-    Bytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_THROW(Read("leftIP", value), SettingsWriteError);
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_EQ(ReadHostFile(File()), marked);
 }
 
 TEST_F(SettingsTest, SettingsFileThatIsAFolderReadsAsMissingAndRaisesOnWrite) {
     std::filesystem::create_directories(File());
-    Bytes value = "keep";
+    GbkBytes value = GbkView("keep");
     EXPECT_FALSE(Read("leftIP", value));
-    EXPECT_EQ(value, "keep");
+    EXPECT_EQ(value, GbkView("keep"));
     EXPECT_THROW(Write("leftIP", "1.2.3.4"), SettingsWriteError);
     EXPECT_TRUE(std::filesystem::is_directory(File()));
 }

@@ -19,11 +19,11 @@ protected:
         StartLogUnit();
     }
 
-    static Bytes DebugFile(const char* date) {
-        return ReadHostFile(Host("Log\\Debug\\debugLog_" + Bytes(date) + ".txt"));
+    static GbkBytes DebugFile(GbkView date) {
+        return AsGbkBytes(ReadHostFile(Host("Log\\Debug\\debugLog_" + date + ".txt")));
     }
-    static Bytes ErrorFile(const char* date) {
-        return ReadHostFile(Host("Log\\ErrorLog_" + Bytes(date) + ".txt"));
+    static GbkBytes ErrorFile(GbkView date) {
+        return AsGbkBytes(ReadHostFile(Host("Log\\ErrorLog_" + date + ".txt")));
     }
 };
 
@@ -31,8 +31,8 @@ TEST_F(LogUnitTest, UnitStartSetsTheNamesAndMakesTheFolders) {
     DebugLogEnabled = true;
     StartLogUnit();
     EXPECT_FALSE(DebugLogEnabled);
-    EXPECT_EQ(DefaultLogName, "debugLog");
-    const Bytes folder = ProgramFolder().substr(0, ProgramFolder().size() - 1);
+    EXPECT_EQ(DefaultLogName, GbkView("debugLog"));
+    const GbkBytes folder = ProgramFolder().substr(0, ProgramFolder().size() - 1);
     EXPECT_EQ(LogDir, folder + "\\Log");
     EXPECT_EQ(DebugLogDir, folder + "\\Log\\Debug");
     EXPECT_TRUE(std::filesystem::is_directory(Host("Log\\Debug")));
@@ -41,7 +41,7 @@ TEST_F(LogUnitTest, UnitStartSetsTheNamesAndMakesTheFolders) {
 TEST_F(LogUnitTest, DebugLinesAreStampedAndAppendedToTheFileOfTheDay) {
     DebugLogEnabled = true;
     SetClockReadings({MarchFifth(9, 5, 3)});
-    const Bytes connected = Utf8ToGbk("连接左边摄像头成功");
+    const GbkBytes connected = Utf8ToGbk("连接左边摄像头成功");
     EXPECT_TRUE(DebugLog(connected));
     EXPECT_TRUE(DebugLog(""));
     EXPECT_TRUE(DebugLog("first\r\nsecond"));
@@ -57,7 +57,7 @@ TEST_F(LogUnitTest, SwitchOffTouchesNoFileButErrorsAreStillLogged) {
 
     StartLogUnit();
     EXPECT_TRUE(ErrorLog("written"));
-    EXPECT_EQ(ErrorFile("20240305"), "2024-03-05 14:07:09 written\r\n");
+    EXPECT_EQ(ErrorFile("20240305"), GbkView("2024-03-05 14:07:09 written\r\n"));
     EXPECT_TRUE(std::filesystem::is_empty(Host("Log\\Debug")));
 }
 
@@ -65,7 +65,7 @@ TEST_F(LogUnitTest, ErrorsAreEchoedToTheDebugLogWithAStampOfTheirOwn) {
     DebugLogEnabled = true;
     // Error log date and stamp at 14:07:09; the echo's date and stamp a second later.
     SetClockReadings({MarchFifth(14, 7, 9), MarchFifth(14, 7, 9), MarchFifth(14, 7, 10)});
-    const Bytes text = Utf8ToGbk("车牌自动识别报错！") + "disk full";
+    const GbkBytes text = Utf8ToGbk("车牌自动识别报错！") + "disk full";
     EXPECT_TRUE(ErrorLog(text));
     EXPECT_EQ(ErrorFile("20240305"), "2024-03-05 14:07:09 " + text + "\r\n");
     EXPECT_EQ(DebugFile("20240305"), "2024-03-05 14:07:10 " + text + "\r\n");
@@ -75,8 +75,8 @@ TEST_F(LogUnitTest, LineWrittenAtMidnightCanCarryTheNewDayInTheFileOfTheDayBefor
     SetClockReadings({MarchFifth(23, 59, 59), LocalTime{2024, 3, 6, 0, 0, 0, 0}});
     EXPECT_TRUE(ErrorLog("late"));
     EXPECT_TRUE(ErrorLog("next day"));
-    EXPECT_EQ(ErrorFile("20240305"), "2024-03-06 00:00:00 late\r\n");
-    EXPECT_EQ(ErrorFile("20240306"), "2024-03-06 00:00:00 next day\r\n");
+    EXPECT_EQ(ErrorFile("20240305"), GbkView("2024-03-06 00:00:00 late\r\n"));
+    EXPECT_EQ(ErrorFile("20240306"), GbkView("2024-03-06 00:00:00 next day\r\n"));
 }
 
 TEST_F(LogUnitTest, MissingLogFolderFailsTheWritesWithoutMakingIt) {
@@ -105,7 +105,7 @@ TEST_F(LogUnitTest, BeforeTheUnitStartsNothingIsWrittenAnywhere) {
 }
 
 TEST_F(LogUnitTest, AppendLogLineCreatesTheFileThenAppends) {
-    const Bytes path = LogDir + "\\" + Utf8ToGbk("日志") + ".txt";
+    const GbkBytes path = LogDir + "\\" + Utf8ToGbk("日志") + ".txt";
     ASSERT_TRUE(AppendLogLine(path, "one"));
     ASSERT_TRUE(AppendLogLine(path, "two"));
     EXPECT_EQ(ReadHostFile(ToHostPath(path)),

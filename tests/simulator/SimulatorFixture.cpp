@@ -41,18 +41,15 @@ const Sdk& Library() {
     return sdk;
 }
 
-Bytes Numbered(const char* prefix, int number) {
-    // Built by append: GCC 12 warns falsely on "text" + std::string&&.
-    Bytes text = prefix;
-    text += std::to_string(number);
-    return text;
+GbkBytes Numbered(GbkView prefix, int number) {
+    return prefix + DecimalText(number);
 }
 
-Bytes Gbk(const char* utf8) {
-    return Utf8ToGbk(utf8);
+std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts) {
+    return std::vector<GbkBytes>(texts.begin(), texts.end());
 }
 
-fs::path HostName(const Bytes& gbk) {
+fs::path HostName(GbkView gbk) {
     return fs::path(WideText(gbk));
 }
 
@@ -66,8 +63,8 @@ std::vector<Delivery> Recorder::Snapshot() {
     return deliveries;
 }
 
-std::vector<Bytes> Recorder::Plates() {
-    std::vector<Bytes> plates;
+std::vector<GbkBytes> Recorder::Plates() {
+    std::vector<GbkBytes> plates;
     for (const auto& delivery : Snapshot())
         plates.push_back(delivery.plate);
     return plates;
@@ -83,8 +80,9 @@ void ICE_CALLBACK OnPlate(void* param, const char* address, const char* plate, c
         ++recorder->lateCalls;
     Delivery delivery;
     delivery.param = param;
-    delivery.address = address ? address : "(null)";
-    delivery.plate = plate ? plate : "(null)";
+    // The library passes GBK.
+    delivery.address = address ? AsGbk(address) : GbkView("(null)");
+    delivery.plate = plate ? AsGbk(plate) : GbkView("(null)");
     delivery.picturesNonNull = full && closeUp;
     if (full && fullLen > 0)
         delivery.full.assign(full, static_cast<std::size_t>(fullLen));
@@ -102,7 +100,7 @@ void ICE_CALLBACK OnPlate(void* param, const char* address, const char* plate, c
         ++recorder->lateCalls;
 }
 
-void WriteBytes(const fs::path& path, const Bytes& content) {
+void WriteBytes(const fs::path& path, std::string_view content) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
@@ -159,24 +157,25 @@ void SimulatorTest::TearDown() {
     fs::remove_all(root_, ignored);
 }
 
-fs::path SimulatorTest::MakeCamera(const Bytes& address) {
+fs::path SimulatorTest::MakeCamera(GbkView address) {
     const fs::path folder = root_ / HostName(address);
     fs::create_directories(folder / L"inbox");
     return folder;
 }
 
-void SimulatorTest::DropEvent(const fs::path& folder, const std::string& name, const Bytes& txt,
-                              const Bytes* full, const Bytes* closeUp) {
+void SimulatorTest::DropEvent(const fs::path& folder, GbkView name, GbkView txt, const Bytes* full,
+                              const Bytes* closeUp) {
     fs::create_directories(folder);
     if (full)
-        WriteBytes(folder / (name + ".full.jpg"), *full);
+        WriteBytes(folder / HostName(name + ".full.jpg"), *full);
     if (closeUp)
-        WriteBytes(folder / (name + ".plate.jpg"), *closeUp);
-    WriteBytes(folder / (name + ".txt"), txt);
+        WriteBytes(folder / HostName(name + ".plate.jpg"), *closeUp);
+    WriteBytes(folder / HostName(name + ".txt"), txt.bytes());
 }
 
-ICE_HANDLE SimulatorTest::Open(const Bytes& address, Recorder& recorder, uintptr_t window) {
-    const ICE_HANDLE handle = sdk().OpenPreview(address.c_str(), 1, 1, window, &OnPlate, &recorder);
+ICE_HANDLE SimulatorTest::Open(GbkView address, Recorder& recorder, uintptr_t window) {
+    const GbkBytes text(address); // ends in 0x00, as the library reads it
+    const ICE_HANDLE handle = sdk().OpenPreview(text.c_str(), 1, 1, window, &OnPlate, &recorder);
     recorder.handle = handle;
     return handle;
 }
@@ -186,18 +185,19 @@ void SimulatorTest::CloseAndMark(ICE_HANDLE handle, Recorder& recorder) {
     recorder.closed = true;
 }
 
-std::vector<Bytes> SimulatorTest::Journal(const fs::path& cameraFolder) {
-    const Bytes text = ReadBytes(cameraFolder / L"journal.txt");
+std::vector<GbkBytes> SimulatorTest::Journal(const fs::path& cameraFolder) {
+    const GbkBytes text = AsGbkBytes(ReadBytes(cameraFolder / L"journal.txt"));
     static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
-    std::vector<Bytes> entries;
+    std::vector<GbkBytes> entries;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find("\r\n", start);
-        EXPECT_NE(end, Bytes::npos) << "journal line without \\r\\n";
-        const Bytes line = text.substr(start, end == Bytes::npos ? Bytes::npos : end - start);
-        EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+        EXPECT_NE(end, GbkBytes::npos) << "journal line without \\r\\n";
+        const GbkBytes line =
+            text.substr(start, end == GbkBytes::npos ? GbkBytes::npos : end - start);
+        EXPECT_TRUE(std::regex_search(line.bytes(), stamp)) << line;
         entries.push_back(line.size() > 24 ? line.substr(24) : line);
-        start = end == Bytes::npos ? text.size() : end + 2;
+        start = end == GbkBytes::npos ? text.size() : end + 2;
     }
     return entries;
 }

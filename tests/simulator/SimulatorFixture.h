@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "camera/ice_ipcsdk.h"
@@ -40,16 +42,17 @@ struct Sdk {
 const Sdk& Library();
 
 // "<prefix><number>".
-Bytes Numbered(const char* prefix, int number);
-// A text written in this source (UTF-8) as GBK.
-Bytes Gbk(const char* utf8);
+GbkBytes Numbered(GbkView prefix, int number);
+// GBK texts, each copied.
+std::vector<GbkBytes> Texts(std::initializer_list<GbkView> texts);
 // A GBK name as a host path.
-fs::path HostName(const Bytes& gbk);
+fs::path HostName(GbkView gbk);
 
 // What one callback received.
 struct Delivery {
     void* param = nullptr;
-    Bytes address, plate, full, closeUp;
+    GbkBytes address, plate;
+    Bytes full, closeUp;
     bool picturesNonNull = false;
 };
 
@@ -69,7 +72,7 @@ struct Recorder {
     bool WaitFor(std::size_t count,
                  std::chrono::milliseconds timeout = std::chrono::milliseconds(8000));
     std::vector<Delivery> Snapshot();
-    std::vector<Bytes> Plates();
+    std::vector<GbkBytes> Plates();
 };
 
 // The recognition callback; its param is a Recorder.
@@ -79,7 +82,7 @@ void ICE_CALLBACK OnPlate(void* param, const char* address, const char* plate, c
                           uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
                           uintptr_t, uintptr_t);
 
-void WriteBytes(const fs::path& path, const Bytes& content);
+void WriteBytes(const fs::path& path, std::string_view content);
 Bytes ReadBytes(const fs::path& path);
 // The number of entries in a folder; 0 when it does not exist.
 std::size_t CountFiles(const fs::path& folder);
@@ -96,17 +99,17 @@ protected:
     const Sdk& sdk() const { return Library(); }
 
     // A camera folder with its inbox below the sim root.
-    fs::path MakeCamera(const Bytes& address);
+    fs::path MakeCamera(GbkView address);
 
     // Drops an event as a dropper must: pictures first, the .txt last.
-    static void DropEvent(const fs::path& folder, const std::string& name, const Bytes& txt,
+    static void DropEvent(const fs::path& folder, GbkView name, GbkView txt,
                           const Bytes* full = nullptr, const Bytes* closeUp = nullptr);
 
-    ICE_HANDLE Open(const Bytes& address, Recorder& recorder, uintptr_t window = 0);
+    ICE_HANDLE Open(GbkView address, Recorder& recorder, uintptr_t window = 0);
     void CloseAndMark(ICE_HANDLE handle, Recorder& recorder);
 
     // The journal's entries without their time stamps; fails the test on a malformed line.
-    static std::vector<Bytes> Journal(const fs::path& cameraFolder);
+    static std::vector<GbkBytes> Journal(const fs::path& cameraFolder);
 
     fs::path root_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SimulatorFixture.h"
+#include "common/GbkText.h"
 
 namespace tavo::test {
 namespace {
@@ -24,11 +25,11 @@ TEST_F(SimulatorTest, OpenFailsLikeAnUnreachableCameraForMissingOrEscapingFolder
     fs::create_directories(root_.parent_path() / L"outside-cam");
     fs::create_directories(root_ / L"sub" / L"cam");
     Recorder recorder;
-    for (const Bytes& address :
-         {Bytes("192.168.1.222"), Bytes(""), Bytes("."), Bytes(".."), Bytes("..."),
-          Bytes("..\\outside-cam"), Bytes("../outside-cam"), Bytes("sub\\cam"), Bytes("sub/cam"),
-          Bytes("192.168.1.100."), Bytes("192.168.1.100 "), Bytes("C:\\windows"),
-          Bytes("\\\\server\\share"), Bytes("192.168.1.100\t")}) {
+    for (const GbkBytes& address :
+         {GbkBytes("192.168.1.222"), GbkBytes(""), GbkBytes("."), GbkBytes(".."), GbkBytes("..."),
+          GbkBytes("..\\outside-cam"), GbkBytes("../outside-cam"), GbkBytes("sub\\cam"),
+          GbkBytes("sub/cam"), GbkBytes("192.168.1.100."), GbkBytes("192.168.1.100 "),
+          GbkBytes("C:\\windows"), GbkBytes("\\\\server\\share"), GbkBytes("192.168.1.100\t")}) {
         EXPECT_EQ(Open(address, recorder), 0u) << "address [" << address << "]";
     }
     EXPECT_NE(Open("192.168.1.100", recorder), 0u);
@@ -55,20 +56,20 @@ TEST_F(SimulatorTest, BadArgumentsAreRefusedWithZero) {
     // A closed handle is unknown from then on.
     EXPECT_EQ(sdk().Close(handle), 0);
     EXPECT_EQ(sdk().GetStatus(handle), 0);
-    const std::vector<Bytes> expected = {"open window=0x0 -> " + std::to_string(handle),
-                                         "serial (invalid) -> 0", "serial (invalid) -> 0",
-                                         "broadcast (invalid) -> 0", "close"};
+    const std::vector<GbkBytes> expected = Texts(
+        {"open window=0x0 -> " + DecimalText(static_cast<long long>(handle)),
+         "serial (invalid) -> 0", "serial (invalid) -> 0", "broadcast (invalid) -> 0", "close"});
     EXPECT_EQ(Journal(camera), expected);
 }
 
 TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
-    const Bytes address = Gbk("东门-192.168.1.100");
+    const GbkBytes address = Utf8ToGbk("东门-192.168.1.100");
     const fs::path camera = MakeCamera(address);
     const Bytes full = Picture('F', 70000), closeUp = Picture('P', 3001);
-    DropEvent(camera / L"inbox", "0001", Gbk("闽AR2346\r\nsecond line ignored\r\n"), &full,
+    DropEvent(camera / L"inbox", "0001", Utf8ToGbk("闽AR2346\r\nsecond line ignored\r\n"), &full,
               &closeUp);
-    DropEvent(camera / L"inbox", "0002", "\n");            // empty plate, no pictures
-    DropEvent(camera / L"inbox", "0003", Gbk("京A12345")); // no line end, close-up only
+    DropEvent(camera / L"inbox", "0002", "\n");                  // empty plate, no pictures
+    DropEvent(camera / L"inbox", "0003", Utf8ToGbk("京A12345")); // no line end, close-up only
     Recorder recorder;
     // A window handle that is no window: painting is skipped, delivery goes on.
     const ICE_HANDLE handle = Open(address, recorder, 0x12345);
@@ -83,13 +84,13 @@ TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
         EXPECT_EQ(delivery.address, address);
         EXPECT_TRUE(delivery.picturesNonNull);
     }
-    EXPECT_EQ(got[0].plate, Gbk("闽AR2346"));
+    EXPECT_EQ(got[0].plate, Utf8ToGbk("闽AR2346"));
     EXPECT_EQ(got[0].full, full);
     EXPECT_EQ(got[0].closeUp, closeUp);
-    EXPECT_EQ(got[1].plate, "");
+    EXPECT_EQ(got[1].plate, GbkView(""));
     EXPECT_EQ(got[1].full, "");
     EXPECT_EQ(got[1].closeUp, "");
-    EXPECT_EQ(got[2].plate, Gbk("京A12345"));
+    EXPECT_EQ(got[2].plate, Utf8ToGbk("京A12345"));
     EXPECT_EQ(got[2].full, "");
 
     EXPECT_EQ(CountFiles(camera / L"inbox"), 0u);
@@ -98,18 +99,19 @@ TEST_F(SimulatorTest, InboxEventReachesTheCallbackAndMovesToDone) {
     EXPECT_TRUE(fs::exists(camera / L"done" / L"0002.txt"));
     EXPECT_TRUE(fs::exists(camera / L"done" / L"0003.txt"));
 
-    const std::vector<Bytes> expected = {
-        "open window=0x12345 -> " + std::to_string(handle),
-        "recognition inbox 0001 [" + Gbk("闽AR2346") + "] full=70000 closeup=3001",
-        "recognition inbox 0002 [] full=0 closeup=0",
-        "recognition inbox 0003 [" + Gbk("京A12345") + "] full=0 closeup=0", "close"};
+    const std::vector<GbkBytes> expected =
+        Texts({"open window=0x12345 -> " + DecimalText(static_cast<long long>(handle)),
+               "recognition inbox 0001 [" + Utf8ToGbk("闽AR2346") + "] full=70000 closeup=3001",
+               "recognition inbox 0002 [] full=0 closeup=0",
+               "recognition inbox 0003 [" + Utf8ToGbk("京A12345") + "] full=0 closeup=0", "close"});
     EXPECT_EQ(Journal(camera), expected);
 }
 
 TEST_F(SimulatorTest, InboxEventsComeInNameOrderAndWaitForTheirTxtToBeClosed) {
     const fs::path camera = MakeCamera("192.168.1.101");
     const fs::path inbox = camera / L"inbox";
-    for (const char* name : {"20261211-0003", "20261211-0001", "20261211-0002"})
+    for (const GbkView name :
+         {GbkView("20261211-0003"), GbkView("20261211-0001"), GbkView("20261211-0002")})
         DropEvent(inbox, name, name);
     // An event whose .txt a dropper is still writing: neither it nor the later ones go yet.
     HANDLE writing = CreateFileW((inbox / L"20261211-0004.txt").c_str(), GENERIC_WRITE,
@@ -128,8 +130,8 @@ TEST_F(SimulatorTest, InboxEventsComeInNameOrderAndWaitForTheirTxtToBeClosed) {
     CloseHandle(writing);
     ASSERT_TRUE(recorder.WaitFor(5));
     CloseAndMark(handle, recorder);
-    const std::vector<Bytes> order = {"20261211-0001", "20261211-0002", "20261211-0003",
-                                      "20261211-0004", "20261211-0005"};
+    const std::vector<GbkBytes> order = Texts(
+        {"20261211-0001", "20261211-0002", "20261211-0003", "20261211-0004", "20261211-0005"});
     EXPECT_EQ(recorder.Plates(), order);
 }
 
@@ -147,13 +149,10 @@ TEST_F(SimulatorTest, JournalRecordsEveryCallWithItsBytesAndPhrasesExactly) {
     EXPECT_EQ(sdk().BroadcastGroup(handle, ""), 1);
     EXPECT_EQ(sdk().Close(handle), 1);
 
-    const std::vector<Bytes> expected = {"open window=0xABC0 -> " + std::to_string(handle),
-                                         "status -> 1",
-                                         "serial 00 64 FF FF 30 00 C3 F6 41 0A -> 1",
-                                         "broadcast [121, ,92,0] -> 1",
-                                         "serial -> 1",
-                                         "broadcast [] -> 1",
-                                         "close"};
+    const std::vector<GbkBytes> expected =
+        Texts({"open window=0xABC0 -> " + DecimalText(static_cast<long long>(handle)),
+               "status -> 1", "serial 00 64 FF FF 30 00 C3 F6 41 0A -> 1",
+               "broadcast [121, ,92,0] -> 1", "serial -> 1", "broadcast [] -> 1", "close"});
     EXPECT_EQ(Journal(camera), expected);
 }
 
@@ -185,12 +184,12 @@ TEST_F(SimulatorTest, SwitchFilesMakeTheCameraOfflineOrItsSendsFail) {
     EXPECT_EQ(sdk().BroadcastGroup(handle, "7"), 1);
 
     const auto journal = Journal(camera);
-    const std::vector<Bytes> calls(journal.begin() + 1, journal.end());
-    const std::vector<Bytes> expected = {
-        "status -> 0", "serial 01 -> 1", "broadcast [7] -> 1",  // offline
-        "status -> 1", "serial 01 -> 0", "broadcast [7] -> 1",  // fail-serial
-        "status -> 1", "serial 01 -> 1", "broadcast [7] -> 0",  // fail-broadcast
-        "status -> 1", "serial 01 -> 1", "broadcast [7] -> 1"}; // none
+    const std::vector<GbkBytes> calls(journal.begin() + 1, journal.end());
+    const std::vector<GbkBytes> expected =
+        Texts({"status -> 0", "serial 01 -> 1", "broadcast [7] -> 1",   // offline
+               "status -> 1", "serial 01 -> 0", "broadcast [7] -> 1",   // fail-serial
+               "status -> 1", "serial 01 -> 1", "broadcast [7] -> 0",   // fail-broadcast
+               "status -> 1", "serial 01 -> 1", "broadcast [7] -> 1"}); // none
     EXPECT_EQ(calls, expected);
 }
 
@@ -233,12 +232,12 @@ TEST_F(SimulatorTest, NoCallbackRunsAfterCloseWhileEventsPourIn) {
         return left;
     }();
     EXPECT_EQ(queuedLeft + deliveredAtClose, static_cast<std::size_t>(kQueued));
-    EXPECT_EQ(Journal(camera).back(), "close");
+    EXPECT_EQ(Journal(camera).back(), GbkView("close"));
 }
 
 TEST_F(SimulatorTest, CloseFromInsideTheCallbackReturnsAndEndsTheDeliveries) {
     const fs::path camera = MakeCamera("192.168.1.100");
-    for (const char* name : {"1", "2", "3"})
+    for (const GbkView name : {GbkView("1"), GbkView("2"), GbkView("3")})
         DropEvent(camera / L"inbox", name, name);
     Recorder recorder;
     std::atomic<int> closeResult{-1};
@@ -258,7 +257,7 @@ TEST_F(SimulatorTest, CloseFromInsideTheCallbackReturnsAndEndsTheDeliveries) {
     // The delivered event is moved; the two that were never delivered stay.
     EXPECT_TRUE(fs::exists(camera / L"done" / L"1.txt"));
     EXPECT_EQ(CountFiles(camera / L"inbox"), 2u);
-    EXPECT_EQ(Journal(camera).back(), "close");
+    EXPECT_EQ(Journal(camera).back(), GbkView("close"));
 }
 
 TEST_F(SimulatorTest, FiniFromInsideACallbackClosesEveryCamera) {
@@ -311,8 +310,8 @@ TEST_F(SimulatorTest, ReplayDeliversItsEventsInTurnRoundAndRoundWithoutMovingThe
     WriteBytes(camera / L"camera.ini",
                "; demo camera\r\n[camera]\r\n  replayeveryseconds = 1 \r\n");
     const Bytes full = Picture('R', 1000);
-    DropEvent(camera / L"replay", "b", Gbk("京A12345"), &full);
-    DropEvent(camera / L"replay", "a", Gbk("闽AR2346"));
+    DropEvent(camera / L"replay", "b", Utf8ToGbk("京A12345"), &full);
+    DropEvent(camera / L"replay", "a", Utf8ToGbk("闽AR2346"));
     Recorder recorder;
     const auto opened = std::chrono::steady_clock::now();
     const ICE_HANDLE handle = Open("192.168.1.101", recorder);
@@ -323,9 +322,10 @@ TEST_F(SimulatorTest, ReplayDeliversItsEventsInTurnRoundAndRoundWithoutMovingThe
     ASSERT_TRUE(recorder.WaitFor(5, 10s));
     CloseAndMark(handle, recorder);
     const auto plates = recorder.Plates();
-    const std::vector<Bytes> expected = {Gbk("闽AR2346"), Gbk("京A12345"), Gbk("闽AR2346"),
-                                         Gbk("京A12345"), Gbk("闽AR2346")};
-    EXPECT_EQ(std::vector<Bytes>(plates.begin(), plates.begin() + 5), expected);
+    const std::vector<GbkBytes> expected = {Utf8ToGbk("闽AR2346"), Utf8ToGbk("京A12345"),
+                                            Utf8ToGbk("闽AR2346"), Utf8ToGbk("京A12345"),
+                                            Utf8ToGbk("闽AR2346")};
+    EXPECT_EQ(std::vector<GbkBytes>(plates.begin(), plates.begin() + 5), expected);
     EXPECT_EQ(recorder.Snapshot()[1].full, full);
     EXPECT_EQ(CountFiles(camera / L"replay"), 3u);
     EXPECT_FALSE(fs::exists(camera / L"done"));
@@ -338,7 +338,7 @@ TEST_F(SimulatorTest, ReplayIsOffWithoutAValidPeriod) {
          {"ReplayEverySeconds=0", "ReplayEverySeconds=-1", "ReplayEverySeconds=1x", "OtherKey=1",
           "ReplayEverySeconds=", "ReplayEverySeconds=0.005", "ReplayEverySeconds=0.0001",
           "ReplayEverySeconds=1.", "ReplayEverySeconds=0.1.1", "ReplayEverySeconds=."}) {
-        const Bytes address = Bytes("cam-") + std::to_string(handles.size());
+        const GbkBytes address = "cam-" + DecimalText(static_cast<long long>(handles.size()));
         const fs::path camera = MakeCamera(address);
         WriteBytes(camera / L"camera.ini", ini);
         DropEvent(camera / L"replay", "a", "X");
@@ -371,7 +371,7 @@ TEST_F(SimulatorTest, SlowCloseSwitchMakesCloseTakeItsMilliseconds) {
     const Case cases[] = {{"700", true}, {" 700\r\n", true}, {"7x", false}, {"-700", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const Bytes address = Bytes("slow-") + std::to_string(&c - cases);
+        const GbkBytes address = "slow-" + DecimalText(&c - cases);
         const fs::path camera = MakeCamera(address);
         WriteBytes(camera / L"slow-close", c.text);
         Recorder recorder;
@@ -384,7 +384,7 @@ TEST_F(SimulatorTest, SlowCloseSwitchMakesCloseTakeItsMilliseconds) {
             EXPECT_GE(took, 700ms);
         else
             EXPECT_LT(took, 700ms);
-        EXPECT_EQ(Journal(camera).back(), "close") << "journaled once the close is done";
+        EXPECT_EQ(Journal(camera).back(), GbkView("close")) << "journaled once the close is done";
     }
 }
 
@@ -409,17 +409,17 @@ TEST_F(SimulatorTest, TwoCamerasDeliverTheirOwnEventsAndFiniClosesBoth) {
 
     EXPECT_EQ(leftRecorder.lateCalls + rightRecorder.lateCalls, 0);
     for (const auto& delivery : leftRecorder.Snapshot())
-        EXPECT_EQ(delivery.address + "/" + delivery.plate, "192.168.1.100/left");
+        EXPECT_EQ(delivery.address + "/" + delivery.plate, GbkView("192.168.1.100/left"));
     for (const auto& delivery : rightRecorder.Snapshot())
-        EXPECT_EQ(delivery.address + "/" + delivery.plate, "192.168.1.101/right");
+        EXPECT_EQ(delivery.address + "/" + delivery.plate, GbkView("192.168.1.101/right"));
     EXPECT_EQ(sdk().Close(leftHandle), 0);
     EXPECT_EQ(sdk().Close(rightHandle), 0);
     // Fini closed each camera, then journaled itself for every camera it had opened.
     for (const fs::path& camera : {left, right}) {
         const auto journal = Journal(camera);
         ASSERT_GE(journal.size(), 2u);
-        EXPECT_EQ(journal[journal.size() - 2], "close");
-        EXPECT_EQ(journal.back(), "fini");
+        EXPECT_EQ(journal[journal.size() - 2], GbkView("close"));
+        EXPECT_EQ(journal.back(), GbkView("fini"));
     }
 }
 
@@ -427,20 +427,20 @@ TEST_F(SimulatorTest, TwoHandlesOnOneAddressDeliverEachEventOnce) {
     const fs::path camera = MakeCamera("192.168.1.100");
     constexpr int kEvents = 60;
     for (int i = 0; i < kEvents; ++i)
-        DropEvent(camera / L"inbox", std::to_string(1000 + i), std::to_string(1000 + i));
+        DropEvent(camera / L"inbox", DecimalText(1000 + i), DecimalText(1000 + i));
     Recorder first, second;
     ASSERT_NE(Open("192.168.1.100", first), 0u);
     ASSERT_NE(Open("192.168.1.100", second), 0u);
     for (int waited = 0; waited < 80 && CountFiles(camera / L"inbox") > 0; ++waited)
         std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(300ms);
-    std::vector<Bytes> plates = first.Plates();
-    for (const Bytes& plate : second.Plates())
+    std::vector<GbkBytes> plates = first.Plates();
+    for (const GbkBytes& plate : second.Plates())
         plates.push_back(plate);
     std::sort(plates.begin(), plates.end());
-    std::vector<Bytes> expected;
+    std::vector<GbkBytes> expected;
     for (int i = 0; i < kEvents; ++i)
-        expected.push_back(std::to_string(1000 + i));
+        expected.push_back(DecimalText(1000 + i));
     EXPECT_EQ(plates, expected);
 }
 

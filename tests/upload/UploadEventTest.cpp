@@ -50,7 +50,7 @@ TEST(EventJson, IsOneFlatObjectInUtf8WithTheFieldsInOrder) {
 
 TEST(EventJson, EscapesWhatAJsonStringCannotHoldAndReadsBackTheSame) {
     UploadEvent odd = LeftEvent();
-    odd.Plate = Bytes("A\"B\\C\r\n\t\x01\x1F", 10);
+    odd.Plate = AsGbk(std::string_view("A\"B\\C\r\n\t\x01\x1F", 10));
     odd.Station = Utf8ToGbk("门岗/一号");
     const std::string json = EventJson(odd);
     EXPECT_NE(json.find(R"("plate":"A\"B\\C\r\n\t\u0001\u001F")"), std::string::npos) << json;
@@ -58,7 +58,7 @@ TEST(EventJson, EscapesWhatAJsonStringCannotHoldAndReadsBackTheSame) {
     std::map<std::string, std::string> fields;
     ASSERT_TRUE(ReadFlatJson(json, fields));
     EXPECT_EQ(fields.size(), 9u);
-    EXPECT_EQ(fields["plate"], odd.Plate);
+    EXPECT_EQ(fields["plate"], GbkToUtf8(odd.Plate));
     EXPECT_EQ(fields["station"], "门岗/一号");
     EXPECT_EQ(fields["fullPicture"], GbkToUtf8(odd.FullPicture));
     EXPECT_EQ(fields["id"], odd.Id);

@@ -82,17 +82,17 @@ bool FakeTransport::WaitForRequests(std::size_t count, std::chrono::milliseconds
     return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
 }
 
-void KeptReports::UploadError(const Bytes& gbkLine) {
+void KeptReports::UploadError(const GbkBytes& gbkLine) {
     const std::lock_guard lock(mutex_);
     errors_.push_back(GbkToUtf8(gbkLine));
 }
 
-void KeptReports::UploadDebug(const Bytes& gbkLine) {
+void KeptReports::UploadDebug(const GbkBytes& gbkLine) {
     const std::lock_guard lock(mutex_);
     debugs_.push_back(GbkToUtf8(gbkLine));
 }
 
-void KeptReports::UploadAlarm(const Bytes& gbkText) {
+void KeptReports::UploadAlarm(const GbkBytes& gbkText) {
     const std::lock_guard lock(mutex_);
     alarms_.push_back(GbkToUtf8(gbkText));
 }

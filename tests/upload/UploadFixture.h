@@ -77,9 +77,9 @@ private:
 
 class KeptReports final : public UploadReports {
 public:
-    void UploadError(const Bytes& gbkLine) override;
-    void UploadDebug(const Bytes& gbkLine) override;
-    void UploadAlarm(const Bytes& gbkText) override;
+    void UploadError(const GbkBytes& gbkLine) override;
+    void UploadDebug(const GbkBytes& gbkLine) override;
+    void UploadAlarm(const GbkBytes& gbkText) override;
     // The lines so far, as UTF-8.
     std::vector<std::string> Errors() const;
     std::vector<std::string> Debugs() const;

@@ -21,8 +21,8 @@ using test::ParseMultipart;
 constexpr char kJson[] = "{\"id\":\"ev-1\",\"fullPicture\":\"Log\\\\a\\\\full.jpg\","
                          "\"closeUpPicture\":\"Log\\\\a\\\\闽A_plate.jpg\"}";
 
-PictureReader Pictures(std::map<Bytes, Bytes> files) {
-    return [files](const Bytes& path, Bytes& contents) {
+PictureReader Pictures(std::map<GbkBytes, Bytes> files) {
+    return [files](GbkView path, Bytes& contents) {
         const auto found = files.find(path);
         if (found == files.end())
             return PictureRead::Unreadable;
@@ -46,9 +46,10 @@ TEST(EventRequest, WithoutPicturesIsTheJsonItselfWithTheIdAndToken) {
 TEST(EventRequest, WithPicturesCarriesTheEventAndBothFilesByteForByte) {
     const Bytes full("\xFF\xD8 full\0\r\n--x \xFF\xD9", 15);
     const Bytes closeUp("\xFF\xD8\0\xFF\xD9", 5);
-    const HttpRequest request = BuildEventRequest(
-        kJson, "ev-1", "", true,
-        Pictures({{"Log\\a\\full.jpg", full}, {Utf8ToGbk("Log\\a\\闽A_plate.jpg"), closeUp}}));
+    const HttpRequest request =
+        BuildEventRequest(kJson, "ev-1", "", true,
+                          Pictures({{GbkView("Log\\a\\full.jpg"), full},
+                                    {Utf8ToGbk("Log\\a\\闽A_plate.jpg"), closeUp}}));
     ASSERT_EQ(request.Headers.size(), 2u);
     EXPECT_EQ(request.Headers[1], (std::pair<std::string, std::string>{"Idempotency-Key", "ev-1"}));
     const std::string prefix = "multipart/form-data; boundary=";
@@ -80,15 +81,15 @@ TEST(EventRequest, LeavesOutAPictureThatWasNotArchivedOrCannotBeRead) {
 TEST(EventRequest, APicturePathOutsideLogIsNeverReadAndIsNamedAsRefused) {
     const std::string hostile = "{\"id\":\"ev-3\",\"fullPicture\":\"Log\\\\..\\\\secret.txt\","
                                 "\"closeUpPicture\":\"Log\\\\a\\\\ok.jpg\"}";
-    std::vector<Bytes> asked;
-    const PictureReader reader = [&](const Bytes& path, Bytes& contents) {
+    std::vector<GbkBytes> asked;
+    const PictureReader reader = [&](GbkView path, Bytes& contents) {
         asked.push_back(path);
-        contents = "jpeg of " + path;
+        contents = "jpeg of " + std::string(path.bytes());
         return PictureRead::Read;
     };
     std::vector<std::string> refused;
     const HttpRequest request = BuildEventRequest(hostile, "ev-3", "", true, reader, &refused);
-    EXPECT_EQ(asked, std::vector<Bytes>{"Log\\a\\ok.jpg"});
+    EXPECT_EQ(asked, std::vector<GbkBytes>{GbkView("Log\\a\\ok.jpg")});
     EXPECT_EQ(refused, std::vector<std::string>{"fullPicture"});
     const std::map<std::string, ParsedPart> parts =
         ParseMultipart(request.Body, request.Headers[0].second.substr(30));
@@ -97,7 +98,7 @@ TEST(EventRequest, APicturePathOutsideLogIsNeverReadAndIsNamedAsRefused) {
 
     // What the reader itself refuses (a link on the way) is named too; what it cannot read is not.
     refused.clear();
-    const PictureReader refusing = [](const Bytes& path, Bytes&) {
+    const PictureReader refusing = [](GbkView path, Bytes&) {
         return path.ends_with("ok.jpg") ? PictureRead::Refused : PictureRead::Unreadable;
     };
     const std::string both = "{\"id\":\"ev-4\",\"fullPicture\":\"Log\\\\a\\\\gone.jpg\","
@@ -170,7 +171,7 @@ TEST(ReadArchivePicture, ReadsBelowLogAndRefusesLinksAndWhatThePathRuleRefuses) 
     write(root / "secret.txt", "secret");
     fs::create_directory_symlink(root / "elsewhere", root / "Log" / "linked");
     fs::create_symlink(root / "elsewhere" / "secret.jpg", root / "Log" / "a" / "link.jpg");
-    SetProgramFolder((root.string() + "/").c_str());
+    SetProgramFolder(Utf8ToGbk(root.string() + "/"));
 
     struct Case {
         const char* path;
@@ -186,7 +187,7 @@ TEST(ReadArchivePicture, ReadsBelowLogAndRefusesLinksAndWhatThePathRuleRefuses) 
     };
     for (const Case& c : cases) {
         Bytes contents;
-        EXPECT_EQ(ReadArchivePicture(c.path, contents), c.result) << c.path;
+        EXPECT_EQ(ReadArchivePicture(AsGbk(c.path), contents), c.result) << c.path;
         EXPECT_EQ(contents, c.result == PictureRead::Read ? "jpeg" : "") << c.path;
     }
     fs::remove_all(root);

@@ -132,7 +132,7 @@ protected:
     std::unique_ptr<FakeTransport> transport_;
     std::unique_ptr<UploadSender> sender_;
     bool pictures_ = false;
-    PictureReader reader_ = [](const Bytes&, Bytes&) { return PictureRead::Unreadable; };
+    PictureReader reader_ = [](GbkView, Bytes&) { return PictureRead::Unreadable; };
     std::chrono::milliseconds alarmAfter_ = std::chrono::minutes(10);
     std::chrono::milliseconds alarmEvery_ = std::chrono::hours(1);
 };
@@ -283,7 +283,7 @@ TEST_F(SenderTest, AStepThatThrowsIsOneErrorLineItsEventGoesToRejectedAndTheThre
     ASSERT_TRUE(outbox_->Add("e1", "{\"id\":\"e1\",\"fullPicture\":\"Log\\\\bad.jpg\"}", dropped));
     ASSERT_TRUE(outbox_->Add("e2", "{\"id\":\"e2\",\"fullPicture\":\"Log\\\\good.jpg\"}", dropped));
     pictures_ = true;
-    reader_ = [](const Bytes& path, Bytes& contents) {
+    reader_ = [](GbkView path, Bytes& contents) {
         if (path == "Log\\bad.jpg")
             throw std::bad_alloc();
         contents = "jpeg";
@@ -303,8 +303,8 @@ TEST_F(SenderTest, AHostilePicturePathIsLeftOutWithOneErrorLineAndTheEventIsSent
     ASSERT_TRUE(
         outbox_->Add("e1", "{\"id\":\"e1\",\"fullPicture\":\"Log\\\\..\\\\secret.txt\"}", dropped));
     pictures_ = true;
-    std::vector<Bytes> asked;
-    reader_ = [&asked](const Bytes& path, Bytes&) {
+    std::vector<GbkBytes> asked;
+    reader_ = [&asked](GbkView path, Bytes&) {
         asked.push_back(path);
         return PictureRead::Read;
     };
@@ -375,7 +375,7 @@ TEST_F(SenderTest, StopEndsAPauseAfterAFailure) {
 // The feed as the station runs it.
 class FeedTest : public UploadTest {
 protected:
-    FeedSettings Settings(std::string_view url) const {
+    FeedSettings Settings(GbkView url) const {
         FeedSettings settings;
         settings.Url = url;
         settings.FirstPause = 1ms;
@@ -411,22 +411,24 @@ protected:
 TEST_F(FeedTest, AnUnusableUrlOrTokenIsOneErrorLineAndTheFeedStaysOff) {
     struct Case {
         const char* url;
-        Bytes token;
+        GbkBytes token;
         Names errors;
     };
     const Case cases[] = {
-        {"", "", {}},
-        {"ftp://host/", "", {"设置 [STATION] UploadUrl 无法解析：ftp://host/，事件不上传"}},
+        {"", GbkView(""), {}},
+        {"ftp://host/",
+         GbkView(""),
+         {"设置 [STATION] UploadUrl 无法解析：ftp://host/，事件不上传"}},
         {"http://host/",
-         "a\x01"
-         "b",
+         GbkView("a\x01"
+                 "b"),
          {"设置 [STATION] UploadToken 含有不可见或非 ASCII 字符，事件不上传"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         KeptReports reports;
         EventFeed feed(reports);
-        FeedSettings settings = Settings(c.url);
+        FeedSettings settings = Settings(AsGbk(c.url));
         settings.Token = c.token;
         EXPECT_FALSE(feed.Start(settings, folder_ / "Outbox", Transport({}, Answer(200)), {}));
         EXPECT_FALSE(feed.On());

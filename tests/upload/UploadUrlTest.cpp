@@ -30,7 +30,7 @@ TEST(ParseUploadUrl, TakesHttpAndHttpsUrlsApart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         UploadTarget target;
-        ASSERT_TRUE(ParseUploadUrl(c.url, target));
+        ASSERT_TRUE(ParseUploadUrl(AsGbk(c.url), target));
         EXPECT_EQ(target.Secure, c.secure);
         EXPECT_EQ(target.Host, c.host);
         EXPECT_EQ(target.Port, c.port);
@@ -64,7 +64,7 @@ TEST(ParseUploadUrl, RefusesWhatIsNotAUsableHttpUrlAndLeavesTheTargetAlone) {
     for (const char* url : refused) {
         UploadTarget target;
         target.Host = "untouched";
-        EXPECT_FALSE(ParseUploadUrl(url, target)) << url;
+        EXPECT_FALSE(ParseUploadUrl(AsGbk(url), target)) << url;
         EXPECT_EQ(target.Host, "untouched");
     }
 }

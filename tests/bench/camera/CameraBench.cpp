@@ -51,8 +51,8 @@ bool Post(std::uintptr_t, std::uint32_t, std::uintptr_t, std::intptr_t) {
 
 class NoWindow : public PlateResultTarget {
 public:
-    void SetPlateText(std::string_view) override {}
-    void SetImagePath(std::string_view) override {}
+    void SetPlateText(GbkView) override {}
+    void SetImagePath(GbkView) override {}
 };
 
 std::string Picture(char seed) {

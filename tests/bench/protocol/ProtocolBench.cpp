@@ -20,7 +20,7 @@ void BM_Crc16(benchmark::State& state) {
 BENCHMARK(BM_Crc16)->Arg(32)->Arg(4 << 10)->Arg(1 << 20);
 
 void BM_ConvertPlateToPhrases(benchmark::State& state) {
-    const std::string_view plate = "\xC3\xF6\x41R2346"; // 闽AR2346
+    const tavo::GbkView plate = tavo::AsGbk("\xC3\xF6\x41R2346"); // 闽AR2346
     for (auto _ : state)
         benchmark::DoNotOptimize(tavo::ConvertTextToPhrases(plate));
 }

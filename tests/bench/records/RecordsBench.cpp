@@ -35,7 +35,7 @@ using namespace tavo;
 namespace fs = std::filesystem;
 
 constexpr int kRecognitions = 20000;
-constexpr const char* kAddresses[] = {"192.168.1.100", "192.168.1.101"};
+constexpr GbkView kAddresses[] = {"192.168.1.100", "192.168.1.101"};
 constexpr const char* kPlateKinds[] = {"闽AR1", "闽BR1", "京AR2", "沪CA1"};
 const LocalTime kIndexDay{2024, 3, 5, 0, 0, 0, 0};
 const LocalTime kArchiveDay{2024, 3, 6, 0, 0, 0, 0};
@@ -51,22 +51,22 @@ LocalTime TimeOf(const LocalTime& day, int i) {
     return time;
 }
 
-Bytes PlateOf(int i) {
+GbkBytes PlateOf(int i) {
     char number[8];
     std::snprintf(number, sizeof number, "%04d", i % 10000);
-    return Utf8ToGbk(kPlateKinds[i % 4]) + number;
+    return Utf8ToGbk(kPlateKinds[i % 4]) + AsGbk(number); // ASCII digits
 }
 
 void MakeIndexDay() {
-    Bytes csv = IndexHeaderLine();
+    GbkBytes csv = IndexHeaderLine();
     for (int i = 0; i < kRecognitions; ++i) {
         TResultRecord row;
         row.ReceivedAt = TimeOf(kIndexDay, i);
         row.Address = kAddresses[i % 2];
         row.Plate = PlateOf(i);
         row.Online = true;
-        const Bytes folder = "Log\\" + row.Address + "\\" + DateFolders(kIndexDay) + "\\";
-        const Bytes name = CompactStamp(row.ReceivedAt) + "_" + row.Plate;
+        const GbkBytes folder = "Log\\" + row.Address + "\\" + DateFolders(kIndexDay) + "\\";
+        const GbkBytes name = CompactStamp(row.ReceivedAt) + "_" + row.Plate;
         row.FullPicturePath = folder + name + ".jpg";
         row.CloseUpPicturePath = folder + name + "_plate.jpg";
         row.Broadcast = row.Serial = row.Command48 = row.Command98 = true;
@@ -75,14 +75,14 @@ void MakeIndexDay() {
     }
     const fs::path file = ProgramPath(IndexFilePath(kIndexDay));
     fs::create_directories(file.parent_path());
-    ReplaceHostFile(file, csv);
+    ReplaceHostFile(file, csv.bytes());
 }
 
 void MakeArchiveDay() {
     for (int i = 0; i < kRecognitions; ++i) {
-        const Bytes folder =
-            Bytes("Log\\") + kAddresses[i % 2] + "\\" + DateFolders(kArchiveDay) + "\\";
-        const Bytes name = CompactStamp(TimeOf(kArchiveDay, i)) + "_" + PlateOf(i);
+        const GbkBytes folder =
+            GbkBytes("Log\\") + kAddresses[i % 2] + "\\" + DateFolders(kArchiveDay) + "\\";
+        const GbkBytes name = CompactStamp(TimeOf(kArchiveDay, i)) + "_" + PlateOf(i);
         if (i < 2)
             fs::create_directories(ProgramPath(folder));
         CreateNewHostFile(ProgramPath(folder + name + "_plate.jpg"));
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     RecordsFilter side;
     side.PlatePart = Utf8ToGbk("闽");
     side.Side = SideFilter::Left;
-    side.State = "offline";
+    side.State = GbkView("offline");
     std::size_t shown = 0;
     const double ms = MedianMs(21, [&] { shown = FilterRecords(rows, side).size(); });
     std::printf("filter 闽, left, offline:          %6zu rows  %9.3f ms\n", shown, ms);
