@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/Bytes.h"
+#include "common/GbkText.h"
 
 namespace tavo::e2e {
 
