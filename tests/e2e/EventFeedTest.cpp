@@ -82,9 +82,7 @@ protected:
 
     // The [STATION] lines, written here in UTF-8 (the receivers' addresses among them).
     void WriteSettings(const std::string& station) {
-        folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
-                              "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
-                              Utf8ToGbk(station));
+        folder_.WriteSettingsWithStation(Utf8ToGbk(station));
     }
     void StartStation() {
         station_ = std::make_unique<StationProcess>();

@@ -31,9 +31,7 @@ protected:
     void Start(GbkView stationSection) {
         folder_.AddCamera(kLeft);
         folder_.AddCamera(kRight);
-        folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
-                              "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
-                              stationSection);
+        folder_.WriteSettingsWithStation(stationSection);
         ASSERT_TRUE(station_.Start(folder_));
         main_ = WaitForMainWindow();
         ASSERT_NE(main_, nullptr);

@@ -47,9 +47,7 @@ protected:
             ASSERT_TRUE(receiver_.Listen(200));
             station += Utf8ToGbk("UploadUrl=" + receiver_.Url("/events") + "\r\n");
         }
-        folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
-                              "RIGHTIP=192.168.1.101\r\n[STATION]\r\n" +
-                              station);
+        folder_.WriteSettingsWithStation(station);
         ASSERT_TRUE(station_.Start(folder_));
         main_ = WaitForMainWindow();
         ASSERT_NE(main_, nullptr);

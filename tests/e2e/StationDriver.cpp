@@ -199,6 +199,12 @@ void StationFolder::WriteSettings(GbkView iniText) {
     WriteBytes(root_ / L"bin" / L"FormLayout.ini", iniText.bytes());
 }
 
+void StationFolder::WriteSettingsWithStation(GbkView stationLines) {
+    WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\nRIGHTIP=192.168.1.101\r\n"
+                  "[STATION]\r\n" +
+                  stationLines);
+}
+
 GbkBytes StationFolder::ReadSettings() const {
     return AsGbkBytes(ReadBytes(root_ / L"bin" / L"FormLayout.ini"));
 }

@@ -91,6 +91,9 @@ public:
 
     // bin\FormLayout.ini with these bytes.
     void WriteSettings(GbkView iniText);
+    // bin\FormLayout.ini with both cameras' addresses (192.168.1.100 left, 192.168.1.101 right)
+    // and these lines in [STATION].
+    void WriteSettingsWithStation(GbkView stationLines);
     GbkBytes ReadSettings() const;
     // The value of KEY= in the settings file exactly as stored (no trimming); "<missing>" when
     // there is no such line.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,18 @@ protected:
     }
     static std::vector<GbkBytes> ErrorTexts() {
         return LineTexts(AsGbk(ReadHostFile(Host("Log\\ErrorLog_20240305.txt"))));
+    }
+    // KeepDays 0 keeps every file; KeepDays 3 removes the `gone` ones and keeps the `kept` ones.
+    static void ExpectKeepDaysSweep(std::span<const GbkView> gone, std::span<const GbkView> kept) {
+        EXPECT_TRUE(Sweep({0, 0})) << "KeepDays 0 keeps all";
+        for (const GbkView file : gone)
+            EXPECT_TRUE(Exists(file)) << file;
+
+        EXPECT_TRUE(Sweep({3, 0}));
+        for (const GbkView file : gone)
+            EXPECT_FALSE(Exists(file)) << file;
+        for (const GbkView file : kept)
+            EXPECT_TRUE(Exists(file)) << file;
     }
     static bool Sweep(SweepRules rules, FreeSpaceFunction freeSpace = {}) {
         return SweepArchive(rules, Today(), freeSpace);
@@ -245,15 +258,7 @@ TEST_F(ArchiveSweepTest, DailyLogsOlderThanKeepDaysGoAndTodaysStay) {
     for (const GbkView file : kept)
         WriteHostFile(Host(file), "recent\r\n");
 
-    EXPECT_TRUE(Sweep({0, 0})) << "KeepDays 0 keeps all";
-    for (const GbkView file : gone)
-        EXPECT_TRUE(Exists(file)) << file;
-
-    EXPECT_TRUE(Sweep({3, 0}));
-    for (const GbkView file : gone)
-        EXPECT_FALSE(Exists(file)) << file;
-    for (const GbkView file : kept)
-        EXPECT_TRUE(Exists(file)) << file;
+    ExpectKeepDaysSweep(gone, kept);
     const GbkBytes line = Utf8ToGbk("已删除过期的日志：");
     EXPECT_EQ(DebugTexts(), (std::vector<GbkBytes>{line + "Log\\Debug\\debugLog_20240301.txt",
                                                    line + "Log\\ErrorLog_20231231.txt",
@@ -276,15 +281,7 @@ TEST_F(ArchiveSweepTest, RejectedEventsOlderThanKeepDaysGoByTheDateInTheirName) 
     for (const GbkView file : kept)
         WriteHostFile(Host(file), "{}");
 
-    EXPECT_TRUE(Sweep({0, 0})) << "KeepDays 0 keeps all";
-    for (const GbkView file : gone)
-        EXPECT_TRUE(Exists(file)) << file;
-
-    EXPECT_TRUE(Sweep({3, 0}));
-    for (const GbkView file : gone)
-        EXPECT_FALSE(Exists(file)) << file;
-    for (const GbkView file : kept)
-        EXPECT_TRUE(Exists(file)) << file;
+    ExpectKeepDaysSweep(gone, kept);
     EXPECT_EQ(DebugTexts(), std::vector<GbkBytes>{
                                 Utf8ToGbk("已删除过期的被拒上传事件 2 个：Log\\Outbox\\rejected")});
     EXPECT_TRUE(ErrorTexts().empty());
