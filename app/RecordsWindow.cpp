@@ -13,8 +13,8 @@
 #include "app/WinText.h"
 #include "app/WindowClass.h"
 #include "common/HostPath.h"
-#include "records/TimeText.h"
-#include "records/tavoLogUnit.h"
+#include "common/TimeText.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

@@ -11,7 +11,7 @@
 #include "common/HostFile.h"
 #include "common/HostPath.h"
 #include "common/Win32Handles_win.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

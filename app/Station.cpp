@@ -8,7 +8,7 @@
 #include "app/WinText.h"
 #include "camera/ResultIndex.h"
 #include "common/StationName.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

@@ -13,8 +13,8 @@
 #include "app/WinText.h"
 #include "app/WindowClass.h"
 #include "camera/UnitVerizCamera.h"
+#include "common/tavoLogUnit.h"
 #include "records/UMyUtils.h"
-#include "records/tavoLogUnit.h"
 
 namespace tavo {
 

@@ -2,7 +2,7 @@
 #include "app/WindowClass.h"
 
 #include "app/WinText.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

@@ -14,7 +14,7 @@
 #include "app/UFrmMain_tavoCamera.h"
 #include "app/WinText.h"
 #include "camera/IceLibrary.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 #include "tavoVersion.h"
 
 namespace tavo {

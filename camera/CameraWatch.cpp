@@ -6,7 +6,7 @@
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
 #include "common/StationName.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

@@ -9,7 +9,7 @@
 
 #include "common/GbkText.h"
 #include "common/HostPath.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

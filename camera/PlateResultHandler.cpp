@@ -8,9 +8,9 @@
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "common/GbkText.h"
+#include "common/tavoLogUnit.h"
 #include "protocol/DisplayFrames.h"
 #include "records/CaptureArchive.h"
-#include "records/tavoLogUnit.h"
 
 namespace tavo {
 

@@ -5,7 +5,7 @@
 
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

@@ -8,7 +8,7 @@
 #include "common/Bytes.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

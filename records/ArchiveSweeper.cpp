@@ -6,7 +6,7 @@
 
 #include "common/Clock.h"
 #include "common/GbkText.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

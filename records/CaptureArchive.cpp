@@ -12,7 +12,7 @@
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
-#include "records/TimeText.h"
+#include "common/TimeText.h"
 
 namespace tavo {
 

@@ -9,8 +9,8 @@
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
-#include "records/TimeText.h"
-#include "records/tavoLogUnit.h"
+#include "common/TimeText.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 

@@ -13,9 +13,9 @@
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
+#include "common/TimeText.h"
 #include "records/ArchiveSweep.h"
 #include "records/RecognitionIndex.h"
-#include "records/TimeText.h"
 
 namespace tavo {
 

@@ -2,8 +2,8 @@
 #include "records/StationSettings.h"
 
 #include "common/GbkText.h"
+#include "common/tavoLogUnit.h"
 #include "records/UMyUtils.h"
-#include "records/tavoLogUnit.h"
 
 namespace tavo {
 

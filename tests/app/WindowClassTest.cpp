@@ -11,7 +11,7 @@
 #include "app/WindowClass.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 namespace {

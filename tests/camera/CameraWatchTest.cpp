@@ -9,7 +9,7 @@
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo::test {
 namespace {

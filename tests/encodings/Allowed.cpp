@@ -5,12 +5,12 @@
 #include "camera/UnitVerizCamera.h"
 #include "common/Bytes.h"
 #include "common/GbkText.h"
+#include "common/tavoLogUnit.h"
 #include "protocol/DisplayFrames.h"
 #include "records/CaptureArchive.h"
 #include "records/RecognitionIndex.h"
 #include "records/ResultRecord.h"
 #include "records/UMyUtils.h"
-#include "records/tavoLogUnit.h"
 #ifdef _WIN32
 #include "app/WinText.h"
 #endif

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "common/HostPath.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 #include "tests/fuzz/FuzzInput.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
+#include "common/tavoLogUnit.h"
 #include "records/ArchiveSweep.h"
-#include "records/tavoLogUnit.h"
 
 namespace tavo {
 namespace {

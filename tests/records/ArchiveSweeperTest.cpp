@@ -13,8 +13,8 @@
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
+#include "common/tavoLogUnit.h"
 #include "records/ArchiveSweeper.h"
-#include "records/tavoLogUnit.h"
 
 namespace tavo {
 namespace {

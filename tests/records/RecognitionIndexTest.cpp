@@ -10,8 +10,8 @@
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
+#include "common/tavoLogUnit.h"
 #include "records/RecognitionIndex.h"
-#include "records/tavoLogUnit.h"
 
 namespace tavo {
 namespace {

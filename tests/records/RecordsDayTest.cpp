@@ -6,10 +6,10 @@
 
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
+#include "common/tavoLogUnit.h"
 #include "records/CaptureArchive.h"
 #include "records/RecognitionIndex.h"
 #include "records/RecordsDay.h"
-#include "records/tavoLogUnit.h"
 
 namespace tavo {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
+#include "common/tavoLogUnit.h"
 #include "records/StationSettings.h"
 #include "records/UMyUtils.h"
-#include "records/tavoLogUnit.h"
 
 namespace tavo {
 namespace {

@@ -7,7 +7,7 @@
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 namespace {

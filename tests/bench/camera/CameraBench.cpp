@@ -21,7 +21,7 @@
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
+#include "common/TimeText.h"
 #include "records/RecognitionIndex.h"
 #include "records/RecordsDay.h"
-#include "records/TimeText.h"
 
 namespace {
 

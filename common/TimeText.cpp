@@ -1,5 +1,5 @@
 // Time texts of the archive and the logs.
-#include "records/TimeText.h"
+#include "common/TimeText.h"
 
 namespace tavo {
 

@@ -1,6 +1,6 @@
 // The debug log and the error log: daily GBK text files in the program's Log folder, one
 // stamped line appended per write, the file opened and closed around each line.
-#include "records/tavoLogUnit.h"
+#include "common/tavoLogUnit.h"
 
 #include <filesystem>
 #include <mutex>
@@ -9,7 +9,7 @@
 #include "common/Clock.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
-#include "records/TimeText.h"
+#include "common/TimeText.h"
 
 namespace tavo {
 
