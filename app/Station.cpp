@@ -63,8 +63,8 @@ void Station::Stop() {
 void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
     if (!cameras_)
         return;
-    const PlateResultWork work = HandlePlateResult(
-        *cameras_, static_cast<std::uintptr_t>(cameraId), static_cast<std::intptr_t>(ticket));
+    const PlateResultWork work = HandlePlateResult(*cameras_, static_cast<std::uintptr_t>(cameraId),
+                                                   static_cast<std::intptr_t>(ticket));
     for (const TResultRecord& record : work.Records)
         ResultRecorded(record);
     if (work.Shown) {

@@ -14,8 +14,8 @@
 #include "app/WinText.h"
 #include "app/WindowClass.h"
 #include "camera/CameraSet.h"
-#include "records/CameraSide.h"
 #include "common/tavoLogUnit.h"
+#include "records/CameraSide.h"
 #include "records/UMyUtils.h"
 
 namespace tavo {

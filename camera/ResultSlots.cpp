@@ -41,8 +41,7 @@ TakenResult::~TakenResult() {
         slots_->ReleaseSlot(slot_);
 }
 
-std::unique_ptr<ResultSlots::ResultSlot[], ResultSlots::SlotsRelease>
-ResultSlots::AllocateSlots() {
+std::unique_ptr<ResultSlots::ResultSlot[], ResultSlots::SlotsRelease> ResultSlots::AllocateSlots() {
     void* storage = std::calloc(kSlotCount, sizeof(ResultSlot));
     if (!storage)
         throw std::bad_alloc();
@@ -61,7 +60,7 @@ void ResultSlots::SlotsRelease::operator()(ResultSlot* slots) const {
 }
 
 void ResultSlots::KeepLost(GbkView address, GbkView plate, const ResultArrival& arrival,
-                            std::uint32_t ticket) {
+                           std::uint32_t ticket) {
     if (lostKept_ == kKeptLostResults)
         return;
     KeptLost& kept = lost_[lostKept_++];

@@ -7,11 +7,11 @@
 #include <random>
 #include <sstream>
 
+#include "camera/CameraSet.h"
 #include "camera/IceLibrary.h"
 #include "camera/MessagePoster.h"
 #include "camera/PlateCallback.h"
 #include "camera/UnitVerizCamera.h"
-#include "camera/CameraSet.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
 #include "common/tavoLogUnit.h"

@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
+#include "camera/CameraSet.h"
 #include "camera/MessagePoster.h"
 #include "camera/PlateCallback.h"
-#include "camera/CameraSet.h"
 #include "camera/UnitVerizCamera.h"
 #include "tests/camera/FakeIceLibrary.h"
 #include "tests/fuzz/FuzzInput.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "camera/CameraSet.h"
 #include "camera/IceLibrary.h"
 #include "camera/MessagePoster.h"
 #include "camera/PlateCallback.h"
-#include "camera/CameraSet.h"
 #include "camera/PlateResultHandler.h"
 #include "camera/UnitVerizCamera.h"
 #include "common/Clock.h"
@@ -99,8 +99,8 @@ private:
 };
 
 void Deliver(const Station& station, const std::string& full, const std::string& closeUp) {
-    OnPlateResult(station.Cameras().Camera3, "192.168.1.100", "\xC3\xF6\x41R2346", "blue", full.data(),
-                  static_cast<std::int32_t>(full.size()), closeUp.data(),
+    OnPlateResult(station.Cameras().Camera3, "192.168.1.100", "\xC3\xF6\x41R2346", "blue",
+                  full.data(), static_cast<std::int32_t>(full.size()), closeUp.data(),
                   static_cast<std::int32_t>(closeUp.size()), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
