@@ -62,7 +62,7 @@ void ArchiveAndSend(TVerizCamera& camera, const TPlateResult& result, TResultRec
                              plate, kNoSuffixFlag, camera.InstanceTag, record.FullPicturePath);
     if (!written)
         work.ArchiveWriteFailed = true;
-    GbkBytes shown = TrimText(plate);
+    const GbkBytes shown = TrimText(plate);
     if (shown.empty())
         return;
     work.Shown = PlateShown{shown, record.FullPicturePath};
