@@ -4,11 +4,10 @@
 #include <chrono>
 #include <exception>
 
-#include "app/TrayIcon.h"
 #include "app/WinText.h"
-#include "camera/ResultIndex.h"
 #include "common/StationName.h"
 #include "common/tavoLogUnit.h"
+#include "records/ResultIndex.h"
 
 namespace tavo {
 
@@ -18,6 +17,12 @@ namespace {
 constexpr std::chrono::seconds kFirstSweepDelay{5};
 constexpr std::chrono::hours kSweepInterval{1};
 
+// The window timer of the camera watch.
+constexpr UINT_PTR kCameraWatchTimerId = 1;
+// The window timer that tries the daily index's waiting lines again, and how often.
+constexpr UINT_PTR kIndexRetryTimerId = 2;
+constexpr UINT kIndexRetryMilliseconds = 10000;
+
 } // namespace
 
 Station::~Station() {
@@ -25,18 +30,23 @@ Station::~Station() {
 }
 
 void Station::Start(StationWindow& window) {
-    window_ = window.Hwnd();
-    cameras_.emplace();
-    window.CamerasCreated();
+    window_ = &window;
+    hwnd_ = window.Hwnd();
+    cameras_ = std::make_unique<CameraSet>();
+    window.CamerasCreated(*cameras_);
     settings_ = ReadStationSettings();
     StartArchiveSweep();
-    upload_.Start(settings_, window_);
+    upload_.Start(settings_, hwnd_);
     StartIndex();
-    window.StationReady();
+    tray_.SetWindow(hwnd_);
+    tray_.Add();
+    window.StationReady(*cameras_);
     StartCameraWatch(window);
 }
 
 void Station::Stop() {
+    // Whichever way the run ends, the icon does not outlive it.
+    tray_.Remove();
     records_.Close();
     StopCameraWatch();
     StopIndex();
@@ -50,6 +60,54 @@ void Station::Stop() {
     cameras_.reset();
 }
 
+void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
+    if (!cameras_)
+        return;
+    const PlateResultWork work = HandlePlateResult(*cameras_, static_cast<std::uintptr_t>(cameraId),
+                                                   static_cast<std::intptr_t>(ticket));
+    for (const TResultRecord& record : work.Records)
+        ResultRecorded(record);
+    if (work.Shown) {
+        try {
+            window_->ShowPlate(*work.Shown);
+        } catch (const std::exception& error) {
+            ErrorLog(Utf8ToGbk("车牌自动识别报错！") + AsGbk(error.what()));
+        } catch (...) {
+            ErrorLog(Utf8ToGbk("车牌自动识别报错！unknown error"));
+        }
+    }
+    // A picture that could not be written may mean a full drive: sweep at once.
+    if (work.ArchiveWriteFailed && sweeper_)
+        sweeper_->RequestSweep();
+}
+
+bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_UPLOAD_ALARM) {
+        ShowUploadAlarm();
+        return true;
+    }
+    if (message != WM_TIMER)
+        return false;
+    switch (wParam) {
+    case kIndexRetryTimerId:
+        RetryIndex();
+        return true;
+    case kCameraWatchTimerId:
+        CheckCameras();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Station::RestoreTrayIcon() {
+    tray_.Add();
+}
+
+void Station::Closing() {
+    tray_.Remove();
+}
+
 void Station::ResultRecorded(const TResultRecord& record) {
     upload_.Record(record);
     if (index_)
@@ -61,14 +119,14 @@ void Station::StartIndex() {
         return;
     index_.emplace();
     // Without the timer, waiting lines are still written at the next result and kept at exit.
-    if (SetTimer(window_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
+    if (SetTimer(hwnd_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
         ErrorLog(Utf8ToGbk("识别索引重试定时器无法启动"));
 }
 
 void Station::StopIndex() {
     if (!index_)
         return;
-    KillTimer(window_, kIndexRetryTimerId);
+    KillTimer(hwnd_, kIndexRetryTimerId);
     try {
         // Lines still waiting go to a file of their own beside the day's.
         index_->FlushAtExit();
@@ -92,12 +150,6 @@ void Station::OpenRecords(const CameraAddresses& addresses) {
     records_.Open(addresses);
 }
 
-void Station::ArchiveWriteFailed() {
-    // A picture that could not be written may mean a full drive: sweep at once.
-    if (sweeper_)
-        sweeper_->RequestSweep();
-}
-
 void Station::StartArchiveSweep() {
     const SweepRules rules{settings_.KeepDays, settings_.MinFreeMB};
     if (!rules.Any())
@@ -108,15 +160,15 @@ void Station::StartArchiveSweep() {
         sweeper_.reset();
 }
 
-void Station::StartCameraWatch(const StationWindow& window) {
+void Station::StartCameraWatch(StationWindow& window) {
     if (settings_.CameraCheckSeconds <= 0)
         return;
-    std::vector<WatchedCamera> watched = window.OpenedCameras();
+    std::vector<WatchedCamera> watched = window.OpenedCameras(*cameras_);
     if (watched.empty())
         return;
     watch_ = std::make_unique<CameraWatch>(std::move(watched));
     const UINT interval = static_cast<UINT>(settings_.CameraCheckSeconds) * 1000;
-    if (SetTimer(window_, kCameraWatchTimerId, interval, nullptr) == 0) {
+    if (SetTimer(hwnd_, kCameraWatchTimerId, interval, nullptr) == 0) {
         ErrorLog(Utf8ToGbk("摄像头检查定时器无法启动"));
         watch_.reset();
     }
@@ -125,7 +177,7 @@ void Station::StartCameraWatch(const StationWindow& window) {
 void Station::StopCameraWatch() {
     if (!watch_)
         return;
-    KillTimer(window_, kCameraWatchTimerId);
+    KillTimer(hwnd_, kCameraWatchTimerId);
     watch_.reset();
 }
 
@@ -138,11 +190,11 @@ void Station::CheckCameras() {
             return;
         // The tip names the sides that are offline; each change gets a balloon.
         const GbkBytes tip = WatchTipText(watch_->OfflineSides());
-        const bool tipSet = SetTrayTip(window_, tip);
+        const bool tipSet = tray_.SetTip(tip);
         DebugLog(Utf8ToGbk("托盘提示：") + tip + (tipSet ? GbkBytes() : Utf8ToGbk("（未能设置）")));
         for (const WatchChange& change : changes) {
             const bool shown =
-                ShowTrayBalloon(window_, Utf8ToGbk(kStationName), change.Text, !change.Online);
+                tray_.ShowBalloon(Utf8ToGbk(kStationName), change.Text, !change.Online);
             DebugLog(Utf8ToGbk("托盘气泡：") + change.Text +
                      (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
         }
@@ -155,7 +207,7 @@ void Station::ShowUploadAlarm() {
     const GbkBytes text = upload_.AlarmText();
     if (text.empty())
         return;
-    const bool shown = ShowTrayBalloon(window_, Utf8ToGbk(kStationName), text, true);
+    const bool shown = tray_.ShowBalloon(Utf8ToGbk(kStationName), text, true);
     DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
 }
 

@@ -1,19 +1,23 @@
 // What the station runs beside its window, with one owner: the camera set and the library, the
-// [STATION] settings, the archive sweep, the event feed, the daily index, the camera watch and
-// the records window.
+// [STATION] settings, the archive sweep, the event feed, the daily index, the tray icon, the
+// camera watch and the records window.
 // Start brings them up in one order and Stop takes them down in exactly the reverse order; the
 // main window's creation and destroy steps hand on to them, and the entry holds the instance
-// lock around the whole run, so that it is released after all of this has stopped.
+// lock around the whole run, so that it is released after all of this has stopped. The window
+// hands on to the station each plate result (the station has the camera link handle it, then
+// writes its records and has the window show it), and every message or timer that is not the
+// window's own: the station's timers and its balloons are its own business.
 //
 // The threads of the process:
 // - The window thread (the entry's). It owns the window, the tray, the archive, the logs, the
 //   settings, the daily index and everything here; it starts and stops every other thread.
 // - The camera library's threads. They start with each open camera (the window's ReloadCameras,
-//   the camera watch's reopen) and run the recognition callback; a camera's close waits for its
-//   callback to finish, and the set's end (step 1 undone, last) closes both cameras and then
-//   finishes the library. They give each result its id, store it, speak and send to the serial
-//   port and post WM_PLATE_RESULT naming the result; they never write a file or a log, never
-//   allocate for a result, and never touch the window.
+//   the camera watch's reopen) and run the recognition callback, which finds its camera in the
+//   camera registry; a camera's close waits for its callback to finish, and the set's end (step 1
+//   undone, last) withdraws and closes both cameras and then finishes the library. They give each
+//   result its id, store it in its camera's result slots, speak and send to the serial port and
+//   post WM_PLATE_RESULT naming the result; they never write a file or a log, never allocate for
+//   a result, and never touch the window.
 // - The archive sweep's thread (step 3, with KeepDays or MinFreeMB). Stopped before the cameras
 //   go; it looks at the stop between deletions, so its stop is quick during any sweep. It never
 //   calls the camera library and never touches the window; it writes through the logs.
@@ -37,8 +41,10 @@
 
 #include "app/RecordsWindow.h"
 #include "app/StationUpload.h"
+#include "app/TrayIcon.h"
+#include "camera/CameraSet.h"
 #include "camera/CameraWatch.h"
-#include "camera/UnitVerizCamera.h"
+#include "camera/PlateResultHandler.h"
 #include "records/ArchiveSweeper.h"
 #include "records/RecognitionIndex.h"
 #include "records/ResultRecord.h"
@@ -47,25 +53,21 @@
 namespace tavo {
 
 // What the station needs of its main window, at the points of the start where the window's own
-// steps come.
+// steps come, and for each plate result.
 class StationWindow {
 public:
     virtual ~StationWindow() = default;
     virtual HWND Hwnd() const = 0;
     // The camera set exists: the window becomes the cameras' NotifyWindow and reads the
     // addresses.
-    virtual void CamerasCreated() = 0;
-    // The station's parts run: the window shows its tray icon and opens the cameras.
-    virtual void StationReady() = 0;
+    virtual void CamerasCreated(CameraSet& cameras) = 0;
+    // The station's parts run and its tray icon is shown: the window opens the cameras.
+    virtual void StationReady(CameraSet& cameras) = 0;
     // The cameras the window opened, with their sides, addresses and video windows.
-    virtual std::vector<WatchedCamera> OpenedCameras() const = 0;
+    virtual std::vector<WatchedCamera> OpenedCameras(CameraSet& cameras) const = 0;
+    // A handled result's plate and picture path, for the two hidden edits.
+    virtual void ShowPlate(const PlateShown& shown) = 0;
 };
-
-// The window timer of the camera watch.
-constexpr UINT_PTR kCameraWatchTimerId = 1;
-// The window timer that tries the daily index's waiting lines again, and how often.
-constexpr UINT_PTR kIndexRetryTimerId = 2;
-constexpr UINT kIndexRetryMilliseconds = 10000;
 
 class Station {
 public:
@@ -79,23 +81,24 @@ public:
     // stops again when the station goes.
     void Start(StationWindow& window);
     // Window thread, in the window's destroy step: everything Start started, in the reverse
-    // order. Nothing is raised; a second call does nothing.
+    // order, the tray icon first. Nothing is raised; a second call does nothing.
     void Stop();
 
-    // Window thread: a result's record goes to the event outbox, then to the daily index, so
-    // that what the index shows has always been queued for the server (a result handled again
-    // makes no event; its index line says "again").
-    void ResultRecorded(const TResultRecord& record);
-    // Window thread, on the index's retry timer: index lines that wait for their file are tried
-    // again.
-    void RetryIndex();
-    // Window thread: a picture could not be archived; the sweep runs at once.
-    void ArchiveWriteFailed();
-    // Window thread, on the camera watch's timer: one check, its balloons and the tray tip.
-    void CheckCameras();
-    // Window thread, on WM_UPLOAD_ALARM: the balloon that says events have not been delivered
-    // for a long time.
-    void ShowUploadAlarm();
+    // Window thread, on WM_PLATE_RESULT: the camera link handles the result; then each of its
+    // records goes to the event outbox and then to the daily index, so that what the index shows
+    // has always been queued for the server (a result handled again makes no event; its index
+    // line says "again"); then the window shows the plate and its picture's path; and when a
+    // picture could not be archived, the sweep runs at once. Nothing is raised.
+    void PlateResult(WPARAM cameraId, LPARAM ticket);
+    // Window thread: a message the window does not handle itself (the station's timers,
+    // WM_UPLOAD_ALARM). True when it was the station's.
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Window thread, when the window is hidden by a system command: the tray icon is put back
+    // if it has gone.
+    void RestoreTrayIcon();
+    // Window thread, as the window closes (退出, the taskbar entry, a WM_CLOSE from any
+    // sender): the tray icon goes at once, while the window still exists.
+    void Closing();
     // Window thread, from the tray menu: shows the records window, made (with its thread) at the
     // first call.
     void OpenRecords(const CameraAddresses& addresses);
@@ -103,21 +106,27 @@ public:
     const StationSettings& Settings() const { return settings_; }
 
 private:
+    void ResultRecorded(const TResultRecord& record);
+    void RetryIndex();
+    void CheckCameras();
+    void ShowUploadAlarm();
     void StartArchiveSweep();
     void StartIndex();
     void StopIndex();
-    void StartCameraWatch(const StationWindow& window);
+    void StartCameraWatch(StationWindow& window);
     void StopCameraWatch();
 
-    HWND window_ = nullptr;
+    StationWindow* window_ = nullptr;
+    HWND hwnd_ = nullptr;
     // In the order of the start; Stop undoes them from the bottom up.
-    std::optional<CameraSetLifetime> cameras_; // 1. the library and the camera set
-    StationSettings settings_;                 // 2. [STATION], read once
-    std::unique_ptr<ArchiveSweeper> sweeper_;  // 3. the archive sweep's thread
-    StationUpload upload_;                     // 4. the event feed and its sender's thread
-    std::optional<IndexWriter> index_;         // 5. the daily index, on its retry timer
-    std::unique_ptr<CameraWatch> watch_;       // 6. the camera watch on its window timer
-    RecordsWindow records_; // 7. the records window and its thread, once the tray menu opens it
+    std::unique_ptr<CameraSet> cameras_;      // 1. the library and the camera set
+    StationSettings settings_;                // 2. [STATION], read once
+    std::unique_ptr<ArchiveSweeper> sweeper_; // 3. the archive sweep's thread
+    StationUpload upload_;                    // 4. the event feed and its sender's thread
+    std::optional<IndexWriter> index_;        // 5. the daily index, on its retry timer
+    TrayIcon tray_;                           // 6. the tray icon, once the station is ready
+    std::unique_ptr<CameraWatch> watch_;      // 7. the camera watch on its window timer
+    RecordsWindow records_; // 8. the records window and its thread, once the tray menu opens it
 };
 
 } // namespace tavo

@@ -6,10 +6,10 @@
 #include <exception>
 #include <string>
 
-#include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
+#include "records/CameraSide.h"
 #include "tavoVersion.h"
 #include "upload/WinHttpTransport.h"
 
@@ -32,8 +32,7 @@ UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station) 
     UploadEvent event;
     event.Id = GbkToUtf8(record.Id);
     event.Station = station;
-    const CameraSide* side = SideOfCamera(record.CameraId);
-    event.Side = std::string(side != nullptr ? side->Key : kRightSide.Key);
+    event.Side = SideKeyOf(record.CameraId);
     event.CameraAddress = record.Address;
     event.Plate = record.Plate;
     event.Time = record.ReceivedAt;

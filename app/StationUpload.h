@@ -19,8 +19,9 @@ namespace tavo {
 // its handler shows StationUpload::AlarmText in a tray balloon. wParam and lParam are 0.
 constexpr UINT WM_UPLOAD_ALARM = WM_USER + 118; // 0x476
 
-// The event of a result record: the recognition's id, side, address, plate as the camera gave it,
-// time with its offset, state and the archived pictures' paths, from the station `station`.
+// The event of a result record: the recognition's id, side (SideKeyOf: the same rule as the
+// index's), address, plate as the camera gave it, time with its offset, state and the archived
+// pictures' paths, from the station `station`.
 UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station);
 
 class StationUpload final : public UploadReports {

@@ -13,19 +13,9 @@ namespace tavo {
 
 namespace {
 
-// The record of the icon, in its first form; it lives for the whole run and is filled anew,
-// every field, on each add.
-NOTIFYICONDATAW TrayIconData;
-
 constexpr UINT kFirstFormSize = NOTIFYICONDATAW_V1_SIZE;
 // A balloon needs the second form of the record.
 constexpr UINT kBalloonFormSize = NOTIFYICONDATAW_V2_SIZE;
-
-// The tip the icon carries: the usual one unless the camera watch set another.
-GbkBytes& CurrentTip() {
-    static GbkBytes tip = WatchTipText({});
-    return tip;
-}
 
 // The first form's tip holds 64 characters with the closing zero.
 constexpr std::size_t kFirstFormTipSize = 64;
@@ -41,42 +31,54 @@ template <std::size_t N> void CopyInto(WCHAR (&area)[N], GbkView gbk, std::size_
 
 } // namespace
 
-bool AddTrayIcon(HWND window) {
-    TrayIconData = NOTIFYICONDATAW{};
-    TrayIconData.cbSize = kFirstFormSize;
-    TrayIconData.hWnd = window;
-    TrayIconData.uID = kTrayIconId;
-    TrayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    TrayIconData.uCallbackMessage = WM_TRAY_NOTIFY;
-    TrayIconData.hIcon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
-    CopyInto(TrayIconData.szTip, CurrentTip(), kFirstFormTipSize);
-    return Shell_NotifyIconW(NIM_ADD, &TrayIconData) != FALSE;
+TrayIcon::TrayIcon() : tip_(WatchTipText({})) {}
+
+TrayIcon::~TrayIcon() {
+    Remove();
 }
 
-bool RemoveTrayIcon(HWND window) {
+bool TrayIcon::Add() {
+    // The record is filled anew, every field, on each add.
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = kFirstFormSize;
+    icon.hWnd = window_;
+    icon.uID = kTrayIconId;
+    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    icon.uCallbackMessage = WM_TRAY_NOTIFY;
+    icon.hIcon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+    CopyInto(icon.szTip, tip_, kFirstFormTipSize);
+    const bool taken = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
+    added_ = added_ || taken;
+    return taken;
+}
+
+bool TrayIcon::Remove() {
+    if (!added_)
+        return false;
+    added_ = false;
     NOTIFYICONDATAW removal{};
     removal.cbSize = kFirstFormSize;
-    removal.hWnd = window;
+    removal.hWnd = window_;
     removal.uID = kTrayIconId;
     removal.uFlags = 0;
     return Shell_NotifyIconW(NIM_DELETE, &removal) != FALSE;
 }
 
-bool SetTrayTip(HWND window, GbkView gbkTip) {
-    CurrentTip() = GbkBytes(gbkTip);
+bool TrayIcon::SetTip(GbkView gbkTip) {
+    tip_ = GbkBytes(gbkTip);
     NOTIFYICONDATAW tip{};
     tip.cbSize = kFirstFormSize;
-    tip.hWnd = window;
+    tip.hWnd = window_;
     tip.uID = kTrayIconId;
     tip.uFlags = NIF_TIP;
     CopyInto(tip.szTip, gbkTip, kFirstFormTipSize);
     return Shell_NotifyIconW(NIM_MODIFY, &tip) != FALSE;
 }
 
-bool ShowTrayBalloon(HWND window, GbkView gbkTitle, GbkView gbkText, bool warning) {
+bool TrayIcon::ShowBalloon(GbkView gbkTitle, GbkView gbkText, bool warning) {
     NOTIFYICONDATAW balloon{};
     balloon.cbSize = kBalloonFormSize;
-    balloon.hWnd = window;
+    balloon.hWnd = window_;
     balloon.uID = kTrayIconId;
     balloon.uFlags = NIF_INFO;
     CopyInto(balloon.szInfoTitle, gbkTitle);

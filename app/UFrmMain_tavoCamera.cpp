@@ -1,5 +1,6 @@
 // The main window: creation, layout, show, close and destroy steps, the camera connections, the
-// tray icon's messages and menu, and the hand-over of plate results to the camera link.
+// tray icon's messages and menu, and the hand-over of plate results and of the messages that are
+// not its own to the station.
 #include "app/UFrmMain_tavoCamera.h"
 
 #include <algorithm>
@@ -12,8 +13,9 @@
 #include "app/TrayIcon.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
-#include "camera/UnitVerizCamera.h"
+#include "camera/CameraSet.h"
 #include "common/tavoLogUnit.h"
+#include "records/CameraSide.h"
 #include "records/UMyUtils.h"
 
 namespace tavo {
@@ -123,29 +125,28 @@ void TFrmMain_tavoCamera::FormCreate() {
     station_.Start(*this);
 }
 
-void TFrmMain_tavoCamera::CamerasCreated() {
-    Camera3->NotifyWindow = reinterpret_cast<std::uintptr_t>(hwnd_);
-    Camera13->NotifyWindow = reinterpret_cast<std::uintptr_t>(hwnd_);
+void TFrmMain_tavoCamera::CamerasCreated(CameraSet& cameras) {
+    cameras.Camera3->NotifyWindow = reinterpret_cast<std::uintptr_t>(hwnd_);
+    cameras.Camera13->NotifyWindow = reinterpret_cast<std::uintptr_t>(hwnd_);
     LeftIP.clear();
     RightIP.clear();
     LoadSaveAddresses(kIniRead);
 }
 
-void TFrmMain_tavoCamera::StationReady() {
+void TFrmMain_tavoCamera::StationReady(CameraSet& cameras) {
     EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_GRAYED);
-    AddTrayIcon(hwnd_);
     application_.ShowMainForm = false;
     ShownOnce = false;
     DebugLog(Utf8ToGbk("tavoCamera 开始启动"));
-    ReloadCameras();
+    ReloadCameras(cameras);
 }
 
-std::vector<WatchedCamera> TFrmMain_tavoCamera::OpenedCameras() const {
+std::vector<WatchedCamera> TFrmMain_tavoCamera::OpenedCameras(CameraSet& cameras) const {
     // The cameras the station opens: those whose address looks like one.
     std::vector<WatchedCamera> opened;
     const std::tuple<TVerizCamera*, const GbkBytes*, const CameraSide*, HWND> sides[] = {
-        {Camera3, &LeftIP, &kLeftSide, RzPanel_TopLeft.Hwnd()},
-        {Camera13, &RightIP, &kRightSide, RzPanel_TopRight.Hwnd()}};
+        {cameras.Camera3, &LeftIP, &kLeftSide, RzPanel_TopLeft.Hwnd()},
+        {cameras.Camera13, &RightIP, &kRightSide, RzPanel_TopRight.Hwnd()}};
     for (const auto& [camera, address, side, panel] : sides) {
         GbkBytes trimmed = TrimText(*address);
         if (trimmed.find('.') != GbkBytes::npos)
@@ -208,14 +209,14 @@ void ConnectCamera(TVerizCamera& camera, const GbkBytes& address, HWND videoWind
 
 } // namespace
 
-void TFrmMain_tavoCamera::ReloadCameras() {
+void TFrmMain_tavoCamera::ReloadCameras(CameraSet& cameras) {
     DebugLog(Utf8ToGbk("重新加载配置 --- 动态数据"));
     HwndSetText(edt_inputPlate, "");
     HwndSetText(Edt_inputPlateImage, "");
-    Camera3->CloseCamera();
-    Camera13->CloseCamera();
-    ConnectCamera(*Camera3, LeftIP, RzPanel_TopLeft.Hwnd(), kLeftSide);
-    ConnectCamera(*Camera13, RightIP, RzPanel_TopRight.Hwnd(), kRightSide);
+    cameras.Camera3->CloseCamera();
+    cameras.Camera13->CloseCamera();
+    ConnectCamera(*cameras.Camera3, LeftIP, RzPanel_TopLeft.Hwnd(), kLeftSide);
+    ConnectCamera(*cameras.Camera13, RightIP, RzPanel_TopRight.Hwnd(), kRightSide);
 }
 
 void TFrmMain_tavoCamera::RzPanel_TopResize() {
@@ -244,17 +245,13 @@ void TFrmMain_tavoCamera::SetImagePath(GbkView gbk) {
     HwndSetText(Edt_inputPlateImage, gbk);
 }
 
-void TFrmMain_tavoCamera::ResultRecorded(const TResultRecord& record) {
-    station_.ResultRecorded(record);
-}
-
-void TFrmMain_tavoCamera::ArchiveWriteFailed() {
-    station_.ArchiveWriteFailed();
+void TFrmMain_tavoCamera::ShowPlate(const PlateShown& shown) {
+    SetPlateText(shown.Plate);
+    SetImagePath(shown.ImagePath);
 }
 
 void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId, LPARAM ticket) {
-    HandlePlateResult(static_cast<std::uintptr_t>(cameraId), static_cast<std::intptr_t>(ticket),
-                      *this);
+    station_.PlateResult(cameraId, ticket);
 }
 
 bool TFrmMain_tavoCamera::Visible() const {
@@ -274,7 +271,8 @@ void TFrmMain_tavoCamera::Close() {
     } catch (...) {
         ErrorLog(Utf8ToGbk("保存摄像头地址失败！"));
     }
-    // The tray icon may already be gone: whatever happened above, the run ends.
+    // Whatever happened above, the icon goes with the window's close and the run ends.
+    station_.Closing();
     LeaveRunningCaption();
     application_.Terminate();
 }
@@ -324,7 +322,7 @@ bool TFrmMain_tavoCamera::OnSysCommand(WPARAM command) {
     const WPARAM masked = command & 0xFFF0;
     if (masked != SC_MINIMIZE && masked != SC_CLOSE)
         return false;
-    AddTrayIcon(hwnd_);
+    station_.RestoreTrayIcon();
     HideSequence();
     return true;
 }
@@ -339,7 +337,7 @@ void TFrmMain_tavoCamera::N2Click() {
 }
 
 void TFrmMain_tavoCamera::N3Click() {
-    RemoveTrayIcon(hwnd_);
+    station_.Closing();
     Close();
     application_.Terminate();
 }
@@ -413,19 +411,10 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     case WM_RESTORE_INSTANCE:
         WMRestoreInstance();
         return 0;
-    case WM_UPLOAD_ALARM:
-        station_.ShowUploadAlarm();
-        return 0;
-    case WM_TIMER:
-        if (wParam == kIndexRetryTimerId) {
-            station_.RetryIndex();
-            return 0;
-        }
-        if (wParam != kCameraWatchTimerId)
-            break;
-        station_.CheckCameras();
-        return 0;
     default:
+        // The station's own messages and timers.
+        if (station_.HandleMessage(message, wParam, lParam))
+            return 0;
         break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);

@@ -1,8 +1,10 @@
 // The station's main window "高清车牌识别" (class TFrmMain_tavoCamera): the two video panels side
 // by side, the two hidden edits that hold the last plate and the path of its picture for other
-// programs to read, the tray icon with its menu, and the hiding to the tray. Its creation step
-// starts the station's running parts (their owner is the Station), its close step writes the
-// camera addresses back, and its destroy step stops them again, in the reverse order.
+// programs to read, the tray icon's menu, and the hiding to the tray. Its creation step starts
+// the station's running parts (their owner is the Station, which owns the tray icon too), its
+// close step writes the camera addresses back, and its destroy step stops them again, in the
+// reverse order. Plate results, and the messages and timers that are not its own, go on to the
+// Station.
 #pragma once
 
 #include <windows.h>
@@ -14,7 +16,6 @@
 #include "app/Station.h"
 #include "app/TApplication.h"
 #include "app/TRzPanel.h"
-#include "camera/PlateResultHandler.h"
 #include "common/Bytes.h"
 #include "common/StationName.h"
 #include "common/Win32Handles_win.h"
@@ -44,7 +45,7 @@ constexpr UINT kTrayMenuN2 = 2002; // "隐藏主界面"
 constexpr UINT kTrayMenuN3 = 2003; // "退出"
 constexpr UINT kTrayMenuN4 = 2004; // "记录查询", placed before "退出"
 
-class TFrmMain_tavoCamera final : public PlateResultTarget, private StationWindow {
+class TFrmMain_tavoCamera final : private StationWindow {
 public:
     explicit TFrmMain_tavoCamera(TApplication& application);
     TFrmMain_tavoCamera(const TFrmMain_tavoCamera&) = delete;
@@ -64,12 +65,9 @@ public:
     // Closes the window: the close step, then the end of the run is requested.
     void Close();
 
-    // The hidden edits, as the plate-result handling fills them.
-    void SetPlateText(GbkView gbk) override;
-    void SetImagePath(GbkView gbk) override;
-    // Each result's record, and each picture that could not be archived, go on to the station.
-    void ResultRecorded(const TResultRecord& record) override;
-    void ArchiveWriteFailed() override;
+    // The hidden edits: the trimmed plate, and its full picture's path.
+    void SetPlateText(GbkView gbk);
+    void SetImagePath(GbkView gbk);
 
     void SetHwnd(HWND hwnd) { hwnd_ = hwnd; }
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -81,7 +79,7 @@ public:
     void FormClose();
     void FormDestroy();
     void LoadSaveAddresses(std::int32_t mode);
-    void ReloadCameras();
+    void ReloadCameras(CameraSet& cameras);
     void RzPanel_TopResize();
     void WMPlateResult(WPARAM cameraId, LPARAM ticket);
     void WMTrayNotify(LPARAM mouseMessage);
@@ -106,9 +104,10 @@ private:
     void ShowSequence();
     void PopUpTrayMenu();
     // The window's steps within the station's start.
-    void CamerasCreated() override;
-    void StationReady() override;
-    std::vector<WatchedCamera> OpenedCameras() const override;
+    void CamerasCreated(CameraSet& cameras) override;
+    void StationReady(CameraSet& cameras) override;
+    std::vector<WatchedCamera> OpenedCameras(CameraSet& cameras) const override;
+    void ShowPlate(const PlateShown& shown) override;
     // From now on the window no longer answers to the running station's caption: a start during
     // the exit waits for the instance lock instead of raising a window that is going.
     void LeaveRunningCaption();

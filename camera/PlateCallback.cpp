@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "camera/CameraRegistry.h"
 #include "camera/MessagePoster.h"
 #include "camera/UnitVerizCamera.h"
 #include "common/Bytes.h"
@@ -75,6 +76,12 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
 }
 
 } // namespace
+
+ResultIds& StationResultIds() {
+    // Never destroyed: a callback may still make an id while the process ends.
+    static auto* ids = new ResultIds(RandomRunNumber());
+    return *ids;
+}
 
 void ICE_CALLBACK OnPlateResult(void* param, const char* address, const char* plate,
                                 const char* /*plateColor*/, const char* fullPicture,

@@ -1,9 +1,11 @@
-// The plate-result handler (WMPlateResult) of the main window, on the window thread.
+// The plate-result handling on the window thread.
 #include "camera/PlateResultHandler.h"
 
 #include <exception>
 #include <string>
+#include <utility>
 
+#include "camera/CameraSet.h"
 #include "camera/UnitVerizCamera.h"
 #include "common/Bytes.h"
 #include "common/Clock.h"
@@ -38,9 +40,10 @@ const unsigned char* PictureBytes(const char* area) {
     return reinterpret_cast<const unsigned char*>(area);
 }
 
-// Archives, shows and sends one result; what became of it goes into the record.
-void ShowAndSend(TVerizCamera& camera, const TPlateResult& result, PlateResultTarget& window,
-                 TResultRecord& record) {
+// Archives and sends one result; what became of it goes into the record, what is to be shown
+// into the work.
+void ArchiveAndSend(TVerizCamera& camera, const TPlateResult& result, TResultRecord& record,
+                    PlateResultWork& work) {
     record.Online = camera.QueryOnline();
     if (!record.Online) {
         record.State = ResultState::Offline;
@@ -58,12 +61,11 @@ void ShowAndSend(TVerizCamera& camera, const TPlateResult& result, PlateResultTa
             SaveCaptureImage(PictureBytes(result.FullPicture), result.FullPictureLen, address,
                              plate, kNoSuffixFlag, camera.InstanceTag, record.FullPicturePath);
     if (!written)
-        window.ArchiveWriteFailed();
+        work.ArchiveWriteFailed = true;
     const GbkBytes shown = TrimText(plate);
     if (shown.empty())
         return;
-    window.SetPlateText(shown);
-    window.SetImagePath(record.FullPicturePath);
+    work.Shown = PlateShown{shown, record.FullPicturePath};
     record.Command48 = camera.ShowPlateText(shown);
     record.Command98 = camera.SendDisplayCommand(shown, kDisplayCommand98, 1);
 }
@@ -84,12 +86,12 @@ TResultRecord ArrivedRecord(const TVerizCamera& camera, const char* address, con
 
 // Results lost before the window thread took them, recorded as dropped, oldest first.
 void RecordLostResults(const TVerizCamera& camera, const TakenResult& taken,
-                       PlateResultTarget& window) {
+                       PlateResultWork& work) {
     for (int i = 0; i < taken.LostKept; ++i) {
         const LostResult& lost = taken.Lost[i];
         TResultRecord record = ArrivedRecord(camera, lost.Address, lost.Plate, lost.Arrival);
         record.State = ResultState::Dropped;
-        window.ResultRecorded(record);
+        work.Records.push_back(std::move(record));
     }
 }
 
@@ -104,27 +106,30 @@ void LogHandlingError(std::string_view message) {
 
 } // namespace
 
-void HandlePlateResult(std::uintptr_t cameraId, std::intptr_t lParam, PlateResultTarget& window) {
-    TVerizCamera* camera = FindCameraById(cameraId);
+PlateResultWork HandlePlateResult(const CameraSet& cameras, std::uintptr_t cameraId,
+                                  std::intptr_t lParam) {
+    PlateResultWork work;
+    TVerizCamera* camera = cameras.FindById(cameraId);
     if (camera == nullptr)
-        return;
+        return work;
     try {
         TakenResult taken = camera->TakeResultForMessage(static_cast<std::uint32_t>(lParam));
         LogLinkTrouble(*camera, taken);
-        RecordLostResults(*camera, taken, window);
+        RecordLostResults(*camera, taken, work);
         if (taken.Result != nullptr) {
             TResultRecord record = ArrivedRecord(*camera, taken.Result->ResultIP,
                                                  taken.Result->ResultPlate, taken.Arrival);
-            ShowAndSend(*camera, *taken.Result, window, record);
+            ArchiveAndSend(*camera, *taken.Result, record, work);
             if (taken.Again)
                 record.State = ResultState::Again;
-            window.ResultRecorded(record);
+            work.Records.push_back(std::move(record));
         }
     } catch (const std::exception& error) {
         LogHandlingError(error.what());
     } catch (...) {
         LogHandlingError("unknown error");
     }
+    return work;
 }
 
 } // namespace tavo

@@ -20,7 +20,7 @@ namespace tavo {
 struct UploadEvent {
     std::string Id;           // ASCII: the recognition's id, made when the result arrived
     GbkBytes Station;         // GBK: the computer's name
-    std::string Side;         // "left" or "right"
+    std::string Side;         // "left" or "right" (a camera of neither side: its number)
     GbkBytes CameraAddress;   // GBK, as the camera gave it
     GbkBytes Plate;           // GBK
     LocalTime Time;           // when the result reached the station, local time

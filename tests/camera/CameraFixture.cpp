@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "camera/CameraSet.h"
 #include "camera/IceLibrary.h"
 #include "camera/MessagePoster.h"
 #include "camera/PlateCallback.h"
@@ -58,8 +59,7 @@ void CameraTest::SetUp() {
 }
 
 void CameraTest::TearDown() {
-    if (Camera3 != nullptr || Camera13 != nullptr)
-        FreeCameras();
+    FreeCameras();
     SetMessagePoster(nullptr);
     SetIceLibrary(FailingIceLibrary());
     SetClockForTesting({});
@@ -72,7 +72,25 @@ std::vector<Posted> CameraTest::Posts() {
     return posts;
 }
 
-void CameraTest::HandlePosted(PlateResultTarget& window) {
+void CameraTest::CreateCameras() {
+    set_ = std::make_unique<CameraSet>();
+    Camera3 = set_->Camera3;
+    Camera13 = set_->Camera13;
+}
+
+void CameraTest::FreeCameras() {
+    Camera3 = nullptr;
+    Camera13 = nullptr;
+    set_.reset();
+}
+
+void CameraTest::HandlePlateResult(std::uintptr_t cameraId, std::intptr_t lParam,
+                                   RecordingWindow& window) {
+    ASSERT_NE(set_, nullptr);
+    window.Take(::tavo::HandlePlateResult(*set_, cameraId, lParam));
+}
+
+void CameraTest::HandlePosted(RecordingWindow& window) {
     const std::vector<Posted> posted = Posts();
     for (; handledPosts_ < posted.size(); ++handledPosts_) {
         const Posted& post = posted[handledPosts_];

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FakeIceLibrary.h"
+#include "camera/CameraSet.h"
 #include "camera/PlateResultHandler.h"
 #include "common/Bytes.h"
 #include "common/Clock.h"
@@ -26,13 +28,26 @@ struct Posted {
     bool Queued; // what the poster answered
 };
 
-// The main window's two hidden edits.
-class RecordingWindow : public PlateResultTarget {
+// What the station does with the handler's work, recorded: the records, the main window's two
+// hidden edits, and the archive's write failures.
+class RecordingWindow {
 public:
-    void SetPlateText(GbkView gbk) override { Plates.emplace_back(gbk); }
-    void SetImagePath(GbkView gbk) override { ImagePaths.emplace_back(gbk); }
-    void ResultRecorded(const TResultRecord& record) override { Records.push_back(record); }
-    void ArchiveWriteFailed() override { ++ArchiveWriteFailures; }
+    virtual ~RecordingWindow() = default;
+    // The work as the station does it: the records in order, then the edits, then the sweep.
+    void Take(const PlateResultWork& work) {
+        for (const TResultRecord& record : work.Records)
+            ResultRecorded(record);
+        if (work.Shown) {
+            SetPlateText(work.Shown->Plate);
+            SetImagePath(work.Shown->ImagePath);
+        }
+        if (work.ArchiveWriteFailed)
+            ArchiveWriteFailed();
+    }
+    virtual void SetPlateText(GbkView gbk) { Plates.emplace_back(gbk); }
+    virtual void SetImagePath(GbkView gbk) { ImagePaths.emplace_back(gbk); }
+    virtual void ResultRecorded(const TResultRecord& record) { Records.push_back(record); }
+    virtual void ArchiveWriteFailed() { ++ArchiveWriteFailures; }
     std::vector<GbkBytes> Plates;
     std::vector<GbkBytes> ImagePaths;
     std::vector<TResultRecord> Records;
@@ -64,9 +79,15 @@ protected:
     // Makes the poster fail (return false) or succeed.
     static void SetPostResult(bool result);
 
+    // Makes the camera set (Camera3 and Camera13 point at its cameras), and ends it.
+    void CreateCameras();
+    void FreeCameras();
+
+    // Handles one message with the set's cameras, and gives the work to the window.
+    void HandlePlateResult(std::uintptr_t cameraId, std::intptr_t lParam, RecordingWindow& window);
     // Handles each message queued since the last call, in order, as the window's message loop
     // would.
-    void HandlePosted(PlateResultTarget& window);
+    void HandlePosted(RecordingWindow& window);
 
     // The library's callback as the library makes it: param, texts and pictures.
     static void Deliver(void* param, const char* address, const char* plate, std::string_view full,
@@ -80,6 +101,9 @@ protected:
 
     std::filesystem::path root_;
     std::size_t handledPosts_ = 0;
+    std::unique_ptr<CameraSet> set_;
+    TVerizCamera* Camera3 = nullptr;
+    TVerizCamera* Camera13 = nullptr;
 };
 
 } // namespace tavo::test

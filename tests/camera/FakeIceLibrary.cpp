@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include <stdexcept>
+
+#include "camera/CameraRegistry.h"
 #include "camera/UnitVerizCamera.h"
 
 namespace tavo::test {
@@ -19,14 +22,14 @@ std::string WithHandle(const char* name, ICE_HANDLE handle) {
 int32_t ICE_CALL FakeInit() {
     std::lock_guard guard(fakeLock);
     fakeState.Calls.push_back("Init");
-    fakeState.CameraExistedAtInit = Camera3 != nullptr;
+    fakeState.CameraExistedAtInit = RegisteredCameraCount() > 0;
     return 1;
 }
 
 int32_t ICE_CALL FakeFini() {
     std::lock_guard guard(fakeLock);
     fakeState.Calls.push_back("Fini");
-    fakeState.CameraExistedAtFini = Camera3 != nullptr;
+    fakeState.CameraExistedAtFini = RegisteredCameraCount() > 0;
     return 1;
 }
 
@@ -57,6 +60,8 @@ int32_t ICE_CALL FakeGetStatus(ICE_HANDLE handle) {
 
 int32_t ICE_CALL FakeTransSerialPort(ICE_HANDLE handle, const char* bytes, int32_t count) {
     std::lock_guard guard(fakeLock);
+    if (!fakeState.SerialError.empty())
+        throw std::runtime_error(fakeState.SerialError);
     fakeState.Serial.push_back({handle, Bytes(bytes, static_cast<std::size_t>(count))});
     return fakeState.SerialResult;
 }

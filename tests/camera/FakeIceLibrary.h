@@ -33,6 +33,8 @@ struct FakeIceState {
     // Handles whose status is 0 whatever Status says.
     std::vector<ICE_HANDLE> OfflineHandles;
     std::int32_t SerialResult = 1;
+    // Non-empty: a serial send raises an error with this text instead of answering.
+    std::string SerialError;
     std::int32_t BroadcastResult = 1;
 
     // Calls in order, as "Init", "Open 7", "Close 7", "Status 7", "Fini".
@@ -40,7 +42,8 @@ struct FakeIceState {
     std::vector<FakeOpen> Opens;
     std::vector<FakeSend> Serial;
     std::vector<FakeSend> Broadcasts;
-    // Whether Camera3 existed when Init ran, and whether it still existed when Fini ran.
+    // Whether a camera was registered for the callback when Init ran, and whether one still was
+    // when Fini ran.
     bool CameraExistedAtInit = false;
     bool CameraExistedAtFini = false;
 };

@@ -8,6 +8,7 @@
 #include "CameraFixture.h"
 #include "camera/IceLibrary.h"
 #include "camera/MessagePoster.h"
+#include "camera/PlateCallback.h"
 #include "camera/ProgramBuild.h"
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
@@ -49,7 +50,7 @@ TEST_F(LoadIceLibraryTest, MissingLibraryLeavesTheFailingTableAndOneLineNamingIt
     const auto lines = ErrorLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("ice_ipcsdk.dll"), GbkBytes::npos) << lines[0];
-    TVerizCamera camera;
+    TVerizCamera camera(OnPlateResult);
     camera.CameraId = 3;
     EXPECT_FALSE(camera.OpenCamera("10.0.0.1", 0));
 }
@@ -84,7 +85,7 @@ TEST_F(LoadIceLibraryTest, WholeLibraryFillsTheTable) {
     PlaceLibrary("fake_ice_full.dll");
     ASSERT_TRUE(LoadIceLibrary());
     EXPECT_EQ(ErrorLogText(), GbkView(""));
-    TVerizCamera camera;
+    TVerizCamera camera(OnPlateResult);
     camera.CameraId = 3;
     ASSERT_TRUE(camera.OpenCamera("10.0.0.1", 0));
     EXPECT_EQ(camera.CurrentHandle(), 42u);

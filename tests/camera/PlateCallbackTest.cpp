@@ -122,7 +122,7 @@ TEST_F(PlateCallbackTest, SecondPositionAnswersThroughItsOwnHandle) {
 }
 
 TEST_F(PlateCallbackTest, ParamThatIsNoCameraOfTheSetIsIgnored) {
-    TVerizCamera stranger;
+    TVerizCamera stranger(OnPlateResult);
     stranger.CameraId = 3;
     int notACamera = 0;
     for (void* param : {static_cast<void*>(nullptr), static_cast<void*>(&stranger),

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <set>
-#include <stdexcept>
 
 #include "CameraFixture.h"
 #include "camera/PlateResultHandler.h"
@@ -276,25 +275,23 @@ TEST_F(PlateResultHandlerTest, LostResultsBeyondThoseKeptAreStillLoggedEachOnce)
     EXPECT_EQ(ErrorLogText(), lines);
 }
 
-class FailingWindow : public RecordingWindow {
-public:
-    void SetPlateText(GbkView) override { throw std::runtime_error("edit is gone"); }
-};
-
 TEST_F(PlateResultHandlerTest, ErrorOnTheWayEndsTheHandlingInTheErrorLog) {
-    FailingWindow window;
     Deliver(Camera3, "192.168.1.100", "A123", "FULL", "");
-    EXPECT_NO_THROW(HandlePosted(window));
+    // The display's send fails with an error, after the archive and before any frame went out.
+    WithFake([](FakeIceState& s) { s.SerialError = "serial port is gone"; });
+    EXPECT_NO_THROW(HandlePosted(window_));
+    WithFake([](FakeIceState& s) { s.SerialError.clear(); });
     EXPECT_EQ(ErrorLogText(),
-              "2024-03-05 14:07:09 " + Utf8ToGbk("车牌自动识别报错！") + "edit is gone\r\n");
+              "2024-03-05 14:07:09 " + Utf8ToGbk("车牌自动识别报错！") + "serial port is gone\r\n");
     EXPECT_EQ(ArchivedFiles().size(), 1u) << "what was done before the error stays done";
-    EXPECT_TRUE(window.ImagePaths.empty());
     EXPECT_TRUE(FramesAfterCallback().empty());
+    EXPECT_TRUE(window_.Records.empty()) << "the handling ended before the record was made";
 
     // The next result is handled as usual.
     Deliver(Camera3, "192.168.1.100", "B456", "", "");
     HandlePosted(window_);
-    EXPECT_EQ(window_.Plates, GbkTexts({"B456"}));
+    EXPECT_EQ(window_.Plates.back(), GbkView("B456"));
+    EXPECT_EQ(window_.Records.size(), 1u);
 }
 
 TEST_F(PlateResultHandlerTest, RefusedPictureIsReportedWithCameraAndSize) {

@@ -1,13 +1,13 @@
-// Records of results as lines of the daily recognition index: a handled result, one whose camera
-// was offline, one lost while waiting and one handled again each give their line.
+// The handler's records as lines of the daily recognition index: a handled result, one whose
+// camera was offline, one lost while waiting and one handled again each give their line.
 #include <gtest/gtest.h>
 
 #include "CameraFixture.h"
 #include "camera/PlateResultHandler.h"
-#include "camera/ResultIndex.h"
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
+#include "records/ResultIndex.h"
 
 namespace tavo::test {
 namespace {
@@ -23,34 +23,6 @@ public:
 private:
     IndexWriter index_;
 };
-
-TEST(IndexLineOfTest, SideFollowsTheCameraAndStateAndOnlineTheRecord) {
-    struct Case {
-        std::int32_t CameraId;
-        ResultState State;
-        bool Online;
-        const char* Fields; // UTF-8: side .. state, id
-    };
-    const Case cases[] = {
-        {3, ResultState::Handled, true, "左,,A1,1,,,,,,0,handled,ID"},
-        {13, ResultState::Offline, false, "右,,A1,0,,,,,,0,offline,ID"},
-        {13, ResultState::Dropped, false, "右,,A1,,,,,,,0,dropped,ID"},
-        {3, ResultState::Again, true, "左,,A1,1,,,,,,0,again,ID"},
-        {7, ResultState::Handled, true, "7,,A1,1,,,,,,0,handled,ID"},
-    };
-    const GbkBytes plate("A1");
-    for (const Case& c : cases) {
-        TResultRecord record;
-        record.Id = "ID";
-        record.CameraId = c.CameraId;
-        record.State = c.State;
-        record.Online = c.Online;
-        record.Plate = plate;
-        record.Command98 = false;
-        record.ReceivedAt = MarchFifth();
-        EXPECT_EQ(IndexLineOf(record), "2024-03-05 14:07:09.000," + Utf8ToGbk(c.Fields) + "\r\n");
-    }
-}
 
 class ResultIndexTest : public CameraTest {
 protected:

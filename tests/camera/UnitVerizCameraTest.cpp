@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "CameraFixture.h"
+#include "camera/CameraRegistry.h"
+#include "camera/CameraSet.h"
 #include "camera/PlateCallback.h"
 #include "camera/UnitVerizCamera.h"
 #include "camera/tavoToolUnit.h"
@@ -24,7 +26,7 @@ Bytes Hex(std::string_view hex) {
 class CameraObjectTest : public CameraTest {
 protected:
     std::unique_ptr<TVerizCamera> NumberedCamera(std::int32_t id = 3) {
-        auto camera = std::make_unique<TVerizCamera>();
+        auto camera = std::make_unique<TVerizCamera>(OnPlateResult);
         camera->CameraId = id;
         return camera;
     }
@@ -34,7 +36,7 @@ protected:
 };
 
 TEST_F(CameraObjectTest, NewObjectIsClosedUnnumberedAndItsResultIsEmpty) {
-    TVerizCamera camera;
+    TVerizCamera camera(OnPlateResult);
     EXPECT_EQ(camera.CameraId, 0);
     EXPECT_EQ(camera.CurrentHandle(), 0u);
     EXPECT_FALSE(camera.IsOnline());
@@ -116,7 +118,7 @@ TEST_F(CameraObjectTest, ClosingKeepsTheLatestResultAndDestroyingClosesTheHandle
 }
 
 TEST_F(CameraObjectTest, ClosedCameraSendsNothing) {
-    TVerizCamera camera;
+    TVerizCamera camera(OnPlateResult);
     camera.CameraId = 3;
     EXPECT_FALSE(camera.SendSerial("A"));
     EXPECT_FALSE(camera.ShowPlateText("A"));
@@ -163,7 +165,7 @@ TEST_F(CameraObjectTest, SerialBytesGoOutWholeAndFramesAsTheDisplayExpectsThem) 
 }
 
 TEST_F(CameraObjectTest, PhraseListsAreMadeWhateverTheStateAndSpokenAsZeroTerminatedText) {
-    TVerizCamera closed;
+    TVerizCamera closed(OnPlateResult);
     EXPECT_EQ(closed.TextToPhraseList(Utf8ToGbk("闽AR2346")), GbkView("121,76,92,2,3,4,6"));
     EXPECT_EQ(closed.TextToPhraseList(""), GbkView(""));
 
@@ -202,32 +204,32 @@ TEST_F(CameraSetTest, CreateInitialisesTheLibraryFirstAndNumbersTwoClosedCameras
     EXPECT_FALSE(state.CameraExistedAtInit);
 }
 
-TEST_F(CameraSetTest, FreeClosesAnOpenCameraBeforeFinalisingAndEmptiesTheSet) {
+TEST_F(CameraSetTest, EndClosesAnOpenCameraBeforeFinalisingAndWithdrawsItsCameras) {
     CreateCameras();
+    TVerizCamera* const left = Camera3;
+    TVerizCamera* const right = Camera13;
+    EXPECT_EQ(FindCameraByObject(left), left) << "the callback finds the set's cameras";
+    EXPECT_EQ(FindCameraByObject(right), right);
     ASSERT_TRUE(Camera3->OpenCamera("10.0.0.1", 1));
     FreeCameras();
-    EXPECT_EQ(Camera3, nullptr);
-    EXPECT_EQ(Camera13, nullptr);
+    EXPECT_EQ(FindCameraByObject(left), nullptr);
+    EXPECT_EQ(FindCameraByObject(right), nullptr);
     const auto state = WithFake([](FakeIceState& s) { return s; });
     EXPECT_EQ(state.Calls, (std::vector<std::string>{"Init", "Open 7", "Close 7", "Fini"}));
     EXPECT_FALSE(state.CameraExistedAtFini);
 }
 
-// The owner's holder frees the set when it goes, and a set already freed is not freed again:
-// the library is finalised once.
-TEST_F(CameraSetTest, TheLifetimeHolderFreesTheSetOnceWhateverElseFreedIt) {
+// Each set has the library to itself, from its start to its end: a set made after another one
+// ended initialises and finalises the library once more.
+TEST_F(CameraSetTest, EachSetStartsAndEndsTheLibraryOnce) {
     {
-        CameraSetLifetime cameras;
-        ASSERT_NE(Camera3, nullptr);
-        ASSERT_TRUE(Camera13->OpenCamera("10.0.0.2", 1));
+        CameraSet cameras;
+        ASSERT_TRUE(cameras.Camera13->OpenCamera("10.0.0.2", 1));
+        EXPECT_EQ(cameras.FindById(13), cameras.Camera13);
+        EXPECT_EQ(cameras.FindById(3), cameras.Camera3);
+        EXPECT_EQ(cameras.FindById(4), nullptr);
     }
-    EXPECT_EQ(Camera3, nullptr);
-    EXPECT_EQ(Camera13, nullptr);
-    {
-        CameraSetLifetime cameras;
-        FreeCameras();
-    }
-    FreeCameras();
+    { CameraSet cameras; }
     const auto state = WithFake([](FakeIceState& s) { return s; });
     EXPECT_EQ(state.Calls,
               (std::vector<std::string>{"Init", "Open 7", "Close 7", "Fini", "Init", "Fini"}));

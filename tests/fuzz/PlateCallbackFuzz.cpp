@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "camera/CameraSet.h"
 #include "camera/MessagePoster.h"
 #include "camera/PlateCallback.h"
 #include "camera/UnitVerizCamera.h"
@@ -31,15 +32,18 @@ bool CountingPoster(std::uintptr_t, std::uint32_t message, std::uintptr_t wParam
     return true;
 }
 
+tavo::CameraSet* cameras = nullptr;
+
 void OpenCameras() {
     tavo::fuzz::ScratchProgramFolder();
     tavo::test::InstallFakeIceLibrary();
     tavo::SetMessagePoster(CountingPoster);
-    tavo::CreateCameras();
-    tavo::Camera3->NotifyWindow = 1;
-    tavo::Camera13->NotifyWindow = 1;
-    FUZZ_CHECK(tavo::Camera3->OpenCamera("192.168.1.100", 1));
-    FUZZ_CHECK(tavo::Camera13->OpenCamera("192.168.1.101", 2));
+    // Never ended: the set stands for the whole run, as the station's does.
+    cameras = new tavo::CameraSet;
+    cameras->Camera3->NotifyWindow = 1;
+    cameras->Camera13->NotifyWindow = 1;
+    FUZZ_CHECK(cameras->Camera3->OpenCamera("192.168.1.100", 1));
+    FUZZ_CHECK(cameras->Camera13->OpenCamera("192.168.1.101", 2));
 }
 
 // A text in a block of its own, or null. A text that fills its area (or more) comes without a
@@ -91,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view plate = input.Piece();
 
     int stranger = 0;
-    void* params[] = {Camera3, Camera13, nullptr, &stranger};
+    void* params[] = {cameras->Camera3, cameras->Camera13, nullptr, &stranger};
     void* const param = params[choice % 4];
     TVerizCamera* const camera = choice % 4 < 2 ? static_cast<TVerizCamera*>(param) : nullptr;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/CameraSet.h"
 #include "camera/IceLibrary.h"
 #include "camera/MessagePoster.h"
 #include "camera/PlateCallback.h"
@@ -49,12 +50,6 @@ bool Post(std::uintptr_t, std::uint32_t, std::uintptr_t, std::intptr_t) {
     return true;
 }
 
-class NoWindow : public PlateResultTarget {
-public:
-    void SetPlateText(GbkView) override {}
-    void SetImagePath(GbkView) override {}
-};
-
 std::string Picture(char seed) {
     std::string picture(kMiB, '\0');
     std::mt19937 random(static_cast<unsigned>(seed));
@@ -75,11 +70,11 @@ public:
         StartLogUnit();
         SetIceLibrary({Succeed, Succeed, Open, SucceedFor, SucceedFor, Send, Speak});
         SetMessagePoster(Post);
-        CreateCameras();
-        Camera3->OpenCamera("192.168.1.100", 1);
+        cameras_ = std::make_unique<CameraSet>();
+        cameras_->Camera3->OpenCamera("192.168.1.100", 1);
     }
     ~Station() {
-        FreeCameras();
+        cameras_.reset();
         SetMessagePoster(nullptr);
         SetIceLibrary(FailingIceLibrary());
         SetClockForTesting({});
@@ -96,13 +91,16 @@ public:
             std::filesystem::remove(entry.path(), ignored);
     }
 
+    const CameraSet& Cameras() const { return *cameras_; }
+
 private:
     std::filesystem::path folder_;
+    std::unique_ptr<CameraSet> cameras_;
 };
 
-void Deliver(const std::string& full, const std::string& closeUp) {
-    OnPlateResult(Camera3, "192.168.1.100", "\xC3\xF6\x41R2346", "blue", full.data(),
-                  static_cast<std::int32_t>(full.size()), closeUp.data(),
+void Deliver(const Station& station, const std::string& full, const std::string& closeUp) {
+    OnPlateResult(station.Cameras().Camera3, "192.168.1.100", "\xC3\xF6\x41R2346", "blue",
+                  full.data(), static_cast<std::int32_t>(full.size()), closeUp.data(),
                   static_cast<std::int32_t>(closeUp.size()), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
@@ -111,7 +109,7 @@ void BM_CallbackTwoPictures(benchmark::State& state) {
     const std::string full = Picture(1);
     const std::string closeUp = Picture(2);
     for (auto _ : state) {
-        Deliver(full, closeUp);
+        Deliver(station, full, closeUp);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * kMiB);
@@ -136,13 +134,13 @@ void BM_HandleOneResult(benchmark::State& state) {
     Station station;
     const std::string full = Picture(1);
     const std::string closeUp = Picture(2);
-    NoWindow window;
     for (auto _ : state) {
         state.PauseTiming();
         station.ClearDay();
-        Deliver(full, closeUp);
+        Deliver(station, full, closeUp);
         state.ResumeTiming();
-        HandlePlateResult(3, 0, window); // the oldest waiting: the one just delivered
+        // The oldest waiting: the one just delivered.
+        benchmark::DoNotOptimize(HandlePlateResult(station.Cameras(), 3, 0));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * kMiB);
 }

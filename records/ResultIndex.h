@@ -6,8 +6,8 @@
 
 namespace tavo {
 
-// The record's index line, its side named 左 for the left camera (3) and 右 for the right one
-// (13); a camera of neither side by its number.
+// The record's index line, its side named by SideMarkOf: 左 for the left camera (3), 右 for the
+// right one (13).
 GbkBytes IndexLineOf(const TResultRecord& record);
 
 // Hands the record's line to the writer, for the index of the day the result was received. True

@@ -1,18 +1,16 @@
 // Records of results as lines of the daily recognition index.
-#include "camera/ResultIndex.h"
+#include "records/ResultIndex.h"
 
 #include <string>
 
-#include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
 #include "common/tavoLogUnit.h"
+#include "records/CameraSide.h"
 
 namespace tavo {
 
 GbkBytes IndexLineOf(const TResultRecord& record) {
-    const CameraSide* side = SideOfCamera(record.CameraId);
-    return IndexLine(record,
-                     side != nullptr ? Utf8ToGbk(side->Mark) : DecimalText(record.CameraId));
+    return IndexLine(record, SideMarkOf(record.CameraId));
 }
 
 bool WriteIndexLine(IndexWriter& writer, const TResultRecord& record) {
