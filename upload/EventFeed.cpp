@@ -40,14 +40,16 @@ bool EventFeed::Start(const FeedSettings& settings, const std::filesystem::path&
 
     auto outbox = std::make_unique<Outbox>(outboxFolder, static_cast<std::size_t>(settings.Keep));
     std::vector<std::string> dropped;
-    LeftTemporaries temporaries;
-    if (!outbox->Open(dropped, temporaries)) {
+    OutboxFindings findings;
+    if (!outbox->Open(dropped, findings)) {
         reports_.UploadError(Utf8ToGbk("上传队列 Log\\Outbox\\ 无法打开，事件不上传"));
         return false;
     }
-    for (const std::string& name : temporaries.Deleted)
+    for (const std::string& name : findings.Deleted)
         reports_.UploadDebug(Utf8ToGbk("上传队列中不完整或重复的临时文件已删除：") +
                              Utf8ToGbk(name));
+    for (const std::string& name : findings.Unconvertible)
+        reports_.UploadError(Utf8ToGbk("上传队列中的文件名无法转换，已跳过：") + Utf8ToGbk(name));
     keep_ = settings.Keep;
     outbox_ = std::move(outbox);
     ReportKeepDropped(reports_, keep_, dropped);

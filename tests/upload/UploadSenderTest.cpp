@@ -564,5 +564,20 @@ TEST_F(FeedTest, TheStopWritesTheWaitingEventsIntoTheOutbox) {
     EXPECT_NE(ReadFile(folder_ / "Outbox" / files[1]).find("\"plate\":\"A2\""), std::string::npos);
 }
 
+TEST_F(FeedTest, AnOutboxNameThatDoesNotConvertIsOneErrorLineAndTheFeedRuns) {
+    const Unconvertible name = UnconvertibleName("1.json");
+    WriteFile(folder_ / "Outbox" / name.Name, "{}");
+    if (!std::filesystem::exists(folder_ / "Outbox" / name.Name))
+        GTEST_SKIP() << "the host refuses such a name (Wine does)";
+    EventFeed feed(reports_);
+    ASSERT_TRUE(feed.Start(Settings("http://127.0.0.1:1/"), folder_ / "Outbox",
+                           Transport({}, Answer(200)), {}));
+    EXPECT_EQ(feed.Add(Event("A1")), EventQueued::Written);
+    ASSERT_TRUE(transport_->WaitForRequests(1));
+    feed.Stop();
+    // What does not convert stands as '?' in the GBK log line.
+    EXPECT_EQ(reports_.Errors(), Names{"上传队列中的文件名无法转换，已跳过：?1.json"});
+}
+
 } // namespace
 } // namespace tavo
