@@ -60,14 +60,24 @@ void StationUpload::Start(const StationSettings& settings, HWND alarmWindow) {
         [] { return MakeWinHttpTransport("tavoCamera/" TAVO_VERSION_TEXT); }, ReadArchivePicture);
 }
 
-void StationUpload::Record(const TResultRecord& record) {
+EventQueued StationUpload::Record(const TResultRecord& record) {
     // A result handled again is the same car: the server has its event already.
     if (!feed_.On() || record.State == ResultState::Again)
-        return;
+        return EventQueued::NotQueued;
     try {
-        feed_.Add(EventOfRecord(record, station_));
+        return feed_.Add(EventOfRecord(record, station_));
     } catch (const std::exception& error) {
         // The result itself is handled; only its event is lost.
+        ErrorLog(Utf8ToGbk("上传事件未能写入：") + AsGbk(error.what()));
+        return EventQueued::NotQueued;
+    }
+}
+
+void StationUpload::Retry() {
+    try {
+        feed_.Retry();
+    } catch (const std::exception& error) {
+        // Out of memory: the events keep waiting for the next try.
         ErrorLog(Utf8ToGbk("上传事件未能写入：") + AsGbk(error.what()));
     }
 }

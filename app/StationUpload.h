@@ -35,9 +35,15 @@ public:
     // `alarmWindow` receives WM_UPLOAD_ALARM.
     void Start(const StationSettings& settings, HWND alarmWindow);
     // Window thread, after each result: the event goes to the outbox (nothing when off, and
-    // nothing for a result handled again). Nothing is raised.
-    void Record(const TResultRecord& record);
-    // Window thread, in the destroy step: stops the sender; what waits stays in the outbox.
+    // nothing for a result handled again: NotQueued). Waiting: the outbox cannot take it now; it
+    // waits in memory and is written before any newer event, so the result's index line may be
+    // written. Nothing is raised.
+    EventQueued Record(const TResultRecord& record);
+    // Window thread, on a retry timer: events waiting in memory are written, as far as the
+    // outbox takes them now.
+    void Retry();
+    // Window thread, in the destroy step: writes the events waiting in memory (one more try) and
+    // stops the sender; what waits stays in the outbox.
     void Stop();
 
     void UploadError(const GbkBytes& gbkLine) override;

@@ -53,13 +53,13 @@ void ArchiveAndSend(TVerizCamera& camera, const TPlateResult& result, TResultRec
     const GbkView plate = record.Plate;
     bool written = true;
     if (result.CloseUpLen > 0)
-        written &=
-            SaveCaptureImage(PictureBytes(result.CloseUpPicture), result.CloseUpLen, address, plate,
-                             kPlateSuffixFlag, camera.InstanceTag, record.CloseUpPicturePath);
+        written &= SaveCaptureImage(PictureBytes(result.CloseUpPicture), result.CloseUpLen, address,
+                                    plate, kPlateSuffixFlag, camera.InstanceTag, record.ReceivedAt,
+                                    record.CloseUpPicturePath);
     if (result.FullPictureLen > 0)
-        written &=
-            SaveCaptureImage(PictureBytes(result.FullPicture), result.FullPictureLen, address,
-                             plate, kNoSuffixFlag, camera.InstanceTag, record.FullPicturePath);
+        written &= SaveCaptureImage(PictureBytes(result.FullPicture), result.FullPictureLen,
+                                    address, plate, kNoSuffixFlag, camera.InstanceTag,
+                                    record.ReceivedAt, record.FullPicturePath);
     if (!written)
         work.ArchiveWriteFailed = true;
     const GbkBytes shown = TrimText(plate);

@@ -1,10 +1,25 @@
 // The owning file handle and the whole-file chores, the same on every host.
 #include "common/HostFile.h"
 
+#include <atomic>
 #include <system_error>
 #include <utility>
 
 namespace tavo {
+
+namespace {
+
+std::size_t WriteWithFwrite(const char* data, std::size_t size, std::FILE* file) {
+    return std::fwrite(data, 1, size, file);
+}
+
+std::atomic<detail::HostWrite> hostWrite{WriteWithFwrite};
+
+} // namespace
+
+void detail::SetHostWriteForTesting(HostWrite write) {
+    hostWrite.store(write != nullptr ? write : WriteWithFwrite);
+}
 
 HostFile::HostFile(HostFile&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
 
@@ -24,7 +39,7 @@ HostFile::~HostFile() {
 bool HostFile::Write(std::string_view bytes) {
     if (file_ == nullptr)
         return false;
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    return bytes.empty() || hostWrite.load()(bytes.data(), bytes.size(), file_) == bytes.size();
 }
 
 bool HostFile::ReadRest(Bytes& out) {
@@ -60,6 +75,24 @@ bool ReadWholeHostFile(const std::filesystem::path& path, Bytes& contents, While
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes) {
     // "ab" appends to the file, or creates it when it is missing.
     return OpenHostFile(path, "ab").WriteAndClose(bytes);
+}
+
+Appended AppendWholeToHostFile(const std::filesystem::path& path, std::string_view bytes,
+                               std::string_view headerWhenEmpty) {
+    HostFile file = OpenHostFile(path, "ab");
+    if (!file)
+        return Appended::Nothing;
+    // The size before the write, which a write that falls short is cut back to.
+    const long size = std::fseek(file.Get(), 0, SEEK_END) == 0 ? std::ftell(file.Get()) : -1;
+    if (size < 0)
+        return Appended::Nothing;
+    const bool written = (size > 0 || file.Write(headerWhenEmpty)) && file.Write(bytes);
+    // Closing flushes the buffer: a full disk often shows only there.
+    if (file.Close() && written)
+        return Appended::Whole;
+    std::error_code error;
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size), error);
+    return error ? Appended::Part : Appended::Nothing;
 }
 
 bool ReplaceHostFile(const std::filesystem::path& path, std::string_view bytes) {

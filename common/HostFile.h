@@ -65,12 +65,32 @@ bool ReadWholeHostFile(const std::filesystem::path& path, Bytes& contents,
 // Appends the bytes to the file, created when missing. True when all of them were written.
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes);
 
+// What AppendWholeToHostFile did.
+enum class Appended {
+    Whole,   // every byte is in the file
+    Nothing, // nothing was added: the file could not be opened, or a write that fell short
+             // (a full disk) was cut back to the size the file had before
+    Part,    // a write fell short and the file could not be cut back: it may end in a part
+};
+
+// Appends the bytes to the file, created when missing, as one piece: a write that falls short is
+// cut back, so that the file never keeps a part of them and writing them again neither doubles
+// nor tears anything. `headerWhenEmpty` goes first when the file is missing or empty.
+Appended AppendWholeToHostFile(const std::filesystem::path& path, std::string_view bytes,
+                               std::string_view headerWhenEmpty = {});
+
 // Puts a file with exactly these bytes at the path: they are written to a new file beside it
 // (the name with ".new" added), which then takes the path's place. False when any step failed;
 // the file at the path then stays as it was, and the new file is removed.
 bool ReplaceHostFile(const std::filesystem::path& path, std::string_view bytes);
 
 namespace detail {
+// The write under every HostFile::Write: fwrite, unless a test has put a write of its own in its
+// place (one that takes only part of the bytes, as a full disk does). It returns the number of
+// bytes written. An empty function puts fwrite back.
+using HostWrite = std::size_t (*)(const char* data, std::size_t size, std::FILE* file);
+void SetHostWriteForTesting(HostWrite write);
+
 // Platform side (HostFile_posix.cpp, HostFile_win.cpp): a file opened for binary reading with
 // the given sharing.
 HostFile OpenHostFileForReading(const std::filesystem::path& path, WhileReading sharing);

@@ -72,12 +72,13 @@ std::optional<bool> NameTaken(const std::filesystem::path& path) {
 } // namespace
 
 bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, GbkView directory,
-                      GbkView plate, std::uint8_t suffixFlag, GbkView tag, GbkBytes& pathWritten) {
+                      GbkView plate, std::uint8_t suffixFlag, GbkView tag,
+                      const LocalTime& receivedAt, GbkBytes& pathWritten) {
     pathWritten.clear();
     if (count < 0 || (count > 0 && picture == nullptr))
         return true;
 
-    const GbkBytes folder = "Log\\" + SafeFolderName(directory) + "\\" + DateFolders(NowLocal());
+    const GbkBytes folder = "Log\\" + SafeFolderName(directory) + "\\" + DateFolders(receivedAt);
     const std::filesystem::path hostFolder = ProgramPath(folder);
     std::error_code error;
     std::filesystem::create_directories(hostFolder, error);
@@ -90,9 +91,10 @@ bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, GbkView 
     const GbkBytes suffix =
         suffixFlag == kPlateSuffixFlag ? GbkView("_plate.jpg") : GbkView(".jpg");
 
-    // Counter -1 is the first choice; the clock is read anew for every name tried.
+    // Counter -1 is the first choice.
+    const GbkBytes stamp = CompactStamp(receivedAt);
     for (std::int64_t counter = -1; counter <= kLastCounter; ++counter) {
-        GbkBytes name = CompactStamp(NowLocal()) + "_" + namePlate;
+        GbkBytes name = stamp + "_" + namePlate;
         if (counter >= 0)
             name += "_" + nameTag + "_" + DecimalText(counter);
         name += suffix;

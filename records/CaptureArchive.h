@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/Bytes.h"
+#include "common/Clock.h"
 
 namespace tavo {
 
@@ -16,11 +17,15 @@ constexpr std::uint8_t kPlateSuffixFlag = 1;
 
 // Writes `count` bytes of `picture` into the archive and puts the path written, relative to the
 // program folder with '\' separators, into `pathWritten`; it stays empty when nothing was
-// written. kPlateSuffixFlag adds "_plate" to the name. The tag goes into the names used when the
+// written. The folder's date and the names' time are those of `receivedAt`, the result's time of
+// arrival, so that both pictures of one result, its index line and its event all tell the same
+// day and second, even when the result is handled after midnight; the clock is not read.
+// kPlateSuffixFlag adds "_plate" to the name. The tag goes into the names used when the
 // first choice is taken. Never overwrites an archived picture. False when a write failed (the
 // folder or the file could not be made, or the write fell short), which is how a full drive
 // shows; true otherwise, also when there was nothing to write.
 bool SaveCaptureImage(const unsigned char* picture, std::int32_t count, GbkView directory,
-                      GbkView plate, std::uint8_t suffixFlag, GbkView tag, GbkBytes& pathWritten);
+                      GbkView plate, std::uint8_t suffixFlag, GbkView tag,
+                      const LocalTime& receivedAt, GbkBytes& pathWritten);
 
 } // namespace tavo

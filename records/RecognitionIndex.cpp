@@ -56,15 +56,11 @@ public:
         const std::filesystem::path file = ProgramPath(path);
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
-        HostFile host = OpenHostFile(file, "ab");
-        if (!host)
-            return false;
-        const long size = std::fseek(host.Get(), 0, SEEK_END) == 0 ? std::ftell(host.Get()) : -1;
-        if (size < 0)
-            return false;
-        if (size == 0)
-            return host.WriteAndClose((IndexHeaderLine() + lines).bytes());
-        return host.WriteAndClose(lines.bytes());
+        const Appended appended =
+            AppendWholeToHostFile(file, lines.bytes(), IndexHeaderLine().bytes());
+        if (appended == Appended::Part)
+            ErrorLog(Utf8ToGbk("识别索引写入中断，且无法恢复到写入前的大小：") + path);
+        return appended == Appended::Whole;
     }
     bool Exists(const GbkBytes& path) override {
         std::error_code error;

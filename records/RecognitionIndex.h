@@ -37,7 +37,9 @@ class IndexFiles {
 public:
     virtual ~IndexFiles() = default;
     // Appends the lines to the file with one write, the header line first when the file is
-    // missing or empty; the file and its folder are made when missing. True when all was written.
+    // missing or empty; the file and its folder are made when missing. True when all was written;
+    // when not, the file is left as it was (a write the disk took only in part is cut back), so
+    // the lines can be written again without doubling or tearing any.
     virtual bool Append(const GbkBytes& path, GbkView lines) = 0;
     // True when something stands at the path (or it cannot be told).
     virtual bool Exists(const GbkBytes& path) = 0;
@@ -47,7 +49,8 @@ public:
 };
 
 // The files below the program folder. On Windows an append fails while another program holds
-// the file open without write sharing.
+// the file open without write sharing. An append that falls short and cannot be cut back is one
+// error-log line.
 IndexFiles& HostIndexFiles();
 
 // Writes the index's lines in the order they came, keeping those the file cannot take now.

@@ -40,48 +40,47 @@ bool EventFeed::Start(const FeedSettings& settings, const std::filesystem::path&
 
     auto outbox = std::make_unique<Outbox>(outboxFolder, static_cast<std::size_t>(settings.Keep));
     std::vector<std::string> dropped;
-    LeftTemporaries temporaries;
-    if (!outbox->Open(dropped, temporaries)) {
+    OutboxFindings findings;
+    if (!outbox->Open(dropped, findings)) {
         reports_.UploadError(Utf8ToGbk("上传队列 Log\\Outbox\\ 无法打开，事件不上传"));
         return false;
     }
-    for (const std::string& name : temporaries.Deleted)
+    for (const std::string& name : findings.Deleted)
         reports_.UploadDebug(Utf8ToGbk("上传队列中不完整或重复的临时文件已删除：") +
                              Utf8ToGbk(name));
+    for (const std::string& name : findings.Unconvertible)
+        reports_.UploadError(Utf8ToGbk("上传队列中的文件名无法转换，已跳过：") + Utf8ToGbk(name));
     keep_ = settings.Keep;
     outbox_ = std::move(outbox);
-    ReportDropped(dropped);
+    ReportKeepDropped(reports_, keep_, dropped);
     transport_ = makeTransport();
     sender_ = std::make_unique<UploadSender>(*outbox_, *transport_, reports_,
                                              std::move(readPicture), std::move(sender));
+    writer_ = std::make_unique<EventWriter>(*outbox_, reports_, keep_,
+                                            [sender = sender_.get()] { sender->Notify(); });
     sender_->Start();
     return true;
 }
 
-void EventFeed::ReportDropped(const std::vector<std::string>& dropped) {
-    for (const std::string& id : dropped)
-        reports_.UploadError(Utf8ToGbk("上传队列已满（UploadKeep=") + DecimalText(keep_) +
-                             Utf8ToGbk("），最早的事件被丢弃：") + Utf8ToGbk(id));
-}
-
-bool EventFeed::Add(UploadEvent event) {
+EventQueued EventFeed::Add(UploadEvent event) {
     if (!On())
-        return false;
+        return EventQueued::NotQueued;
     if (event.Id.empty()) {
         reports_.UploadError(Utf8ToGbk("上传事件没有编号，未写入 Log\\Outbox\\"));
-        return false;
+        return EventQueued::NotQueued;
     }
-    std::vector<std::string> dropped;
-    const bool written = outbox_->Add(event.Id, EventJson(event), dropped);
-    if (!written)
-        reports_.UploadError(Utf8ToGbk("上传事件无法写入 Log\\Outbox\\：") + Utf8ToGbk(event.Id));
-    ReportDropped(dropped);
-    if (written)
-        sender_->Notify();
-    return written;
+    std::string json = EventJson(event);
+    return writer_->Add(std::move(event.Id), std::move(json));
+}
+
+void EventFeed::Retry() {
+    if (writer_)
+        writer_->Retry();
 }
 
 void EventFeed::Stop() {
+    if (writer_)
+        writer_->FlushAtExit();
     if (sender_)
         sender_->Stop();
 }

@@ -1,6 +1,7 @@
 // The event feed as the station runs it: switched on at start by the UploadUrl setting, it writes
-// each event to the outbox on the window thread and has the sender thread deliver it. Nothing of
-// the network ever runs on the caller's thread.
+// each event to the outbox on the window thread (an event the outbox cannot take now waits in
+// memory, in order) and has the sender thread deliver it. Nothing of the network ever runs on the
+// caller's thread.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "common/Bytes.h"
+#include "upload/EventWriter.h"
 #include "upload/HttpTransport.h"
 #include "upload/Outbox.h"
 #include "upload/UploadEvent.h"
@@ -44,28 +46,38 @@ public:
     // starts the sender with the transport (made only when needed). False, with the feed off,
     // when the URL is empty (no report), or when the URL or token cannot be used or the outbox
     // cannot be opened (one error line each). Each temporary file that a cut-short write left in
-    // the outbox and that was deleted is one debug line.
+    // the outbox and that was deleted is one debug line; each name in the outbox that does not
+    // convert to UTF-8 is one error line, and the feed runs without it.
     bool Start(const FeedSettings& settings, const std::filesystem::path& outboxFolder,
                const std::function<std::unique_ptr<HttpTransport>()>& makeTransport,
                PictureReader readPicture);
 
     bool On() const { return sender_ != nullptr; }
 
-    // Puts the event, under the id it carries (the recognition's), in the outbox for the sender;
-    // true when it is there. A write that fails is one error line, as is an event without an id
-    // and each older event dropped to keep at most UploadKeep waiting. Does nothing (false) when
-    // the feed is off.
-    bool Add(UploadEvent event);
+    // Window thread: puts the event, under the id it carries (the recognition's), in the outbox
+    // for the sender, after the events that wait in memory. Written when it is in the outbox;
+    // Waiting when the outbox cannot take it now (it is written before any newer event, at the
+    // next Add, Retry or Stop); NotQueued when the feed is off, or for an event without an id
+    // (one error line). Writing that starts to fail is one error line, each older event dropped
+    // to keep at most UploadKeep in the outbox or EventWriter::kMostWaiting in memory one more.
+    EventQueued Add(UploadEvent event);
 
-    // Stops the sender; within one cancelled post. Events still waiting stay in the outbox.
+    // Window thread: writes the events that wait in memory, as far as the outbox takes them now.
+    void Retry();
+
+    // Events waiting in memory for the outbox.
+    std::size_t WaitingEvents() const { return writer_ ? writer_->WaitingEvents() : 0; }
+
+    // Window thread: one more try for the events waiting in memory (those the outbox still
+    // refuses are lost, one error line), then stops the sender, within one cancelled post.
+    // Events in the outbox stay there for the next start.
     void Stop();
 
 private:
-    void ReportDropped(const std::vector<std::string>& dropped);
-
     UploadReports& reports_;
     std::int32_t keep_ = 0;
     std::unique_ptr<Outbox> outbox_;
+    std::unique_ptr<EventWriter> writer_;
     std::unique_ptr<HttpTransport> transport_;
     std::unique_ptr<UploadSender> sender_;
 };

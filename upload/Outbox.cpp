@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <system_error>
+#include <utility>
 
+#include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
 #include "upload/UploadEvent.h"
@@ -16,10 +19,73 @@ namespace {
 constexpr std::string_view kEventSuffix = ".json";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
-// A path's last name as UTF-8, whatever the host's own form of names is.
-std::string NameOf(const std::filesystem::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
+// The length of the UTF-8 sequence that starts at `at`: 0 when none does (a stray or missing
+// continuation byte, an overlong form, a surrogate, past U+10FFFF).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, code = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, code = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// A name as the host gives it on Linux: bytes, UTF-8 when they are valid. Otherwise each byte
+// that does not convert stands as '?'.
+[[maybe_unused]] bool Utf8Name(const std::string& native, std::string& name) {
+    name.clear();
+    bool valid = true;
+    for (std::size_t at = 0; at < native.size();) {
+        const std::size_t length = Utf8SequenceLength(native, at);
+        if (length == 0) {
+            name += '?';
+            valid = false;
+            ++at;
+        } else {
+            name.append(native, at, length);
+            at += length;
+        }
+    }
+    return valid;
+}
+
+// A name as the host gives it on Windows: UTF-16, which NTFS takes with an unpaired surrogate
+// too; that one stands as '?'.
+[[maybe_unused]] bool Utf8Name(const std::wstring& native, std::string& name) {
+    std::u16string wide(native.begin(), native.end());
+    bool valid = true;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const bool high = wide[i] >= 0xD800 && wide[i] <= 0xDBFF;
+        const bool low = wide[i] >= 0xDC00 && wide[i] <= 0xDFFF;
+        if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (high || low) {
+            wide[i] = u'?';
+            valid = false;
+        }
+    }
+    name = Utf16ToUtf8(wide);
+    return valid;
 }
 
 std::filesystem::path PathPiece(std::string_view utf8) {
@@ -27,6 +93,10 @@ std::filesystem::path PathPiece(std::string_view utf8) {
 }
 
 } // namespace
+
+bool FileNameUtf8(const std::filesystem::path& path, std::string& name) {
+    return Utf8Name(path.filename().native(), name);
+}
 
 bool WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& path,
                       std::string_view bytes) {
@@ -84,12 +154,12 @@ std::filesystem::path Outbox::EventPath(std::string_view id) const {
 }
 
 bool Outbox::Open(std::vector<std::string>& dropped) {
-    LeftTemporaries temporaries;
-    return Open(dropped, temporaries);
+    OutboxFindings findings;
+    return Open(dropped, findings);
 }
 
-bool Outbox::SettleTemporary(const std::filesystem::path& path, std::string& completedId) {
-    const std::string name = NameOf(path);
+bool Outbox::SettleTemporary(const std::filesystem::path& path, const std::string& name,
+                             std::string& completedId) {
     const std::string stem = name.substr(0, name.size() - kTemporarySuffix.size());
     std::string json;
     std::string id;
@@ -104,37 +174,41 @@ bool Outbox::SettleTemporary(const std::filesystem::path& path, std::string& com
     return false;
 }
 
-bool Outbox::Open(std::vector<std::string>& dropped, LeftTemporaries& temporaries) {
+bool Outbox::Open(std::vector<std::string>& dropped, OutboxFindings& findings) {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     if (error)
         return false;
     std::set<std::string> found;
-    std::vector<std::filesystem::path> leftovers;
+    std::vector<std::pair<std::filesystem::path, std::string>> leftovers;
     for (std::filesystem::directory_iterator entry(folder_, error), end; !error && entry != end;
          entry.increment(error)) {
         std::error_code typeError;
         if (!entry->is_regular_file(typeError))
             continue;
         const std::filesystem::path& path = entry->path();
-        const std::string name = NameOf(path);
+        std::string name;
+        if (!FileNameUtf8(path, name)) {
+            findings.Unconvertible.push_back(name);
+            continue;
+        }
         if (name.ends_with(kTemporarySuffix) && name.size() > kTemporarySuffix.size())
-            leftovers.push_back(path);
+            leftovers.emplace_back(path, name);
         else if (name.ends_with(kEventSuffix) && name.size() > kEventSuffix.size())
             found.insert(name.substr(0, name.size() - kEventSuffix.size()));
     }
     if (error)
         return false;
-    for (const std::filesystem::path& leftover : leftovers) {
+    for (const auto& [leftover, name] : leftovers) {
         std::string id;
-        if (SettleTemporary(leftover, id)) {
+        if (SettleTemporary(leftover, name, id)) {
             found.insert(id);
-            temporaries.Completed.push_back(id);
+            findings.Completed.push_back(id);
         } else {
-            temporaries.Deleted.push_back(NameOf(leftover));
+            findings.Deleted.push_back(name);
         }
     }
-    TrimRejected();
+    TrimRejected(&findings.Unconvertible);
     const std::lock_guard lock(mutex_);
     waiting_ = std::move(found);
     DropPastKeep(dropped);
@@ -205,13 +279,21 @@ bool Outbox::Reject(const std::string& id) {
     return true;
 }
 
-void Outbox::TrimRejected() {
+void Outbox::TrimRejected(std::vector<std::string>* unconvertible) {
     std::vector<std::filesystem::path> rejected;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(RejectedFolder(), error), end;
          !error && entry != end; entry.increment(error)) {
         std::error_code typeError;
-        if (entry->is_regular_file(typeError) && NameOf(entry->path()).ends_with(kEventSuffix))
+        if (!entry->is_regular_file(typeError))
+            continue;
+        std::string name;
+        if (!FileNameUtf8(entry->path(), name)) {
+            if (unconvertible != nullptr)
+                unconvertible->push_back("rejected\\" + name);
+            continue;
+        }
+        if (name.ends_with(kEventSuffix))
             rejected.push_back(entry->path());
     }
     if (rejected.size() <= keep_)

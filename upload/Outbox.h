@@ -35,11 +35,16 @@ enum class EventFile {
     Failed,  // no longer waiting, gone, or unreadable
 };
 
-// The temporary files that Open found.
-struct LeftTemporaries {
+// What Open found beside the events: the temporary files, and names it could not read.
+struct OutboxFindings {
     std::vector<std::string> Completed; // ids of whole events renamed to their event file
     std::vector<std::string> Deleted;   // names of files deleted: torn, not an event, or an
                                         // event whose file exists already
+    // Names in the outbox or in rejected\ that do not convert to UTF-8 (an unpaired UTF-16
+    // surrogate on Windows, bytes that are not UTF-8 elsewhere), in a readable form with a
+    // stand-in for what does not convert. No event of the station has such a name: they are
+    // skipped, left as they are.
+    std::vector<std::string> Unconvertible;
 };
 
 class Outbox {
@@ -49,9 +54,9 @@ public:
     // Makes the folder when it is missing, settles the temporary files a write cut short left
     // (one that holds one whole, valid event of its own id is renamed to its event file unless
     // that exists; any other is deleted), and takes the events already waiting, oldest first.
-    // Events past `keep` are dropped at once and their ids added to `dropped`. False when the
-    // folder cannot be made or read.
-    bool Open(std::vector<std::string>& dropped, LeftTemporaries& temporaries);
+    // Events past `keep` are dropped at once and their ids added to `dropped`. Names that do not
+    // convert are skipped and listed in `findings`. False when the folder cannot be made or read.
+    bool Open(std::vector<std::string>& dropped, OutboxFindings& findings);
     bool Open(std::vector<std::string>& dropped);
 
     // Writes an event (id: printable ASCII fit for a file name). True when it is in the outbox;
@@ -87,10 +92,12 @@ private:
     std::filesystem::path EventPath(std::string_view id) const;
     // Drops the oldest events while more than `keep` wait. The lock is held.
     void DropPastKeep(std::vector<std::string>& dropped);
-    // Completes or deletes one temporary file; the id when it was completed.
-    bool SettleTemporary(const std::filesystem::path& path, std::string& completedId);
-    // Removes the oldest events of rejected\ while more than `keep` are there.
-    void TrimRejected();
+    // Completes or deletes one temporary file (`name` is its name); the id when it was completed.
+    bool SettleTemporary(const std::filesystem::path& path, const std::string& name,
+                         std::string& completedId);
+    // Removes the oldest events of rejected\ while more than `keep` are there; names that do not
+    // convert are skipped, and added to `unconvertible` when given.
+    void TrimRejected(std::vector<std::string>* unconvertible = nullptr);
 
     const std::filesystem::path folder_;
     const std::size_t keep_;
@@ -107,6 +114,12 @@ bool WriteFileDurably(const std::filesystem::path& temporary, const std::filesys
 // when it is anything else or larger, Failed when it cannot be read.
 EventFile ReadSmallFile(const std::filesystem::path& path, std::uintmax_t limit,
                         std::string& contents);
+
+// A path's last name as UTF-8; false when it does not convert (an unpaired UTF-16 surrogate on
+// Windows, bytes that are not UTF-8 elsewhere), `name` then holding a readable form with '?' for
+// what does not convert. Never throws, unlike the library's own
+// conversion of such a name.
+bool FileNameUtf8(const std::filesystem::path& path, std::string& name);
 
 // Platform side (Outbox_posix.cpp, Outbox_win.cpp).
 // Flushes a file's written bytes through to the disk.

@@ -67,9 +67,10 @@ TEST_F(ResultIndexTest, HandledOfflineDroppedAndAgainResultsEachGiveOneLine) {
     ASSERT_EQ(records.size(), 3u + TVerizCamera::kWaitingSlots + 1);
     const GbkBytes expected =
         IndexHeaderLine() +
-        // handled: online, both pictures, every send made and answered
+        // handled: online, both pictures named by the time of arrival, every send made and
+        // answered
         "2024-03-05 08:00:01.250," + left + ",192.168.1.100," + plate + ",1," + folder +
-        "20240305140709_" + plate + ".jpg," + folder + "20240305140709_" + plate +
+        "20240305080001_" + plate + ".jpg," + folder + "20240305080001_" + plate +
         "_plate.jpg,1,1,1,1,handled," + records[0].Id + "\r\n" +
         // offline: nothing archived or sent from the window thread
         "2024-03-05 14:07:09.000," + left + ",192.168.1.100,\"B,2\",0,,,1,0,,,offline," +

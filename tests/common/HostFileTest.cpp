@@ -2,6 +2,7 @@
 // chores, each reporting failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -127,6 +128,75 @@ TEST_F(HostFileTest, AppendsToAFileItCreatesWhenMissing) {
     EXPECT_FALSE(AppendToHostFile(folder_ / "missing" / "log.txt", "x"));
     fs::create_directories(folder_ / "folder.txt");
     EXPECT_FALSE(AppendToHostFile(folder_ / "folder.txt", "x"));
+}
+
+// A disk that takes only part of one write: the write numbered `cutWrite` (from 1) puts down
+// its first `cutKeep` bytes and reports the rest unwritten, as a full disk does; every other
+// write goes through.
+int cutWrite = 0;
+std::size_t cutKeep = 0;
+int writesSeen = 0;
+
+std::size_t WriteCutShort(const char* data, std::size_t size, std::FILE* file) {
+    if (++writesSeen != cutWrite)
+        return std::fwrite(data, 1, size, file);
+    return std::fwrite(data, 1, std::min(size, cutKeep), file);
+}
+
+class CutWrite {
+public:
+    CutWrite(int which, std::size_t keep) {
+        cutWrite = which;
+        cutKeep = keep;
+        writesSeen = 0;
+        detail::SetHostWriteForTesting(WriteCutShort);
+    }
+    ~CutWrite() { detail::SetHostWriteForTesting(nullptr); }
+    CutWrite(const CutWrite&) = delete;
+    CutWrite& operator=(const CutWrite&) = delete;
+};
+
+TEST_F(HostFileTest, AWholeAppendCutShortLeavesTheFileAsItWasAndTheNextOneAppendsOnce) {
+    struct Case {
+        const char* Name;
+        const char* Before; // nullptr: no file
+        int CutWriteNumber; // 1: the header, or the bytes when the file has some already
+        std::size_t Keep;
+        Bytes AfterCut;
+    } cases[] = {
+        {"lines cut into a file with lines", "H\r\nold\r\n", 1, 5, Bytes("H\r\nold\r\n")},
+        {"nothing of them taken", "H\r\nold\r\n", 1, 0, Bytes("H\r\nold\r\n")},
+        {"header cut into a new file", nullptr, 1, 1, Bytes()},
+        {"lines cut after the header of a new file", nullptr, 2, 3, Bytes()},
+        {"header cut into an empty file", "", 1, 2, Bytes()},
+    };
+    const Bytes lines = "L1,\"a\r\nb\"\r\nL2\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = folder_ / "index.csv";
+        fs::remove(file);
+        if (c.Before != nullptr)
+            Put(file, c.Before);
+        {
+            const CutWrite cut(c.CutWriteNumber, c.Keep);
+            EXPECT_EQ(AppendWholeToHostFile(file, lines, "H\r\n"), Appended::Nothing);
+            EXPECT_EQ(writesSeen, c.CutWriteNumber) << "no write after the one cut short";
+        }
+        EXPECT_EQ(Contents(file), c.AfterCut);
+        EXPECT_EQ(AppendWholeToHostFile(file, lines, "H\r\n"), Appended::Whole);
+        const Bytes before =
+            c.Before != nullptr && *c.Before != '\0' ? Bytes(c.Before) : Bytes("H\r\n");
+        EXPECT_EQ(Contents(file), before + lines);
+    }
+}
+
+TEST_F(HostFileTest, AWholeAppendThatCannotOpenTheFileAddsNothing) {
+    fs::create_directories(folder_ / "folder.csv");
+    EXPECT_EQ(AppendWholeToHostFile(folder_ / "folder.csv", "L1\r\n", "H\r\n"), Appended::Nothing);
+    EXPECT_EQ(AppendWholeToHostFile(folder_ / "missing" / "index.csv", "L1\r\n"),
+              Appended::Nothing);
+    EXPECT_TRUE(fs::is_directory(folder_ / "folder.csv"));
+    EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
 TEST_F(HostFileTest, ReplacesAFileWholeOrLeavesItAsItWas) {

@@ -25,7 +25,7 @@ void Allowed(const std::string& utf8, std::string_view fileBytes, TVerizCamera& 
     GbkBytes value;
     IniValue("FrmMain_tavoCamera", "leftIP", value, kIniRead);
     GbkBytes written;
-    SaveCaptureImage(nullptr, 0, "Log", Utf8ToGbk("闽A"), kNoSuffixFlag, "", written);
+    SaveCaptureImage(nullptr, 0, "Log", Utf8ToGbk("闽A"), kNoSuffixFlag, "", LocalTime{}, written);
     TResultRecord record;
     record.Plate = Utf8ToGbk("闽AR2346");
     const GbkBytes line = IndexLine(record, Utf8ToGbk("左"));

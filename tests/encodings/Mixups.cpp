@@ -29,7 +29,7 @@ namespace tavo {
     IniValue("FrmMain_tavoCamera", "leftIP", value, kIniWrite);
     IniValue(utf8, "leftIP", value, kIniWrite);
 #elif MIXUP == 4  // UTF-8 into an archive name
-    SaveCaptureImage(nullptr, 0, "Log", utf8, kNoSuffixFlag, "", value);
+    SaveCaptureImage(nullptr, 0, "Log", utf8, kNoSuffixFlag, "", LocalTime{}, value);
 #elif MIXUP == 5  // UTF-8 into the daily index
     IndexLine(record, std::string_view("左"));
 #elif MIXUP == 6  // UTF-8 into the display's serial frame

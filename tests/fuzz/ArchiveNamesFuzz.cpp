@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GbkBytes path;
     SaveCaptureImage(reinterpret_cast<const unsigned char*>(picture.data()),
                      static_cast<std::int32_t>(picture.size()), address, plate, suffixFlag, tag,
-                     path);
+                     NowLocal(), path);
     if (path.empty()) {
         // Only a name longer than the host's file system takes (255 bytes of UTF-8) may fail.
         FUZZ_CHECK(GbkToUtf8(address).size() > 200 ||

@@ -1,4 +1,4 @@
-// The capture archive: folders and names by the clock, taken names, hostile addresses and
+// The capture archive: folders and names by the time of arrival, taken names, hostile addresses and
 // plates, and the pictures that must not be written.
 #include <gtest/gtest.h>
 
@@ -20,13 +20,15 @@ namespace {
 
 class CaptureArchiveTest : public RecordsTest {
 protected:
-    // Saves the bytes and returns the path written; a failed write is counted.
+    // Saves the bytes as received at 2024-03-05 14:07:09 and returns the path written; a failed
+    // write is counted.
     GbkBytes Save(std::string_view picture, GbkView directory, GbkView plate,
-                  std::uint8_t suffixFlag = 0, GbkView tag = "T") {
+                  std::uint8_t suffixFlag = 0, GbkView tag = "T",
+                  const LocalTime& receivedAt = MarchFifth()) {
         GbkBytes path = GbkView("left over");
         if (!SaveCaptureImage(reinterpret_cast<const unsigned char*>(picture.data()),
                               static_cast<std::int32_t>(picture.size()), directory, plate,
-                              suffixFlag, tag, path))
+                              suffixFlag, tag, receivedAt, path))
             ++writeFailures_;
         return path;
     }
@@ -102,31 +104,39 @@ TEST_F(CaptureArchiveTest, EmptyTagLeavesTwoUnderscoresBeforeTheCounter) {
               day_ + "20240305140709_" + plate_ + "__0.jpg");
 }
 
-TEST_F(CaptureArchiveTest, EveryTryReadsTheClockAnewAndTheCounterGoesOn) {
-    WriteHostFile(Host(day_ + "20240305140709_" + plate_ + ".jpg"), "old");
-    WriteHostFile(Host(day_ + "20240305140709_" + plate_ + "_T_0.jpg"), "old");
-    // Folder, first choice, counter 0 within 14:07:09; counter 1 at 14:07:10.
-    SetClockReadings(
-        {MarchFifth(14, 7, 9), MarchFifth(14, 7, 9), MarchFifth(14, 7, 9), MarchFifth(14, 7, 10)});
-    EXPECT_EQ(Save("new", "192.168.1.100", plate_), day_ + "20240305140710_" + plate_ + "_T_1.jpg");
-}
-
-TEST_F(CaptureArchiveTest, SaveAcrossMidnightUsesTheFolderOfTheFirstReading) {
-    SetClockReadings({MarchFifth(23, 59, 59), LocalTime{2024, 3, 6, 0, 0, 0, 0}});
-    EXPECT_EQ(Save("jpeg", "cam", "A1"), GbkView("Log\\cam\\2024\\03\\05\\20240306000000_A1.jpg"));
+// One result, one time: the folder and every name tried come from the time of arrival, whatever
+// the clock says by the time the result is handled, which may be the next day.
+TEST_F(CaptureArchiveTest, TimeOfArrivalNamesFolderAndFilesWithoutReadingTheClock) {
+    int clockReadings = 0;
+    SetClockForTesting([&] {
+        ++clockReadings;
+        return LocalTime{2024, 3, 6, 0, 0, 1, 0}; // handled after midnight
+    });
+    const LocalTime arrived{2024, 3, 5, 23, 59, 59, 900};
+    const GbkView lastSecond = "Log\\cam\\2024\\03\\05\\20240305235959_A1";
+    EXPECT_EQ(Save("close-up", "cam", "A1", kPlateSuffixFlag, "T", arrived),
+              lastSecond + "_plate.jpg");
+    EXPECT_EQ(Save("full", "cam", "A1", kNoSuffixFlag, "T", arrived), lastSecond + ".jpg");
+    // Names taken: the counter goes on within the same second.
+    EXPECT_EQ(Save("again", "cam", "A1", kNoSuffixFlag, "T", arrived), lastSecond + "_T_0.jpg");
+    EXPECT_EQ(Save("and again", "cam", "A1", kNoSuffixFlag, "T", arrived), lastSecond + "_T_1.jpg");
+    EXPECT_EQ(clockReadings, 0);
+    EXPECT_FALSE(std::filesystem::exists(Host("Log\\cam\\2024\\03\\06")));
+    EXPECT_EQ(ReadHostFile(Host(lastSecond + "_plate.jpg")), "close-up");
+    EXPECT_EQ(ReadHostFile(Host(lastSecond + ".jpg")), "full");
 }
 
 TEST_F(CaptureArchiveTest, ByteCountZeroWritesAnEmptyFileAndBadCountsWriteNothing) {
     GbkBytes path = GbkView("left over");
-    SaveCaptureImage(nullptr, 0, "cam", "A1", 0, "T", path);
+    SaveCaptureImage(nullptr, 0, "cam", "A1", 0, "T", MarchFifth(), path);
     EXPECT_EQ(path, GbkView("Log\\cam\\2024\\03\\05\\20240305140709_A1.jpg"));
     EXPECT_TRUE(std::filesystem::is_regular_file(Host(path)));
     EXPECT_EQ(std::filesystem::file_size(Host(path)), 0u);
 
     const unsigned char picture[] = {1, 2, 3};
-    SaveCaptureImage(picture, -1, "negative", "A1", 0, "T", path);
+    SaveCaptureImage(picture, -1, "negative", "A1", 0, "T", MarchFifth(), path);
     EXPECT_EQ(path, GbkView(""));
-    SaveCaptureImage(nullptr, 3, "null", "A1", 0, "T", path);
+    SaveCaptureImage(nullptr, 3, "null", "A1", 0, "T", MarchFifth(), path);
     EXPECT_EQ(path, GbkView(""));
     EXPECT_FALSE(std::filesystem::exists(Host("Log\\negative")));
     EXPECT_FALSE(std::filesystem::exists(Host("Log\\null")));
@@ -149,16 +159,10 @@ TEST_F(CaptureArchiveTest, FolderThatCannotBeMadeWritesNothing) {
 }
 
 // A name the file system cannot take (longer than a name may be) fails at once, as one failed
-// write; it does not go through every counter, each one reading the clock and the folder.
+// write; it does not go through every counter, each one looking at the folder.
 TEST_F(CaptureArchiveTest, NameLongerThanTheFileSystemTakesFailsAtOnce) {
-    int clockReadings = 0;
-    SetClockForTesting([&] {
-        ++clockReadings;
-        return MarchFifth();
-    });
     EXPECT_EQ(Save("jpeg", "192.168.1.100", GbkBytes(400, 'P')), GbkView(""));
     EXPECT_EQ(writeFailures_, 1);
-    EXPECT_LE(clockReadings, 3) << "one reading for the folder, one or two for names";
     EXPECT_TRUE(FilesBelow(program_).empty());
 }
 

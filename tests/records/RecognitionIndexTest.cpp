@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
+#include "common/HostFile.h"
 #include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
 #include "records/RecognitionIndex.h"
@@ -145,6 +147,56 @@ TEST_F(RecognitionIndexTest, LineTheFolderRefusesWaitsAndIsWrittenWhenItTakesItA
               IndexHeaderLine() + line);
 }
 
+constexpr GbkView kDay = "Log\\Index\\index_20240305.csv";
+
+// A disk that takes only the first `keep` bytes of the next write, as a full disk does.
+std::size_t cutKeep = 0;
+bool cutPending = false;
+
+std::size_t WriteCutShort(const char* data, std::size_t size, std::FILE* file) {
+    if (!std::exchange(cutPending, false))
+        return std::fwrite(data, 1, size, file);
+    return std::fwrite(data, 1, std::min(size, cutKeep), file);
+}
+
+// A batch of lines the disk takes only in part is not left in the file: the retry writes it once,
+// whole, with no line doubled and none fused into the next.
+TEST_F(RecognitionIndexTest, LinesTheDiskTakesInPartAreCutBackAndWrittenOnceWhole) {
+    IndexWriter writer;
+    const GbkBytes first = Line(Record(MarchFifth(14, 7, 1), "A1"));
+    const GbkBytes second = Line(Record(MarchFifth(14, 7, 2), "A,2")); // a quoted field
+    const GbkBytes third = Line(Record(MarchFifth(14, 7, 3), "A3"));
+    const GbkBytes fourth = Line(Record(MarchFifth(14, 7, 4), "A4"));
+    const std::filesystem::path day = Host("Log\\Index\\index_20240305.csv");
+    ASSERT_TRUE(writer.Append(MarchFifth(), first));
+    const Bytes written = ReadHostFile(day);
+
+    detail::SetHostWriteForTesting(WriteCutShort);
+    // Nothing of the line taken; part of the first waiting line; all of it and part of the next.
+    cutKeep = 0;
+    cutPending = true;
+    EXPECT_FALSE(writer.Append(MarchFifth(), second));
+    EXPECT_EQ(ReadHostFile(day), written);
+    cutKeep = 7;
+    cutPending = true;
+    EXPECT_FALSE(writer.Append(MarchFifth(), third));
+    EXPECT_EQ(ReadHostFile(day), written);
+    cutKeep = second.size() + 3;
+    cutPending = true;
+    writer.Retry();
+    EXPECT_EQ(ReadHostFile(day), written);
+    EXPECT_EQ(writer.WaitingLines(), 2u);
+    detail::SetHostWriteForTesting(nullptr);
+
+    EXPECT_TRUE(writer.Append(MarchFifth(), fourth));
+    EXPECT_EQ(writer.WaitingLines(), 0u);
+    EXPECT_EQ(AsGbk(ReadHostFile(day)), IndexHeaderLine() + first + second + third + fourth);
+    const GbkBytes errors = ErrorLogText();
+    const GbkBytes failed = Utf8ToGbk("识别索引写入失败：") + kDay;
+    EXPECT_NE(errors.find(failed), GbkBytes::npos);
+    EXPECT_EQ(errors.find(failed), errors.rfind(failed)) << "one line for the stretch";
+}
+
 // Files in memory that refuse writes while told to: a spreadsheet program holding the day's file.
 class FakeIndexFiles : public IndexFiles {
 public:
@@ -170,8 +222,6 @@ public:
     bool RefuseNew = false;
     int Appends = 0;
 };
-
-constexpr GbkView kDay = "Log\\Index\\index_20240305.csv";
 
 GbkBytes Numbered(int n) {
     return "L" + DecimalText(n) + "\r\n";

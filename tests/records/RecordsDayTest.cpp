@@ -134,9 +134,10 @@ protected:
     static void Archive(GbkView address, GbkView plate) {
         const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
         GbkBytes path;
-        SaveCaptureImage(jpeg, sizeof jpeg, address, plate, kPlateSuffixFlag, "T", path);
+        SaveCaptureImage(jpeg, sizeof jpeg, address, plate, kPlateSuffixFlag, "T", NowLocal(),
+                         path);
         ASSERT_FALSE(path.empty());
-        SaveCaptureImage(jpeg, sizeof jpeg, address, plate, kNoSuffixFlag, "T", path);
+        SaveCaptureImage(jpeg, sizeof jpeg, address, plate, kNoSuffixFlag, "T", NowLocal(), path);
         ASSERT_FALSE(path.empty());
     }
 

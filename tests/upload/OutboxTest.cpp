@@ -63,8 +63,8 @@ TEST_F(OutboxTest, OpeningTakesWhatWaitedSkipsTheRestAndRemovesHalfWrittenFiles)
     WriteFile(box / "rejected" / "0.json", "{}");
     Outbox outbox(box, 10);
     Names dropped;
-    LeftTemporaries temporaries;
-    ASSERT_TRUE(outbox.Open(dropped, temporaries));
+    OutboxFindings findings;
+    ASSERT_TRUE(outbox.Open(dropped, findings));
     EXPECT_TRUE(dropped.empty());
     EXPECT_EQ(outbox.Waiting(), 2u);
     std::string id;
@@ -72,8 +72,88 @@ TEST_F(OutboxTest, OpeningTakesWhatWaitedSkipsTheRestAndRemovesHalfWrittenFiles)
     EXPECT_EQ(id, "a");
     EXPECT_EQ(FileNames(box), (Names{"a.json", "b.json", "notes.txt"}));
     EXPECT_EQ(FileNames(box / "rejected"), Names{"0.json"});
-    EXPECT_EQ(temporaries.Deleted, Names{"c.tmp"});
-    EXPECT_TRUE(temporaries.Completed.empty());
+    EXPECT_EQ(findings.Deleted, Names{"c.tmp"});
+    EXPECT_TRUE(findings.Completed.empty());
+}
+
+TEST(FileNameUtf8Test, NamesConvertOrSayTheyDoNot) {
+    struct Case {
+        std::filesystem::path::string_type Native;
+        bool Converts;
+        std::string Name;
+    };
+#ifdef _WIN32
+    const Case cases[] = {
+        {L"a.json", true, "a.json"},
+        {L"\u95FDA.json", true,
+         "\xE9\x97\xBD"
+         "A.json"},                                                 // 闽A
+        {{0xD83D, 0xDE97, L'.', L'j'}, true, "\xF0\x9F\x9A\x97.j"}, // a pair: U+1F697
+        {{0xD800, L'x'}, false, "?x"},                              // a high one alone
+        {{L'x', 0xDC00}, false, "x?"},                              // a low one alone
+        {{0xDC00, 0xD800}, false, "??"},                            // the wrong order
+    };
+#else
+    const Case cases[] = {
+        {"a.json", true, "a.json"},
+        {"\xE9\x97\xBD"
+         "A.json",
+         true,
+         "\xE9\x97\xBD"
+         "A.json"},                                         // 闽A
+        {"\xF0\x9F\x9A\x97.j", true, "\xF0\x9F\x9A\x97.j"}, // U+1F697
+        {"\xFFx", false, "?x"},                             // no UTF-8 byte
+        {"\xC0\x80x", false, "??x"},                        // overlong
+        {"\xED\xA0\x80", false, "???"},                     // a surrogate
+        {"\xF4\x90\x80\x80", false, "????"},                // past U+10FFFF
+        {"\xE9\x97", false, "??"},                          // cut short
+    };
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string name;
+        EXPECT_EQ(FileNameUtf8(std::filesystem::path("folder") / c.Native, name), c.Converts);
+        EXPECT_EQ(name, c.Name);
+    }
+}
+
+// Nothing the station writes has such a name: it is skipped and named, never thrown, and the
+// events beside it are taken as always.
+TEST_F(OutboxTest, NamesThatDoNotConvertAreSkippedAndNamedAtOpen) {
+    const auto box = folder_ / "Outbox";
+    const Unconvertible event = UnconvertibleName("1.json");
+    const Unconvertible temporary = UnconvertibleName("2.tmp");
+    const Unconvertible rejected = UnconvertibleName("0.json");
+    WriteFile(box / event.Name, "{}");
+    WriteFile(box / temporary.Name, "{}");
+    WriteFile(box / "rejected" / rejected.Name, "{}");
+    WriteFile(box / "a.json", "{\"n\":\"a\"}");
+    if (!std::filesystem::exists(box / event.Name))
+        GTEST_SKIP() << "the host refuses such a name (Wine does)";
+
+    Outbox outbox(box, 1);
+    Names dropped;
+    OutboxFindings findings;
+    ASSERT_TRUE(outbox.Open(dropped, findings));
+    Names skipped = findings.Unconvertible;
+    std::sort(skipped.begin(), skipped.end());
+    Names expected{event.Readable, temporary.Readable, "rejected\\" + rejected.Readable};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(skipped, expected);
+    EXPECT_TRUE(dropped.empty()) << "a skipped name does not count against the bound";
+    EXPECT_TRUE(findings.Deleted.empty());
+    EXPECT_EQ(outbox.Waiting(), 1u);
+    std::string id;
+    ASSERT_TRUE(outbox.Oldest(id));
+    EXPECT_EQ(id, "a");
+    // Left as they are.
+    EXPECT_TRUE(std::filesystem::exists(box / event.Name));
+    EXPECT_TRUE(std::filesystem::exists(box / temporary.Name));
+    EXPECT_TRUE(std::filesystem::exists(box / "rejected" / rejected.Name));
+    // A later trim of rejected\ passes over it too.
+    ASSERT_TRUE(outbox.Reject("a"));
+    EXPECT_TRUE(std::filesystem::exists(box / "rejected" / rejected.Name));
+    EXPECT_TRUE(std::filesystem::exists(box / "rejected" / "a.json"));
 }
 
 TEST_F(OutboxTest, ATemporaryFileThatHoldsAWholeEventIsCompletedAtOpenAnyOtherIsDeleted) {
@@ -104,10 +184,10 @@ TEST_F(OutboxTest, ATemporaryFileThatHoldsAWholeEventIsCompletedAtOpenAnyOtherIs
 
     Outbox outbox(box, 10);
     Names dropped;
-    LeftTemporaries temporaries;
-    ASSERT_TRUE(outbox.Open(dropped, temporaries));
-    EXPECT_EQ(temporaries.Completed, Names{"20240305T060709100Z-00000001-aa"});
-    Names deleted = temporaries.Deleted;
+    OutboxFindings findings;
+    ASSERT_TRUE(outbox.Open(dropped, findings));
+    EXPECT_EQ(findings.Completed, Names{"20240305T060709100Z-00000001-aa"});
+    Names deleted = findings.Deleted;
     std::sort(deleted.begin(), deleted.end());
     EXPECT_EQ(deleted,
               (Names{"20240305T060709200Z-00000002-aa.tmp", "20240305T060709300Z-00000003-aa.tmp",

@@ -9,6 +9,18 @@
 
 namespace tavo {
 
+Unconvertible UnconvertibleName(const std::string& rest) {
+#ifdef _WIN32
+    std::wstring name;
+    name.push_back(static_cast<wchar_t>(0xD800));
+    for (const char c : rest)
+        name.push_back(static_cast<wchar_t>(c));
+    return {std::filesystem::path(name), "?" + rest};
+#else
+    return {std::filesystem::path("\xFF" + rest), "?" + rest};
+#endif
+}
+
 void UploadTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder_ = std::filesystem::temp_directory_path() /

@@ -32,6 +32,14 @@ protected:
     std::filesystem::path folder_;
 };
 
+// A name no UTF-8 text converts to, `rest` after it: an unpaired UTF-16 surrogate on Windows
+// (NTFS takes it), a byte that is not UTF-8 elsewhere. With the readable form the outbox gives.
+struct Unconvertible {
+    std::filesystem::path Name;
+    std::string Readable;
+};
+Unconvertible UnconvertibleName(const std::string& rest);
+
 // What the fake server does with one request.
 struct ScriptedAnswer {
     enum Kind { Status, NoAnswer, Hang } What = Status;

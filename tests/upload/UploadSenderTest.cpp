@@ -432,7 +432,7 @@ TEST_F(FeedTest, AnUnusableUrlOrTokenIsOneErrorLineAndTheFeedStaysOff) {
         settings.Token = c.token;
         EXPECT_FALSE(feed.Start(settings, folder_ / "Outbox", Transport({}, Answer(200)), {}));
         EXPECT_FALSE(feed.On());
-        EXPECT_FALSE(feed.Add(Event("A1")));
+        EXPECT_EQ(feed.Add(Event("A1")), EventQueued::NotQueued);
         EXPECT_EQ(reports.Errors(), c.errors);
         EXPECT_FALSE(std::filesystem::exists(folder_ / "Outbox"));
     }
@@ -445,8 +445,8 @@ TEST_F(FeedTest, EachEventIsWrittenUnderTheIdItCarriesAndDeliveredWithIt) {
                            Transport({}, Answer(200)), {}));
     const UploadEvent first = Event("闽A1");
     const UploadEvent second = Event("闽A2");
-    ASSERT_TRUE(feed.Add(first));
-    ASSERT_TRUE(feed.Add(second));
+    ASSERT_EQ(feed.Add(first), EventQueued::Written);
+    ASSERT_EQ(feed.Add(second), EventQueued::Written);
     ASSERT_TRUE(transport_->WaitForRequests(2));
     feed.Stop();
     std::vector<std::map<std::string, std::string>> bodies;
@@ -469,7 +469,7 @@ TEST_F(FeedTest, AnEventWithoutAnIdIsRefusedWithAnErrorLine) {
                            Transport({}, Answer(200)), {}));
     UploadEvent event = Event("A1");
     event.Id.clear();
-    EXPECT_FALSE(feed.Add(event));
+    EXPECT_EQ(feed.Add(event), EventQueued::NotQueued);
     feed.Stop();
     EXPECT_TRUE(FileNames(folder_ / "Outbox").empty());
     EXPECT_TRUE(transport_->Requests().empty());
@@ -483,7 +483,7 @@ TEST_F(FeedTest, PastUploadKeepTheOldestIsDroppedWithAnErrorLine) {
     // The server stays down, so every event waits.
     ASSERT_TRUE(feed.Start(settings, folder_ / "Outbox", Transport({}, NoAnswer()), {}));
     for (const char* plate : {"A1", "A2", "A3"})
-        ASSERT_TRUE(feed.Add(Event(plate)));
+        ASSERT_EQ(feed.Add(Event(plate)), EventQueued::Written);
     feed.Stop();
     const Names files = FileNames(folder_ / "Outbox");
     ASSERT_EQ(files.size(), 2u);
@@ -512,17 +512,71 @@ TEST_F(FeedTest, AtStartAWholeTemporaryEventIsSentAndATornOneIsOneDebugLine) {
     EXPECT_TRUE(reports_.Errors().empty());
 }
 
-TEST_F(FeedTest, AnEventThatCannotBeWrittenIsAnErrorLine) {
+// A full drive: the event waits in memory, the sender gets it once the outbox takes it again,
+// after the events before it and before those after it.
+TEST_F(FeedTest, AnEventTheOutboxRefusesWaitsAndIsDeliveredInOrderOnceItIsWritten) {
     EventFeed feed(reports_);
     ASSERT_TRUE(feed.Start(Settings("http://127.0.0.1:1/"), folder_ / "Outbox",
                            Transport({}, Answer(200)), {}));
+    ASSERT_EQ(feed.Add(Event("A1")), EventQueued::Written);
+    ASSERT_TRUE(transport_->WaitForRequests(1));
     std::filesystem::remove_all(folder_ / "Outbox");
     WriteFile(folder_ / "Outbox", "a file where the folder was");
-    EXPECT_FALSE(feed.Add(Event("A1")));
+    EXPECT_EQ(feed.Add(Event("A2")), EventQueued::Waiting);
+    EXPECT_EQ(feed.WaitingEvents(), 1u);
+    feed.Retry();
+    EXPECT_EQ(feed.WaitingEvents(), 1u);
+    std::filesystem::remove(folder_ / "Outbox");
+    std::filesystem::create_directories(folder_ / "Outbox");
+    EXPECT_EQ(feed.Add(Event("A3")), EventQueued::Written);
+    EXPECT_EQ(feed.WaitingEvents(), 0u);
+    ASSERT_TRUE(transport_->WaitForRequests(3));
     feed.Stop();
+    std::vector<std::string> plates;
+    for (const auto& received : transport_->Requests()) {
+        std::map<std::string, std::string> fields;
+        ASSERT_TRUE(ReadFlatJson(received.Request.Body, fields));
+        plates.push_back(fields["plate"]);
+    }
+    EXPECT_EQ(plates, (Names{"A1", "A2", "A3"}));
     const std::vector<std::string> errors = reports_.Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("上传事件无法写入 Log\\Outbox\\：")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with("，未写入的事件留在内存中，稍后再写")) << errors[0];
+}
+
+// The stop writes what waits in memory; the outbox keeps it for the next start.
+TEST_F(FeedTest, TheStopWritesTheWaitingEventsIntoTheOutbox) {
+    EventFeed feed(reports_);
+    // The server stays down, so every event stays in the outbox.
+    ASSERT_TRUE(feed.Start(Settings("http://127.0.0.1:1/"), folder_ / "Outbox",
+                           Transport({}, NoAnswer()), {}));
+    std::filesystem::remove_all(folder_ / "Outbox");
+    WriteFile(folder_ / "Outbox", "a file where the folder was");
+    EXPECT_EQ(feed.Add(Event("A1")), EventQueued::Waiting);
+    EXPECT_EQ(feed.Add(Event("A2")), EventQueued::Waiting);
+    std::filesystem::remove(folder_ / "Outbox");
+    std::filesystem::create_directories(folder_ / "Outbox");
+    feed.Stop();
+    const Names files = FileNames(folder_ / "Outbox");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(ReadFile(folder_ / "Outbox" / files[0]).find("\"plate\":\"A1\""), std::string::npos);
+    EXPECT_NE(ReadFile(folder_ / "Outbox" / files[1]).find("\"plate\":\"A2\""), std::string::npos);
+}
+
+TEST_F(FeedTest, AnOutboxNameThatDoesNotConvertIsOneErrorLineAndTheFeedRuns) {
+    const Unconvertible name = UnconvertibleName("1.json");
+    WriteFile(folder_ / "Outbox" / name.Name, "{}");
+    if (!std::filesystem::exists(folder_ / "Outbox" / name.Name))
+        GTEST_SKIP() << "the host refuses such a name (Wine does)";
+    EventFeed feed(reports_);
+    ASSERT_TRUE(feed.Start(Settings("http://127.0.0.1:1/"), folder_ / "Outbox",
+                           Transport({}, Answer(200)), {}));
+    EXPECT_EQ(feed.Add(Event("A1")), EventQueued::Written);
+    ASSERT_TRUE(transport_->WaitForRequests(1));
+    feed.Stop();
+    // What does not convert stands as '?' in the GBK log line.
+    EXPECT_EQ(reports_.Errors(), Names{"上传队列中的文件名无法转换，已跳过：?1.json"});
 }
 
 } // namespace
