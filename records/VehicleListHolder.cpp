@@ -9,8 +9,9 @@ VehicleListHolder::VehicleListHolder() : current_(std::make_shared<const Vehicle
 
 VehicleListHolder::~VehicleListHolder() = default;
 
-VehicleListSnapshot VehicleListHolder::Current() const noexcept {
-    return current_.load(std::memory_order_acquire);
+VehicleListSnapshot VehicleListHolder::Current() const {
+    std::lock_guard<std::mutex> lock(currentLock_);
+    return current_;
 }
 
 void VehicleListHolder::Replace(VehicleList list) {
@@ -18,7 +19,11 @@ void VehicleListHolder::Replace(VehicleList list) {
     // Room for the old list first, so that the swap below cannot fail half-way.
     std::lock_guard<std::mutex> lock(retiredLock_);
     retired_.reserve(retired_.size() + 1);
-    retired_.push_back(current_.exchange(std::move(next), std::memory_order_acq_rel));
+    {
+        std::lock_guard<std::mutex> swap(currentLock_);
+        current_.swap(next);
+    }
+    retired_.push_back(std::move(next));
 }
 
 std::size_t VehicleListHolder::ReleaseRetired() {

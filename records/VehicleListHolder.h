@@ -9,7 +9,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,7 +31,7 @@ public:
 
     // Any thread, the library's among them: the current list. Allocates nothing, and waits on
     // nothing but the moment a replacement takes to swap one pointer.
-    VehicleListSnapshot Current() const noexcept;
+    VehicleListSnapshot Current() const;
 
     // Any thread: the list that later snapshots see. The one before is retired, not freed.
     void Replace(VehicleList list);
@@ -42,7 +41,9 @@ public:
     std::size_t ReleaseRetired();
 
 private:
-    std::atomic<VehicleListSnapshot> current_;
+    // Held only to copy or swap current_: never while anything is built, freed or waited for.
+    mutable std::mutex currentLock_;
+    VehicleListSnapshot current_;
     std::mutex retiredLock_; // never taken by Current
     std::vector<VehicleListSnapshot> retired_;
 };
