@@ -148,6 +148,16 @@ private:
     std::int32_t line_ = 1;
 };
 
+// A field of blanks only (or none).
+bool IsBlank(const std::string& field) {
+    return std::all_of(field.begin(), field.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+}
+
+bool AllEmpty(const std::vector<std::string>& fields) {
+    return std::all_of(fields.begin(), fields.end(), IsBlank);
+}
+
 // A field as GBK, trimmed.
 GbkBytes FieldText(const std::string& field, bool utf8) {
     if (utf8 && HasHighBytes(field))
@@ -196,7 +206,7 @@ bool VehicleOfFields(const std::vector<std::string>& fields, bool utf8, Vehicle&
             reason = Reason("字段太长");
             return false;
         }
-        if (i >= kColumnCount && !TrimText(AsGbk(fields[i])).empty()) {
+        if (i >= kColumnCount && !IsBlank(fields[i])) {
             reason = Reason("多于八列");
             return false;
         }
@@ -245,11 +255,6 @@ bool VehicleOfFields(const std::vector<std::string>& fields, bool utf8, Vehicle&
         return false;
     }
     return true;
-}
-
-bool AllEmpty(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(),
-                       [](const std::string& f) { return TrimText(AsGbk(f)).empty(); });
 }
 
 VehicleListReading Unusable(std::string_view why) {
