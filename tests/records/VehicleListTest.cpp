@@ -369,6 +369,19 @@ TEST(VehicleListFileTest, AtMostTwentyLinesAreLoggedThenTheirCount) {
     EXPECT_EQ(SkippedLineLogLines(twenty).size(), 20u);
 }
 
+TEST(VehicleListFileTest, VehiclesBeyondTheMostAListHoldsAreSkipped) {
+    std::string utf8 = kHeaderUtf8;
+    utf8.reserve(utf8.size() + (kMostVehicles + 2) * 24);
+    for (std::size_t i = 0; i < kMostVehicles + 2; ++i)
+        utf8 += "A" + std::to_string(1000000 + i) + ",免费车,,,,,,\r\n";
+    const VehicleListReading reading = ParseVehicleList(GbkFile(utf8));
+    ASSERT_TRUE(reading.Usable);
+    EXPECT_EQ(reading.List.Vehicles().size(), kMostVehicles);
+    ASSERT_EQ(reading.Skipped.size(), 2u);
+    EXPECT_EQ(reading.Skipped[0].Line, static_cast<std::int32_t>(kMostVehicles) + 2);
+    EXPECT_EQ(reading.Skipped[0].Reason, G("名单已满 100000 辆"));
+}
+
 TEST(VehicleListFileTest, AFileThatCannotBeParsedAtAllIsNotUsable) {
     const Bytes openQuote = GbkFile(std::string(kHeaderUtf8) + "\"闽AR2346,月租车,,,,,,\r\n");
     const Bytes shortHeader = GbkFile("车牌,类别\r\n闽AR2346,月租车\r\n");
