@@ -158,6 +158,15 @@ bool AllEmpty(const std::vector<std::string>& fields) {
     return std::all_of(fields.begin(), fields.end(), IsBlank);
 }
 
+// A field's bytes without the blanks around them.
+std::string_view TrimmedBytes(std::string_view field) {
+    while (!field.empty() && static_cast<unsigned char>(field.front()) <= 0x20)
+        field.remove_prefix(1);
+    while (!field.empty() && static_cast<unsigned char>(field.back()) <= 0x20)
+        field.remove_suffix(1);
+    return field;
+}
+
 // A field as GBK, trimmed.
 GbkBytes FieldText(const std::string& field, bool utf8) {
     if (utf8 && HasHighBytes(field))
@@ -219,12 +228,15 @@ bool VehicleOfFields(const std::vector<std::string>& fields, bool utf8, Vehicle&
         reason = Reason("车牌为空");
         return false;
     }
-    const GbkBytes category = field(kCategoryColumn);
+    // Compared in the file's own encoding: no conversion for the one column every line has.
+    const std::string_view rawCategory =
+        kCategoryColumn < fields.size() ? TrimmedBytes(fields[kCategoryColumn]) : "";
     const auto known =
-        std::find_if(std::begin(kCategories), std::end(kCategories),
-                     [&](const CategoryText& c) { return CategoryName(c.Category) == category; });
+        std::find_if(std::begin(kCategories), std::end(kCategories), [&](const CategoryText& c) {
+            return utf8 ? c.Utf8 == rawCategory : CategoryName(c.Category).bytes() == rawCategory;
+        });
     if (known == std::end(kCategories)) {
-        reason = Reason("类别无效：") + category;
+        reason = Reason("类别无效：") + field(kCategoryColumn);
         return false;
     }
     vehicle.Category = known->Category;
