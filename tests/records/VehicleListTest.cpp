@@ -372,8 +372,11 @@ TEST(VehicleListFileTest, AtMostTwentyLinesAreLoggedThenTheirCount) {
 TEST(VehicleListFileTest, VehiclesBeyondTheMostAListHoldsAreSkipped) {
     std::string utf8 = kHeaderUtf8;
     utf8.reserve(utf8.size() + (kMostVehicles + 2) * 24);
-    for (std::size_t i = 0; i < kMostVehicles + 2; ++i)
-        utf8 += "A" + std::to_string(1000000 + i) + ",免费车,,,,,,\r\n";
+    for (std::size_t i = 0; i < kMostVehicles + 2; ++i) {
+        utf8 += 'A';
+        utf8 += std::to_string(1000000 + i);
+        utf8 += ",免费车,,,,,,\r\n";
+    }
     const VehicleListReading reading = ParseVehicleList(GbkFile(utf8));
     ASSERT_TRUE(reading.Usable);
     EXPECT_EQ(reading.List.Vehicles().size(), kMostVehicles);
