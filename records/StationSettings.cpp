@@ -31,11 +31,14 @@ constexpr NumberKey kNumberKeys[] = {
     {"MinFreeMB", 0, 16777216, &StationSettings::MinFreeMB},
     {"CameraCheckSeconds", 0, 86400, &StationSettings::CameraCheckSeconds},
     {"UploadKeep", 1, 1000000, &StationSettings::UploadKeep},
+    {"RemindDays", 0, 365, &StationSettings::RemindDays},
 };
 
 constexpr SwitchKey kSwitchKeys[] = {
     {"RecognitionIndex", &StationSettings::RecognitionIndex},
     {"UploadPictures", &StationSettings::UploadPictures},
+    {"VehicleList", &StationSettings::VehicleList},
+    {"VehicleTolerance", &StationSettings::VehicleTolerance},
 };
 
 constexpr TextKey kTextKeys[] = {
@@ -66,6 +69,33 @@ std::int32_t ReadNumber(GbkView key, std::int32_t low, std::int32_t high, std::i
     return value;
 }
 
+struct LaneKey {
+    GbkView Key;
+    Lane StationSettings::*Field;
+};
+
+constexpr LaneKey kLaneKeys[] = {
+    {"LeftLane", &StationSettings::LeftLane},
+    {"RightLane", &StationSettings::RightLane},
+};
+
+// `in`, `out` (any letter case) or empty; anything else is logged and taken as empty.
+Lane ReadLane(GbkView key) {
+    GbkBytes text;
+    if (!ReadKey(key, text) || text.empty())
+        return Lane::None;
+    GbkBytes lower = text;
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lower == GbkView("in"))
+        return Lane::In;
+    if (lower == GbkView("out"))
+        return Lane::Out;
+    ErrorLog(Utf8ToGbk("设置 [STATION] ") + key + Utf8ToGbk(" 的值无效：") + text +
+             Utf8ToGbk("，按未设置"));
+    return Lane::None;
+}
+
 } // namespace
 
 bool ParseWholeNumber(GbkView text, std::int32_t low, std::int32_t high, std::int32_t& value) {
@@ -94,6 +124,8 @@ StationSettings ReadStationSettings() {
         settings.*onOff.Field = ReadNumber(onOff.Key, 0, 1, settings.*onOff.Field ? 1 : 0) == 1;
     for (const TextKey& text : kTextKeys)
         ReadKey(text.Key, settings.*text.Field);
+    for (const LaneKey& lane : kLaneKeys)
+        settings.*lane.Field = ReadLane(lane.Key);
     return settings;
 }
 

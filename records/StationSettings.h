@@ -12,12 +12,18 @@
 // | UploadToken        | empty   | text             | bearer token sent with each event          |
 // | UploadPictures     | 0       | 0..1             | 1 sends the two pictures with each event   |
 // | UploadKeep         | 10000   | 1..1000000       | most events kept waiting for the server    |
+// | VehicleList        | 0       | 0..1             | 1 decides each plate by the vehicle list   |
+// | VehicleTolerance   | 1       | 0..1             | 1 also matches look-alikes and a province  |
+// | RemindDays         | 7       | 0..365           | days before the end date that remind       |
+// | LeftLane           | empty   | in, out          | the left camera's lane: its greeting       |
+// | RightLane          | empty   | in, out          | the right camera's lane: its greeting      |
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "common/Bytes.h"
+#include "common/VehicleTerms.h"
 
 namespace tavo {
 
@@ -33,10 +39,16 @@ struct StationSettings {
     GbkBytes UploadToken;
     bool UploadPictures = false;
     std::int32_t UploadKeep = 10000;
+    bool VehicleList = false;
+    bool VehicleTolerance = true;
+    std::int32_t RemindDays = 7;
+    Lane LeftLane = Lane::None;
+    Lane RightLane = Lane::None;
 };
 
-// Reads every key of the section once. A number that is not a whole number in its range is
-// written to the error log and taken as its default. Texts are taken trimmed, as the store
+// Reads every key of the section once. A number that is not a whole number in its range, and a
+// lane that is neither empty nor `in` nor `out`, is written to the error log and taken as its
+// default. Texts are taken trimmed, as the store
 // gives them. Throws only what the settings store throws.
 StationSettings ReadStationSettings();
 

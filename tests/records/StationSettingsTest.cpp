@@ -37,6 +37,11 @@ TEST_F(StationSettingsTest, AbsentSectionGivesTodaysBehaviourAndLogsNothing) {
     EXPECT_EQ(settings.UploadToken, GbkView(""));
     EXPECT_FALSE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 10000);
+    EXPECT_FALSE(settings.VehicleList);
+    EXPECT_TRUE(settings.VehicleTolerance);
+    EXPECT_EQ(settings.RemindDays, 7);
+    EXPECT_EQ(settings.LeftLane, Lane::None);
+    EXPECT_EQ(settings.RightLane, Lane::None);
     EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
@@ -115,6 +120,47 @@ TEST_F(StationSettingsTest, WholeNumbersAreDigitsOnlyWithinTheirRange) {
     }
     std::int32_t value = 0;
     EXPECT_FALSE(ParseWholeNumber("0", 1, 100, value)) << "below the range";
+}
+
+TEST_F(StationSettingsTest, TheVehicleListsKeys) {
+    WriteSettings("[STATION]\r\n"
+                  "VehicleList=1\r\n"
+                  "vehicletolerance=0\r\n"
+                  "RemindDays=365\r\n"
+                  "LeftLane= IN \r\n"
+                  "RightLane=out\r\n");
+    const StationSettings settings = ReadStationSettings();
+    EXPECT_TRUE(settings.VehicleList);
+    EXPECT_FALSE(settings.VehicleTolerance);
+    EXPECT_EQ(settings.RemindDays, 365);
+    EXPECT_EQ(settings.LeftLane, Lane::In);
+    EXPECT_EQ(settings.RightLane, Lane::Out);
+    EXPECT_EQ(ErrorLogText(), GbkView(""));
+}
+
+TEST_F(StationSettingsTest, TheVehicleListsInvalidValuesAreLoggedAndTakenAsDefaults) {
+    WriteSettings("[STATION]\r\n"
+                  "VehicleList=2\r\n"
+                  "VehicleTolerance=no\r\n"
+                  "RemindDays=366\r\n"
+                  "LeftLane=entry\r\n"
+                  "RightLane=\r\n");
+    const StationSettings settings = ReadStationSettings();
+    EXPECT_FALSE(settings.VehicleList);
+    EXPECT_TRUE(settings.VehicleTolerance);
+    EXPECT_EQ(settings.RemindDays, 7);
+    EXPECT_EQ(settings.LeftLane, Lane::None);
+    EXPECT_EQ(settings.RightLane, Lane::None);
+    const GbkBytes log = ErrorLogText();
+    for (const GbkView key : {GbkView("VehicleList"), GbkView("VehicleTolerance"),
+                              GbkView("RemindDays"), GbkView("LeftLane")}) {
+        const GbkBytes needle = GbkBytes(" ") + key + Utf8ToGbk(" 的值无效：");
+        const auto first = log.find(needle);
+        EXPECT_NE(first, GbkBytes::npos) << key;
+        EXPECT_EQ(log.find(needle, first + 1), GbkBytes::npos) << key << " logged twice";
+    }
+    EXPECT_NE(log.find(Utf8ToGbk("LeftLane 的值无效：entry")), GbkBytes::npos);
+    EXPECT_EQ(log.find(GbkView("RightLane")), GbkBytes::npos) << "empty is a lane not set";
 }
 
 } // namespace

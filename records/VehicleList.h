@@ -1,0 +1,173 @@
+// The vehicle list: the site's known vehicles with their categories and dates, read from
+// bin\Vehicles.csv, and the lookup of a plate read by a camera in it, exact or tolerant.
+//
+// The file: CRLF lines, RFC 4180 quoting, a header line, then one vehicle per line with the
+// columns 车牌, 类别, 姓名, 电话, 单位, 起始日期, 截止日期, 备注. Categories 月租车, 免费车,
+// 储值车, 黑名单; dates yyyy-mm-dd or yyyy/m/d, an empty start meaning always and an empty end no
+// end (the end day included). The station writes it in GBK; it reads UTF-8 when the file starts
+// with UTF-8's byte-order mark or is valid UTF-8 (a spreadsheet's "CSV UTF-8"), GBK otherwise.
+//
+// A list is immutable once built: the recognition callback looks plates up in it on the
+// library's thread while a reload builds the next one (records/VehicleListHolder.h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "common/Bytes.h"
+#include "common/VehicleTerms.h"
+
+namespace tavo {
+
+// The list's file, relative to the program folder.
+constexpr GbkView kVehicleListPath = "bin\\Vehicles.csv";
+// Vehicles one list holds at most.
+constexpr std::size_t kMostVehicles = 100000;
+// Bytes of a list file read at most.
+constexpr std::size_t kMostVehicleListBytes = 64u << 20;
+
+// One listed vehicle; texts GBK, as the list writes them (trimmed).
+struct Vehicle {
+    GbkBytes Plate;
+    VehicleCategory Category = VehicleCategory::Monthly;
+    GbkBytes Name;
+    GbkBytes Phone;
+    GbkBytes Unit;
+    std::optional<CalendarDate> ValidFrom; // none: always
+    std::optional<CalendarDate> ValidTo;   // none: no end; the day itself is included
+    GbkBytes Note;
+};
+
+// A plate in its normalised form, in a fixed area: Latin letters upper case, full-width letters
+// and digits half-width, blanks (bytes of 32 and below, the full-width blank), '·', '-' and '.'
+// (also full-width) removed. Never holds a 0x00 byte, so the unused bytes (zeros) make two keys
+// equal exactly when their texts are.
+struct PlateKey {
+    static constexpr std::size_t kSize = 16; // a camera's plate area
+    std::array<char, kSize> Bytes{};
+    std::uint8_t Size = 0;
+    GbkView View() const { return AsGbk(std::string_view(Bytes.data(), Size)); }
+};
+
+// The normalised form of a plate. False when it is longer than PlateKey::kSize bytes (no plate a
+// camera reads is). Allocates nothing.
+bool NormalisePlate(GbkView plate, PlateKey& key) noexcept;
+// Maps a normalised key's look-alike characters to one of their group, in place: O, D, Q -> 0;
+// I -> 1; B -> 8; Z -> 2; S -> 5; G -> 6.
+void MapLookAlikes(PlateKey& key) noexcept;
+// True when the key's first character is a Chinese character (a province).
+bool StartsWithChinese(const PlateKey& key) noexcept;
+
+// How a plate found its vehicle.
+enum class MatchKind : std::uint8_t {
+    None,      // not found
+    Exact,     // equal after normalising
+    LookAlike, // equal after mapping the look-alike characters
+    Province,  // equal in that form apart from a misread first Chinese character
+};
+
+struct VehicleMatch {
+    const Vehicle* Found = nullptr; // null for MatchKind::None
+    MatchKind Kind = MatchKind::None;
+};
+
+// A vehicle left out of a list because its plate is empty (after normalising), too long, or the
+// same as one before it.
+struct DroppedVehicle {
+    std::size_t Position = 0;                  // in the vehicles given
+    std::optional<std::size_t> SameAsPosition; // the earlier vehicle kept, for a duplicate
+};
+
+class VehicleList {
+public:
+    VehicleList() = default;
+    // The list of the vehicles in their order. A vehicle whose plate normalises to nothing or to
+    // more than PlateKey::kSize bytes is left out, and so is one whose plate normalises like an
+    // earlier one's (the first is kept); `dropped`, when given, receives them in order.
+    explicit VehicleList(std::vector<Vehicle> vehicles,
+                         std::vector<DroppedVehicle>* dropped = nullptr);
+
+    const std::vector<Vehicle>& Vehicles() const { return vehicles_; }
+
+    // The vehicle of a plate read. Exact first; when none and `tolerant`, the look-alike step,
+    // then the province step, each tried only when the one before found nothing and matching
+    // only when exactly one vehicle matches in it (two or more: no match, and no further step).
+    // A 黑名单 vehicle is matched only exactly. Allocates nothing.
+    VehicleMatch Find(GbkView plate, bool tolerant) const noexcept;
+
+private:
+    struct Entry {
+        PlateKey Key;
+        std::uint32_t Vehicle;
+    };
+    // The entries equal to the key: the first, and whether exactly one is.
+    static const Entry* FindOne(const std::vector<Entry>& entries, const PlateKey& key,
+                                bool& several) noexcept;
+
+    std::vector<Vehicle> vehicles_;
+    std::vector<Entry> exact_;     // every vehicle, by its normalised plate
+    std::vector<Entry> lookAlike_; // not 黑名单, by the look-alike form
+    std::vector<Entry> province_;  // not 黑名单, starting with a Chinese character: the rest
+};
+
+// What the station does with a plate on a day, and the vehicle that decided it (null for
+// Unknown).
+struct PlateDecision {
+    VehicleDecision Decision = VehicleDecision::Unknown;
+    const Vehicle* Found = nullptr;
+    MatchKind Kind = MatchKind::None;
+};
+
+// The decision for a listed vehicle on `today`. 黑名单: denied between its dates, unknown
+// outside them. Others: notyet before the start, expired after the end, expiring when the end is
+// at most remindDays days away, allowed otherwise.
+VehicleDecision DecideForVehicle(const Vehicle& vehicle, const CalendarDate& today,
+                                 std::int32_t remindDays) noexcept;
+
+// The decision for a plate read: none for a plate that is empty after trimming blanks, else
+// the decision of the vehicle it finds (unknown when it finds none). Allocates nothing.
+std::optional<PlateDecision> DecidePlate(const VehicleList& list, GbkView plate,
+                                         const CalendarDate& today, bool tolerant,
+                                         std::int32_t remindDays) noexcept;
+
+// The category's name in the file (GBK).
+GbkView CategoryName(VehicleCategory category);
+
+// A line of the file that was not used, and why (GBK).
+struct SkippedLine {
+    std::int32_t Line = 0; // 1 is the header line
+    GbkBytes Reason;
+};
+
+// One reading of the list's file.
+struct VehicleListReading {
+    // False when the file could not be read or parsed at all: the list in use stays.
+    bool Usable = false;
+    // The file is not there (not Usable either).
+    bool Missing = false;
+    // Why it is not usable, for one error-log line (GBK).
+    GbkBytes Failure;
+    VehicleList List;
+    // Every line left out, in the order of the file.
+    std::vector<SkippedLine> Skipped;
+};
+
+// Parses the bytes of a list file.
+VehicleListReading ParseVehicleList(std::string_view bytes);
+// Reads and parses the list's file at a host path.
+VehicleListReading ReadVehicleListFile(const std::filesystem::path& path);
+
+// The error-log lines for the skipped lines: one per line for the first 20, then one with the
+// count of them all.
+std::vector<GbkBytes> SkippedLineLogLines(const std::vector<SkippedLine>& skipped);
+
+// The whole file for these vehicles, in GBK with CRLF: the header line, then one line each.
+// With no vehicles it is the header line alone, which the station writes when the file is
+// missing.
+Bytes VehicleListFileText(const std::vector<Vehicle>& vehicles);
+
+} // namespace tavo
