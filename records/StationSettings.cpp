@@ -43,6 +43,17 @@ constexpr TextKey kTextKeys[] = {
     {"UploadToken", &StationSettings::UploadToken},
 };
 
+// The site's server beyond the event feed.
+constexpr NumberKey kServerNumberKeys[] = {
+    {"VehicleListSeconds", 30, 86400, &StationSettings::VehicleListSeconds},
+    {"HeartbeatSeconds", 10, 3600, &StationSettings::HeartbeatSeconds},
+};
+
+constexpr TextKey kServerTextKeys[] = {
+    {"VehicleListUrl", &StationSettings::VehicleListUrl},
+    {"HeartbeatUrl", &StationSettings::HeartbeatUrl},
+};
+
 // The stored value of a key, when the key is there.
 bool ReadKey(GbkView key, GbkBytes& value) {
     return IniValue(kStationSection, key, value, kIniRead);
@@ -93,6 +104,12 @@ StationSettings ReadStationSettings() {
     for (const SwitchKey& onOff : kSwitchKeys)
         settings.*onOff.Field = ReadNumber(onOff.Key, 0, 1, settings.*onOff.Field ? 1 : 0) == 1;
     for (const TextKey& text : kTextKeys)
+        ReadKey(text.Key, settings.*text.Field);
+
+    for (const NumberKey& number : kServerNumberKeys)
+        settings.*number.Field =
+            ReadNumber(number.Key, number.Low, number.High, settings.*number.Field);
+    for (const TextKey& text : kServerTextKeys)
         ReadKey(text.Key, settings.*text.Field);
     return settings;
 }

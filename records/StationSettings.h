@@ -12,6 +12,15 @@
 // | UploadToken        | empty   | text             | bearer token sent with each event          |
 // | UploadPictures     | 0       | 0..1             | 1 sends the two pictures with each event   |
 // | UploadKeep         | 10000   | 1..1000000       | most events kept waiting for the server    |
+//
+// The site's server beyond the event feed:
+//
+// | key                | default | range            | meaning                                   |
+// |--------------------|---------|------------------|-------------------------------------------|
+// | VehicleListUrl     | empty   | text             | where the vehicle list is fetched; empty off
+// | | VehicleListSeconds | 300     | 30..86400        | seconds between two fetches of the list |
+// | HeartbeatUrl       | empty   | text             | where the heartbeat is posted; empty off   |
+// | HeartbeatSeconds   | 60      | 10..3600         | seconds between two heartbeats             |
 #pragma once
 
 #include <cstdint>
@@ -33,6 +42,12 @@ struct StationSettings {
     GbkBytes UploadToken;
     bool UploadPictures = false;
     std::int32_t UploadKeep = 10000;
+
+    // The site's server beyond the event feed.
+    GbkBytes VehicleListUrl;
+    std::int32_t VehicleListSeconds = 300;
+    GbkBytes HeartbeatUrl;
+    std::int32_t HeartbeatSeconds = 60;
 };
 
 // Reads every key of the section once. A number that is not a whole number in its range is
