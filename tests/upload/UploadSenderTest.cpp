@@ -213,6 +213,11 @@ TEST_F(SenderTest, ARefusedCertificateIsOneErrorLineNamingItAndTheEventWaits) {
             ++posts;
             return {false, 0, "WinHTTP answer error 12175", "server certificate expired"};
         }
+        HttpResponse Get(const UploadTarget&,
+                         const std::vector<std::pair<std::string, std::string>>&,
+                         std::size_t) override {
+            return {};
+        }
         void Cancel() override {}
     } transport;
     SenderSettings settings;
