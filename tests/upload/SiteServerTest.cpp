@@ -9,6 +9,7 @@
 #include "common/GbkText.h"
 #include "tests/upload/UploadFixture.h"
 #include "upload/Heartbeat.h"
+#include "upload/ServerTarget.h"
 #include "upload/VehicleListFetch.h"
 
 namespace tavo {
@@ -240,6 +241,44 @@ TEST(HeartbeatPoster, FailingIsOneErrorLineWhenItStartsAndOneDebugLineWhenItEnds
                      "心跳无法送达服务器（HTTP 404），请检查 HeartbeatUrl"}));
     EXPECT_EQ(reports.Debugs(), Names{"心跳恢复正常"});
     EXPECT_TRUE(reports.Alarms().empty());
+}
+
+TEST(ReadServerTarget, AnUnusableUrlOrTokenIsOneErrorLineNamingTheKey) {
+    struct Case {
+        const char* url;
+        GbkBytes token;
+        bool usable;
+        Names errors;
+    };
+    const Case cases[] = {
+        {"", GbkView(""), false, {}},
+        {"https://site/list?g=1", GbkView("tok"), true, {}},
+        {"ftp://site/list",
+         GbkView(""),
+         false,
+         {"设置 [STATION] HeartbeatUrl 无法解析：ftp://site/list，不发送心跳"}},
+        {"http://site/",
+         GbkView("a b\x7F"),
+         false,
+         {"设置 [STATION] UploadToken 含有不可见或非 ASCII 字符，不发送心跳"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        KeptReports reports;
+        UploadTarget target;
+        std::string token = "untouched";
+        EXPECT_EQ(ReadServerTarget("HeartbeatUrl", AsGbk(c.url), c.token, Utf8ToGbk("，不发送心跳"),
+                                   reports, target, token),
+                  c.usable);
+        EXPECT_EQ(reports.Errors(), c.errors);
+        if (c.usable) {
+            EXPECT_TRUE(target.Secure);
+            EXPECT_EQ(target.PathAndQuery, "/list?g=1");
+            EXPECT_EQ(token, "tok");
+        } else {
+            EXPECT_EQ(token, "untouched");
+        }
+    }
 }
 
 } // namespace
