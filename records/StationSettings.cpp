@@ -46,6 +46,17 @@ constexpr TextKey kTextKeys[] = {
     {"UploadToken", &StationSettings::UploadToken},
 };
 
+// The site's server beyond the event feed.
+constexpr NumberKey kServerNumberKeys[] = {
+    {"VehicleListSeconds", 30, 86400, &StationSettings::VehicleListSeconds},
+    {"HeartbeatSeconds", 10, 3600, &StationSettings::HeartbeatSeconds},
+};
+
+constexpr TextKey kServerTextKeys[] = {
+    {"VehicleListUrl", &StationSettings::VehicleListUrl},
+    {"HeartbeatUrl", &StationSettings::HeartbeatUrl},
+};
+
 // The stored value of a key, when the key is there.
 bool ReadKey(GbkView key, GbkBytes& value) {
     return IniValue(kStationSection, key, value, kIniRead);
@@ -126,6 +137,12 @@ StationSettings ReadStationSettings() {
         ReadKey(text.Key, settings.*text.Field);
     for (const LaneKey& lane : kLaneKeys)
         settings.*lane.Field = ReadLane(lane.Key);
+
+    for (const NumberKey& number : kServerNumberKeys)
+        settings.*number.Field =
+            ReadNumber(number.Key, number.Low, number.High, settings.*number.Field);
+    for (const TextKey& text : kServerTextKeys)
+        ReadKey(text.Key, settings.*text.Field);
     return settings;
 }
 

@@ -17,6 +17,15 @@
 // | RemindDays         | 7       | 0..365           | days before the end date that remind       |
 // | LeftLane           | empty   | in, out          | the left camera's lane: its greeting       |
 // | RightLane          | empty   | in, out          | the right camera's lane: its greeting      |
+//
+// The site's server beyond the event feed:
+//
+// | key                | default | range            | meaning                                   |
+// |--------------------|---------|------------------|-------------------------------------------|
+// | VehicleListUrl     | empty   | text             | where the vehicle list is fetched; empty off |
+// | VehicleListSeconds | 300     | 30..86400        | seconds between two fetches of the list    |
+// | HeartbeatUrl       | empty   | text             | where the heartbeat is posted; empty off   |
+// | HeartbeatSeconds   | 60      | 10..3600         | seconds between two heartbeats             |
 #pragma once
 
 #include <cstdint>
@@ -44,6 +53,12 @@ struct StationSettings {
     std::int32_t RemindDays = 7;
     Lane LeftLane = Lane::None;
     Lane RightLane = Lane::None;
+
+    // The site's server beyond the event feed.
+    GbkBytes VehicleListUrl;
+    std::int32_t VehicleListSeconds = 300;
+    GbkBytes HeartbeatUrl;
+    std::int32_t HeartbeatSeconds = 60;
 };
 
 // Reads every key of the section once. A number that is not a whole number in its range, and a

@@ -1,8 +1,12 @@
-// The boundary between the sender and the network: one POST at a time, cancellable from another
-// thread. WinHttpTransport_win.cpp is the station's; tests put fakes of their own in its place.
+// The boundary between the station and the network: one request at a time (a POST of an event or
+// heartbeat, a GET of the vehicle list), cancellable from another thread.
+// WinHttpTransport_win.cpp is the station's; tests put fakes of their own in its place.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "upload/UploadRequest.h"
 #include "upload/UploadUrl.h"
@@ -18,6 +22,16 @@ struct HttpAnswer {
     std::string Certificate;
 };
 
+// What a GET brought back.
+struct HttpResponse {
+    HttpAnswer Answer;
+    std::string ETag; // the answer's ETag header as it stands (quotes kept); empty without one
+    std::string Body; // the whole body, when answered
+};
+
+// The most a GET reads of a body: a larger one is a failure.
+inline constexpr std::size_t kMaxGetBodyBytes = 32 * 1024 * 1024;
+
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
@@ -27,7 +41,16 @@ public:
     // most 5 s each) and after Cancel. Called by one thread at a time.
     virtual HttpAnswer Post(const UploadTarget& target, const HttpRequest& request) = 0;
 
-    // From any thread: a Post under way ends at once, not answered, and so does every later one.
+    // GETs the target with the headers given (header-safe, e.g. If-None-Match, Authorization)
+    // and reads the answer's status, its ETag and its body whole. Not answered, as Post is, and
+    // also when the body is larger than `bodyLimit` bytes (nothing of it is kept). Called by one
+    // thread at a time.
+    virtual HttpResponse Get(const UploadTarget& target,
+                             const std::vector<std::pair<std::string, std::string>>& headers,
+                             std::size_t bodyLimit) = 0;
+
+    // From any thread: a Post or Get under way ends at once, not answered, and so does every
+    // later one.
     virtual void Cancel() = 0;
 };
 

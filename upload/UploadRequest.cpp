@@ -131,6 +131,22 @@ bool IsHeaderSafe(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+std::string WithPicturesOmitted(std::string_view json, std::string_view reason) {
+    std::map<std::string, std::string> fields;
+    const std::size_t close = json.find_last_of('}');
+    if (!ReadFlatJson(json, fields) || fields.contains("picturesOmitted") ||
+        close == std::string_view::npos)
+        return std::string(json);
+    const std::string_view head = json.substr(0, close);
+    const std::size_t last = head.find_last_not_of(" \t\r\n");
+    const bool empty = last == std::string_view::npos || head[last] == '{';
+    std::string result(head);
+    result += empty ? "" : ",";
+    result += "\"picturesOmitted\":\"" + JsonEscape(reason) + "\"";
+    result += json.substr(close);
+    return result;
+}
+
 HttpRequest BuildEventRequest(std::string_view json, std::string_view id, std::string_view token,
                               bool pictures, const PictureReader& read,
                               std::vector<std::string>* refused) {
@@ -151,10 +167,11 @@ HttpRequest BuildEventRequest(std::string_view json, std::string_view id, std::s
             Bytes contents;
             const PictureRead got =
                 IsArchivePicturePath(path) ? read(Utf8ToGbk(path), contents) : PictureRead::Refused;
-            if (got == PictureRead::Read)
+            if (got == PictureRead::Read) {
                 parts.push_back(
                     {name, std::string(name) + ".jpg", "image/jpeg", std::move(contents)});
-            else if (got == PictureRead::Refused && refused != nullptr)
+                ++request.Pictures;
+            } else if (got == PictureRead::Refused && refused != nullptr)
                 refused->push_back(field);
         }
         const std::string boundary = MultipartBoundary(parts, "tavoCamera-" + std::string(id));

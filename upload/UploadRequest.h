@@ -17,6 +17,8 @@ struct HttpRequest {
     // Every header the request carries, Content-Type first.
     std::vector<std::pair<std::string, std::string>> Headers;
     std::string Body; // bytes, sent as they are
+    // How many pictures the body carries (parts "full" and "closeup").
+    std::size_t Pictures = 0;
 };
 
 // One part of a multipart/form-data body.
@@ -70,6 +72,15 @@ bool IsHeaderSafe(std::string_view text);
 // the JSON telling the receiver which picture the event had; so is one whose path
 // IsArchivePicturePath does not allow or that the reader refuses, its JSON field name then added
 // to `refused`. `id` and `token` must be header-safe.
+// The value of the event field "picturesOmitted" when the server refused the event with its
+// pictures as too large (413): the event is sent once more without them.
+inline constexpr char kPicturesTooLarge[] = "too large";
+
+// An event's JSON text (one flat object, as the outbox keeps it) with the string field
+// "picturesOmitted" added last, its value `reason` (UTF-8). The text as it is when it is no
+// object or has that field already.
+std::string WithPicturesOmitted(std::string_view json, std::string_view reason);
+
 HttpRequest BuildEventRequest(std::string_view json, std::string_view id, std::string_view token,
                               bool pictures, const PictureReader& read,
                               std::vector<std::string>* refused = nullptr);

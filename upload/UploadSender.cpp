@@ -84,7 +84,7 @@ bool UploadSender::Pause(std::chrono::milliseconds pause) {
     std::unique_lock lock(mutex_);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        if (failing_) {
+        if (stalled_) {
             lock.unlock();
             AlarmWhenDue(now);
             lock.lock();
@@ -93,7 +93,7 @@ bool UploadSender::Pause(std::chrono::milliseconds pause) {
             return false;
         if (now >= end)
             return true;
-        const auto until = failing_ ? std::min(end, nextAlarm_) : end;
+        const auto until = stalled_ ? std::min(end, nextAlarm_) : end;
         if (wake_.wait_until(lock, std::max(until, now + std::chrono::milliseconds(1)),
                              [this] { return stopping_; }))
             return false;
@@ -101,13 +101,15 @@ bool UploadSender::Pause(std::chrono::milliseconds pause) {
 }
 
 void UploadSender::AlarmWhenDue(std::chrono::steady_clock::time_point now) {
-    if (!failing_ || now < nextAlarm_)
+    if (!stalled_ || now < nextAlarm_)
         return;
     const auto minutes =
-        std::chrono::duration_cast<std::chrono::minutes>(now - failingSince_).count();
-    const GbkBytes text = Utf8ToGbk("事件已连续 ") + DecimalText(minutes) +
-                          Utf8ToGbk(" 分钟无法送达服务器，正在 Log\\Outbox\\ 中等待（") +
-                          Utf8ToGbk(lastFailure_) + Utf8ToGbk("）");
+        std::chrono::duration_cast<std::chrono::minutes>(now - stalledSince_).count();
+    const GbkBytes text =
+        Utf8ToGbk("事件已连续 ") + DecimalText(minutes) +
+        Utf8ToGbk(lastRefused_ ? " 分钟无法送达服务器，被拒绝的事件已移入 Log\\Outbox\\rejected\\（"
+                               : " 分钟无法送达服务器，正在 Log\\Outbox\\ 中等待（") +
+        Utf8ToGbk(lastFailure_) + Utf8ToGbk("）");
     reports_.UploadError(text);
     reports_.UploadAlarm(text);
     nextAlarm_ = now + settings_.AlarmEvery;
@@ -209,7 +211,9 @@ bool UploadSender::SendOldest(const std::string& id) {
     if (!refused.empty())
         reports_.UploadError(
             Utf8ToGbk("上传事件的图片路径不在 Log\\ 之下或经过链接，图片未发送：") + EventName(id));
-    const HttpAnswer answer = transport_.Post(settings_.Target, request);
+    HttpAnswer answer = transport_.Post(settings_.Target, request);
+    if (answer.Answered && answer.Status == 413 && request.Pictures > 0 && !Stopping())
+        answer = PostWithoutPictures(json, key, id);
     const Delivery delivery = Classify(answer);
     switch (delivery) {
     case Delivery::Delivered:
@@ -218,7 +222,8 @@ bool UploadSender::SendOldest(const std::string& id) {
                                  EventName(id));
         AfterDelivery();
         return true;
-    case Delivery::Rejected:
+    case Delivery::Rejected: {
+        const auto now = std::chrono::steady_clock::now();
         if (outbox_.Reject(id))
             reports_.UploadError(Utf8ToGbk("上传事件被服务器拒绝（HTTP ") +
                                  DecimalText(answer.Status) + Utf8ToGbk("），已移入 rejected：") +
@@ -228,7 +233,11 @@ bool UploadSender::SendOldest(const std::string& id) {
                                  DecimalText(answer.Status) +
                                  Utf8ToGbk("），但无法移入 rejected：") + EventName(id));
         backoff_.Reset();
+        // A refused event is lost to the server as surely as one that never arrives.
+        Stalled(now, answer, true);
+        AlarmWhenDue(now);
         return true;
+    }
     case Delivery::Retry:
     case Delivery::Misplaced:
         break;
@@ -238,23 +247,50 @@ bool UploadSender::SendOldest(const std::string& id) {
     return AfterFailure(answer, delivery);
 }
 
+HttpAnswer UploadSender::PostWithoutPictures(const std::string& json, const std::string& key,
+                                             const std::string& id) {
+    if (!tooLargeSaid_) {
+        reports_.UploadError(
+            Utf8ToGbk("服务器以 HTTP 413 拒收带图片的事件（请求过大，多为代理的请求大小上限），"
+                      "此类事件改为不带图片发送：") +
+            EventName(id));
+        tooLargeSaid_ = true;
+    }
+    reports_.UploadDebug(Utf8ToGbk("上传事件带图片过大（HTTP 413），不带图片重发：") +
+                         EventName(id));
+    // The same event, marked, as a form of the event part alone: as a receiver sees an event
+    // whose pictures were not archived.
+    const PictureReader none = [](GbkView, Bytes&) { return PictureRead::Unreadable; };
+    const HttpRequest bare = BuildEventRequest(WithPicturesOmitted(json, kPicturesTooLarge), key,
+                                               settings_.Token, true, none);
+    return transport_.Post(settings_.Target, bare);
+}
+
+void UploadSender::Stalled(std::chrono::steady_clock::time_point now, const HttpAnswer& answer,
+                           bool refused) {
+    lastFailure_ = FailureText(answer);
+    lastRefused_ = refused;
+    if (!stalled_) {
+        stalledSince_ = now;
+        nextAlarm_ = now + settings_.AlarmAfter;
+    }
+    stalled_ = true;
+}
+
 void UploadSender::AfterDelivery() {
     if (failing_)
         reports_.UploadDebug(Utf8ToGbk("事件上传恢复正常"));
     failing_ = false;
+    stalled_ = false;
     errorSaid_ = false;
     backoff_.Reset();
 }
 
 bool UploadSender::AfterFailure(const HttpAnswer& answer, Delivery delivery) {
     const auto now = std::chrono::steady_clock::now();
-    lastFailure_ = FailureText(answer);
-    if (!failing_) {
-        failingSince_ = now;
-        nextAlarm_ = now + settings_.AlarmAfter;
-        if (delivery == Delivery::Retry)
-            reports_.UploadDebug(Utf8ToGbk("事件上传失败，稍后重试：") + Utf8ToGbk(lastFailure_));
-    }
+    Stalled(now, answer, false);
+    if (!failing_ && delivery == Delivery::Retry)
+        reports_.UploadDebug(Utf8ToGbk("事件上传失败，稍后重试：") + Utf8ToGbk(lastFailure_));
     failing_ = true;
     if (delivery == Delivery::Misplaced && !errorSaid_) {
         reports_.UploadError(Utf8ToGbk("服务器不接收事件（") + Utf8ToGbk(lastFailure_) +

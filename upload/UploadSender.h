@@ -5,8 +5,12 @@
 // second and doubles up to five minutes. The debug log hears when delivery starts failing and
 // when it works again, not of every retry; an answer that says the server or the settings are
 // wrong, and a server certificate that is not accepted, are one error line when they start. When
-// delivery has failed for ten minutes without a break, the error log and the operator (UploadAlarm)
-// hear of it, then at most once an hour.
+// no event has been delivered for ten minutes while events failed or were refused, the error log
+// and the operator (UploadAlarm) hear of it, then at most once an hour.
+//
+// An event refused with 413 while it carries pictures is posted once more at once without them,
+// marked "picturesOmitted": "too large" (a proxy's body limit is the usual cause), and is then
+// delivered, refused or kept on that answer.
 //
 // The thread's body is guarded: an exception while an event is handled is one error line, that
 // event moves to rejected\, and the thread goes on with the next one.
@@ -36,6 +40,7 @@ enum class Delivery {
     Misplaced, // 3xx, 401, 403, 404, 405, 407 and any answer not named here: the server or the
                // settings are wrong, not the event, so it is kept and tried again
     Rejected,  // 400, 413, 415, 422: the event itself is refused, and will be by that server
+               // (413 with pictures: see UploadSender)
 };
 Delivery Classify(const HttpAnswer& answer);
 
@@ -106,6 +111,12 @@ private:
     bool AfterFailure(const HttpAnswer& answer, Delivery delivery);
     // Delivery worked (again).
     void AfterDelivery();
+    // The event was refused with 413 for its size: posts it once more without its pictures.
+    HttpAnswer PostWithoutPictures(const std::string& json, const std::string& key,
+                                   const std::string& id);
+    // An attempt failed or its event was refused: the stretch without delivery that the alarm
+    // watches begins, or goes on.
+    void Stalled(std::chrono::steady_clock::time_point now, const HttpAnswer& answer, bool refused);
     // Waits for the pause or for Stop, raising the alarm when it falls due meanwhile; false
     // when stopped.
     bool Pause(std::chrono::milliseconds pause);
@@ -119,12 +130,16 @@ private:
     const PictureReader readPicture_;
     const SenderSettings settings_;
     Backoff backoff_;
-    // The sender's thread only: the stretch of failures under way.
+    // The sender's thread only: the stretch of failures under way (for the debug lines), and the
+    // stretch without delivery, of failures or refusals (for the alarm).
     bool failing_ = false;
     bool errorSaid_ = false; // the error line of a misplaced answer or certificate is written
-    std::chrono::steady_clock::time_point failingSince_;
+    bool stalled_ = false;
+    bool lastRefused_ = false; // the last attempt's event was refused
+    std::chrono::steady_clock::time_point stalledSince_;
     std::chrono::steady_clock::time_point nextAlarm_;
     std::string lastFailure_;
+    bool tooLargeSaid_ = false; // the error line of the first 413 with pictures is written
 
     std::mutex mutex_;
     std::condition_variable wake_;

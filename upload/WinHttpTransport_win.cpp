@@ -1,5 +1,6 @@
-// WinHTTP in its asynchronous mode: the sender's thread starts a request and waits for either
-// its answer or Cancel, so that stopping never waits for a timeout. A cancelled request is closed;
+// WinHTTP in its asynchronous mode: the calling thread starts a request and waits for either its
+// answer or Cancel, so that stopping never waits for a timeout. A GET's body is read by the
+// callbacks, one available piece after the other, up to its limit. A cancelled request is closed;
 // its small state lives until WinHTTP says the handle is gone, since WinHTTP may still call back.
 #include "upload/WinHttpTransport.h"
 
@@ -9,6 +10,8 @@
 #include <winhttp.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavo {
 
@@ -17,8 +20,12 @@ namespace {
 constexpr int kTimeoutMs = 5000;
 // How long a closed request may take to say it is gone before its state is left to it.
 constexpr DWORD kCloseWaitMs = 1000;
-// A bound on one post beyond WinHTTP's own timeouts, should those not fire.
+// A bound on one post beyond WinHTTP's own timeouts, should those not fire; a GET's body of up
+// to 32 MiB may take longer on a slow line, each read within the receive timeout.
 constexpr DWORD kLongestPostMs = 60000;
+constexpr DWORD kLongestGetMs = 600000;
+// The longest ETag taken, in characters; a longer one is left out.
+constexpr DWORD kLongestETag = 1024;
 
 std::wstring Widen(std::string_view ascii) {
     return std::wstring(ascii.begin(), ascii.end());
@@ -29,6 +36,13 @@ struct RequestState {
     HANDLE Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE Closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::string Body; // must live until the request is sent
+    // A GET: the answer's body is read, at most Limit bytes, into Received.
+    bool ReadBody = false;
+    std::size_t Limit = 0;
+    std::string Received;
+    std::size_t ReadAt = 0; // where the read under way puts its bytes
+    bool TooLarge = false;
+    std::string ETag;
     bool Answered = false;
     DWORD Status = 0;
     DWORD Error = 0;
@@ -45,10 +59,55 @@ struct RequestState {
             Error = error;
         SetEvent(Done);
     }
+    void Finish() {
+        Answered = Error == 0 && !TooLarge;
+        SetEvent(Done);
+    }
 };
 
+// The answer's ETag header, when it is there and ASCII.
+std::string ETagOf(HINTERNET request) {
+    wchar_t value[kLongestETag + 1] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, L"ETag", value, &size,
+                             WINHTTP_NO_HEADER_INDEX))
+        return std::string();
+    std::string etag;
+    for (DWORD i = 0; i < size / sizeof(wchar_t); ++i) {
+        if (value[i] > 0x7F)
+            return std::string();
+        etag += static_cast<char>(value[i]);
+    }
+    return etag;
+}
+
+// The next piece of a GET's body: bytes that are there are read, none means the body is whole.
+void OnDataAvailable(HINTERNET request, RequestState& state, DWORD available) {
+    if (available == 0) {
+        state.Finish();
+        return;
+    }
+    if (available > state.Limit - state.Received.size()) {
+        state.TooLarge = true;
+        SetEvent(state.Done);
+        return;
+    }
+    state.ReadAt = state.Received.size();
+    state.Received.resize(state.ReadAt + available);
+    if (!WinHttpReadData(request, state.Received.data() + state.ReadAt, available, nullptr))
+        state.Fail(GetLastError());
+}
+
+void OnReadComplete(HINTERNET request, RequestState& state, DWORD read) {
+    state.Received.resize(state.ReadAt + read);
+    if (read == 0)
+        state.Finish();
+    else if (!WinHttpQueryDataAvailable(request, nullptr))
+        state.Fail(GetLastError());
+}
+
 void CALLBACK OnRequestStatus(HINTERNET request, DWORD_PTR context, DWORD status, LPVOID info,
-                              DWORD /*infoLength*/) {
+                              DWORD infoLength) {
     auto* state = reinterpret_cast<RequestState*>(context);
     if (state == nullptr)
         return;
@@ -64,13 +123,25 @@ void CALLBACK OnRequestStatus(HINTERNET request, DWORD_PTR context, DWORD status
                                 WINHTTP_HEADER_NAME_BY_INDEX, &code, &size,
                                 WINHTTP_NO_HEADER_INDEX)) {
             state->Status = code;
-            state->Answered = state->Error == 0;
-            SetEvent(state->Done);
+            if (!state->ReadBody) {
+                state->Finish();
+            } else {
+                state->ETag = ETagOf(request);
+                if (!WinHttpQueryDataAvailable(request, nullptr))
+                    state->Fail(GetLastError());
+            }
         } else {
             state->Fail(GetLastError());
         }
         break;
     }
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        if (info != nullptr && !state->TooLarge)
+            OnDataAvailable(request, *state, *static_cast<DWORD*>(info));
+        break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        OnReadComplete(request, *state, infoLength);
+        break;
     case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
         if (info != nullptr)
             state->SecureFailure |= *static_cast<DWORD*>(info);
@@ -147,7 +218,14 @@ public:
     WinHttpTransport(const WinHttpTransport&) = delete;
     WinHttpTransport& operator=(const WinHttpTransport&) = delete;
 
-    HttpAnswer Post(const UploadTarget& target, const HttpRequest& request) override;
+    HttpAnswer Post(const UploadTarget& target, const HttpRequest& request) override {
+        return Exchange(L"POST", target, request.Headers, request.Body, 0).Answer;
+    }
+    HttpResponse Get(const UploadTarget& target,
+                     const std::vector<std::pair<std::string, std::string>>& headers,
+                     std::size_t bodyLimit) override {
+        return Exchange(L"GET", target, headers, std::string(), bodyLimit);
+    }
 
     void Cancel() override {
         if (cancel_)
@@ -155,6 +233,12 @@ public:
     }
 
 private:
+    // One request: sends the body and waits for the answer's status; with `verb` GET also reads
+    // the answer's ETag and body, at most `bodyLimit` bytes.
+    HttpResponse Exchange(const wchar_t* verb, const UploadTarget& target,
+                          const std::vector<std::pair<std::string, std::string>>& headers,
+                          const std::string& body, std::size_t bodyLimit);
+
     HINTERNET session_;
     HANDLE cancel_;
 };
@@ -164,40 +248,47 @@ HttpAnswer Failed(const char* step, DWORD error) {
                       ""};
 }
 
-HttpAnswer WinHttpTransport::Post(const UploadTarget& target, const HttpRequest& request) {
+HttpResponse
+WinHttpTransport::Exchange(const wchar_t* verb, const UploadTarget& target,
+                           const std::vector<std::pair<std::string, std::string>>& headers,
+                           const std::string& body, std::size_t bodyLimit) {
     if (!session_ || !cancel_)
-        return HttpAnswer{false, 0, "WinHTTP cannot be used", ""};
+        return HttpResponse{HttpAnswer{false, 0, "WinHTTP cannot be used", ""}, "", ""};
     if (WaitForSingleObject(cancel_, 0) == WAIT_OBJECT_0)
-        return HttpAnswer{false, 0, "cancelled", ""};
+        return HttpResponse{HttpAnswer{false, 0, "cancelled", ""}, "", ""};
     const HINTERNET connection =
         WinHttpConnect(session_, Widen(target.Host).c_str(), target.Port, 0);
     if (!connection)
-        return Failed("connect", GetLastError());
+        return HttpResponse{Failed("connect", GetLastError()), "", ""};
     const HINTERNET handle = WinHttpOpenRequest(
-        connection, L"POST", Widen(target.PathAndQuery).c_str(), nullptr, WINHTTP_NO_REFERER,
+        connection, verb, Widen(target.PathAndQuery).c_str(), nullptr, WINHTTP_NO_REFERER,
         WINHTTP_DEFAULT_ACCEPT_TYPES, target.Secure ? WINHTTP_FLAG_SECURE : 0);
     if (!handle) {
         const DWORD error = GetLastError();
         WinHttpCloseHandle(connection);
-        return Failed("request", error);
+        return HttpResponse{Failed("request", error), "", ""};
     }
 
     auto* state = new RequestState;
-    state->Body = request.Body;
+    state->Body = body;
+    state->ReadBody = verb == std::wstring_view(L"GET");
+    state->Limit = bodyLimit;
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(state);
     DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
-    std::wstring headers;
-    for (const auto& [name, value] : request.Headers)
-        headers += Widen(name) + L": " + Widen(value) + L"\r\n";
-    HttpAnswer answer;
+    std::wstring headerText;
+    for (const auto& [name, value] : headers)
+        headerText += Widen(name) + L": " + Widen(value) + L"\r\n";
+    HttpResponse response;
+    HttpAnswer& answer = response.Answer;
     bool started =
         state->Done && state->Closed &&
         WinHttpSetOption(handle, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) &&
         WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects,
                          sizeof noRedirects) &&
         WinHttpSetTimeouts(handle, kTimeoutMs, kTimeoutMs, kTimeoutMs, kTimeoutMs) &&
-        WinHttpAddRequestHeaders(handle, headers.c_str(), static_cast<DWORD>(-1),
-                                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+        (headerText.empty() ||
+         WinHttpAddRequestHeaders(handle, headerText.c_str(), static_cast<DWORD>(-1),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE));
     if (!started) {
         answer = Failed("setup", GetLastError());
     } else if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, state->Body.data(),
@@ -206,10 +297,16 @@ HttpAnswer WinHttpTransport::Post(const UploadTarget& target, const HttpRequest&
         answer = Failed("send", GetLastError());
     } else {
         const HANDLE waits[] = {state->Done, cancel_};
-        switch (WaitForMultipleObjects(2, waits, FALSE, kLongestPostMs)) {
+        switch (WaitForMultipleObjects(2, waits, FALSE,
+                                       state->ReadBody ? kLongestGetMs : kLongestPostMs)) {
         case WAIT_OBJECT_0:
             if (state->Answered) {
                 answer = HttpAnswer{true, static_cast<int>(state->Status), "", ""};
+                response.ETag = std::move(state->ETag);
+                response.Body = std::move(state->Received);
+            } else if (state->TooLarge) {
+                answer = HttpAnswer{
+                    false, 0, "body larger than " + std::to_string(state->Limit) + " bytes", ""};
             } else {
                 answer = Failed("answer", state->Error);
                 answer.Certificate =
@@ -230,7 +327,7 @@ HttpAnswer WinHttpTransport::Post(const UploadTarget& target, const HttpRequest&
     if (!state->Closed || WaitForSingleObject(state->Closed, kCloseWaitMs) == WAIT_OBJECT_0)
         delete state;
     // else: WinHTTP may still call back with it, so it is left to them (a few bytes, rarely).
-    return answer;
+    return response;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 namespace tavo::e2e {
 
@@ -105,9 +106,55 @@ void HttpReceiver::Stop() {
     hanging_.clear();
 }
 
+void HttpReceiver::ServeList(const std::string& path, std::string body, std::string etag) {
+    const std::lock_guard lock(mutex_);
+    listPath_ = path;
+    listBody_ = std::move(body);
+    listETag_ = std::move(etag);
+}
+
+void HttpReceiver::LimitBody(std::size_t bytes) {
+    const std::lock_guard lock(mutex_);
+    bodyLimit_ = bytes;
+}
+
 std::vector<HttpReceiver::Request> HttpReceiver::Requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::vector<HttpReceiver::Request> HttpReceiver::RequestsTo(const std::string& path) const {
+    std::vector<Request> to;
+    for (Request& request : Requests())
+        if (request.Target == path)
+            to.push_back(std::move(request));
+    return to;
+}
+
+std::string HttpReceiver::AnswerTo(const Request& request) const {
+    const std::lock_guard lock(mutex_);
+    const auto header = [&request](const char* name) {
+        const auto found = request.Headers.find(name);
+        return found == request.Headers.end() ? std::string() : found->second;
+    };
+    int status = status_;
+    std::string extra;
+    std::string body;
+    if (request.Method == "GET" && !listPath_.empty() && request.Target == listPath_) {
+        if (!listETag_.empty() && header("if-none-match") == listETag_) {
+            status = 304;
+        } else {
+            status = 200;
+            body = listBody_;
+        }
+        if (!listETag_.empty())
+            extra = "ETag: " + listETag_ + "\r\n";
+    } else if (request.Method == "POST" && bodyLimit_ != 0 && request.Body.size() > bodyLimit_) {
+        status = 413;
+    }
+    return "HTTP/1.1 " + std::to_string(status) + " Test\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
 }
 
 bool HttpReceiver::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) {
@@ -129,6 +176,7 @@ void HttpReceiver::Run() {
             continue;
         Request request;
         const bool read = ReadRequest(connection, request);
+        const std::string answer = read && !hang_ ? AnswerTo(request) : std::string();
         if (read) {
             const std::lock_guard lock(mutex_);
             requests_.push_back(std::move(request));
@@ -139,9 +187,13 @@ void HttpReceiver::Run() {
             continue;
         }
         if (read) {
-            const std::string answer = "HTTP/1.1 " + std::to_string(status_) +
-                                       " Test\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            send(connection, answer.data(), static_cast<int>(answer.size()), 0);
+            for (std::size_t sent = 0; sent < answer.size();) {
+                const int put = send(connection, answer.data() + sent,
+                                     static_cast<int>(answer.size() - sent), 0);
+                if (put <= 0)
+                    break;
+                sent += static_cast<std::size_t>(put);
+            }
             shutdown(connection, SD_SEND);
         }
         closesocket(connection);

@@ -1,6 +1,8 @@
 // A small HTTP receiver of the tests' own on 127.0.0.1, standing in for a site's server: it takes
 // POST requests and answers each with the status it is told, or hangs (reads the request and
-// never answers), or is not listening at all. It keeps every request it read.
+// never answers), or is not listening at all. It keeps every request it read. Like a site's
+// server it can also serve the vehicle list at a path, with an ETag (304 to a GET whose
+// If-None-Match names it), and refuse bodies over a limit with 413, as a proxy does.
 #pragma once
 
 #include <winsock2.h>
@@ -42,7 +44,15 @@ public:
     // Stops listening and drops every connection (a hanging request ends without answer).
     void Stop();
 
+    // GETs of `path` are answered 200 with `body` and `ETag: <etag>` (none when empty), or 304
+    // when If-None-Match is `etag`. May be changed while listening.
+    void ServeList(const std::string& path, std::string body, std::string etag);
+    // POSTs whose body is larger than `bytes` are answered 413 (0: no limit).
+    void LimitBody(std::size_t bytes);
+
     std::vector<Request> Requests() const;
+    // The requests to one path (the query included), e.g. the heartbeats.
+    std::vector<Request> RequestsTo(const std::string& path) const;
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout);
 
 private:
@@ -50,6 +60,8 @@ private:
     void Run();
     // Reads one request from the connection; false when it ended first or stopping.
     bool ReadRequest(SOCKET connection, Request& request);
+    // The answer to a request read, status line to body.
+    std::string AnswerTo(const Request& request) const;
 
     std::uint16_t port_ = 0;
     SOCKET listener_ = INVALID_SOCKET;
@@ -60,6 +72,10 @@ private:
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
     std::vector<SOCKET> hanging_;
+    std::string listPath_;
+    std::string listBody_;
+    std::string listETag_;
+    std::size_t bodyLimit_ = 0;
 };
 
 } // namespace tavo::e2e

@@ -42,6 +42,10 @@ TEST_F(StationSettingsTest, AbsentSectionGivesTodaysBehaviourAndLogsNothing) {
     EXPECT_EQ(settings.RemindDays, 7);
     EXPECT_EQ(settings.LeftLane, Lane::None);
     EXPECT_EQ(settings.RightLane, Lane::None);
+    EXPECT_EQ(settings.VehicleListUrl, GbkView(""));
+    EXPECT_EQ(settings.VehicleListSeconds, 300);
+    EXPECT_EQ(settings.HeartbeatUrl, GbkView(""));
+    EXPECT_EQ(settings.HeartbeatSeconds, 60);
     EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
@@ -54,7 +58,11 @@ TEST_F(StationSettingsTest, EveryKeyIsReadInAnyLetterCaseAndTrimmed) {
                        "UploadUrl= http://10.0.0.5:8080/plates \r\n"
                        "uploadtoken=s3cret\r\n"
                        "UploadPictures=1\r\n"
-                       "UploadKeep=007\r\n";
+                       "UploadKeep=007\r\n"
+                       "vehiclelisturl = https://site/vehicles.csv \r\n"
+                       "VehicleListSeconds=30\r\n"
+                       "HEARTBEATURL=http://site:8000/heartbeat\r\n"
+                       "HeartbeatSeconds=3600\r\n";
     WriteSettings(file);
     const StationSettings settings = ReadStationSettings();
     EXPECT_EQ(settings.KeepDays, 30);
@@ -65,6 +73,10 @@ TEST_F(StationSettingsTest, EveryKeyIsReadInAnyLetterCaseAndTrimmed) {
     EXPECT_EQ(settings.UploadToken, GbkView("s3cret"));
     EXPECT_TRUE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 7);
+    EXPECT_EQ(settings.VehicleListUrl, GbkView("https://site/vehicles.csv"));
+    EXPECT_EQ(settings.VehicleListSeconds, 30);
+    EXPECT_EQ(settings.HeartbeatUrl, GbkView("http://site:8000/heartbeat"));
+    EXPECT_EQ(settings.HeartbeatSeconds, 3600);
     EXPECT_EQ(ReadHostFile(Host("bin\\FormLayout.ini")), file) << "reading never writes";
     EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
@@ -76,7 +88,9 @@ TEST_F(StationSettingsTest, InvalidValuesAreLoggedOnceEachAndTakenAsDefaults) {
                   "CameraCheckSeconds=86401\r\n"
                   "RecognitionIndex=yes\r\n"
                   "UploadPictures=2\r\n"
-                  "UploadKeep=0\r\n");
+                  "UploadKeep=0\r\n"
+                  "VehicleListSeconds=29\r\n"
+                  "HeartbeatSeconds=3601\r\n");
     const StationSettings settings = ReadStationSettings();
     EXPECT_EQ(settings.KeepDays, 0);
     EXPECT_EQ(settings.MinFreeMB, 0);
@@ -84,10 +98,13 @@ TEST_F(StationSettingsTest, InvalidValuesAreLoggedOnceEachAndTakenAsDefaults) {
     EXPECT_FALSE(settings.RecognitionIndex);
     EXPECT_FALSE(settings.UploadPictures);
     EXPECT_EQ(settings.UploadKeep, 10000);
+    EXPECT_EQ(settings.VehicleListSeconds, 300);
+    EXPECT_EQ(settings.HeartbeatSeconds, 60);
     const GbkBytes log = ErrorLogText();
     for (const GbkView key :
          {GbkView("KeepDays"), GbkView("MinFreeMB"), GbkView("CameraCheckSeconds"),
-          GbkView("RecognitionIndex"), GbkView("UploadPictures"), GbkView("UploadKeep")}) {
+          GbkView("RecognitionIndex"), GbkView("UploadPictures"), GbkView("UploadKeep"),
+          GbkView("VehicleListSeconds"), GbkView("HeartbeatSeconds")}) {
         const GbkBytes needle = GbkBytes(" ") + key + Utf8ToGbk(" 的值无效：");
         const auto first = log.find(needle);
         EXPECT_NE(first, GbkBytes::npos) << key;

@@ -78,6 +78,33 @@ HttpAnswer FakeTransport::Post(const UploadTarget& target, const HttpRequest& re
     return HttpAnswer{false, 0, "connection refused", ""};
 }
 
+HttpResponse FakeTransport::Get(const UploadTarget& target,
+                                const std::vector<std::pair<std::string, std::string>>& headers,
+                                std::size_t bodyLimit) {
+    const std::lock_guard lock(mutex_);
+    gets_.push_back({target, headers, bodyLimit});
+    changed_.notify_all();
+    if (cancelled_)
+        return HttpResponse{HttpAnswer{false, 0, "cancelled", ""}, "", ""};
+    if (getScript_.empty())
+        return GetNoAnswer();
+    HttpResponse response = getScript_.front();
+    getScript_.pop_front();
+    if (response.Answer.Answered && response.Body.size() > bodyLimit)
+        return HttpResponse{HttpAnswer{false, 0, "body too large", ""}, "", ""};
+    return response;
+}
+
+void FakeTransport::ScriptGets(std::vector<HttpResponse> responses) {
+    const std::lock_guard lock(mutex_);
+    getScript_.assign(responses.begin(), responses.end());
+}
+
+std::vector<FakeTransport::ReceivedGet> FakeTransport::Gets() const {
+    const std::lock_guard lock(mutex_);
+    return gets_;
+}
+
 void FakeTransport::Cancel() {
     const std::lock_guard lock(mutex_);
     cancelled_ = true;

@@ -62,7 +62,19 @@ public:
                            ScriptedAnswer otherwise = Answer(200));
 
     HttpAnswer Post(const UploadTarget& target, const HttpRequest& request) override;
+    // Answers each GET with the next of `responses`, then with no answer.
+    HttpResponse Get(const UploadTarget& target,
+                     const std::vector<std::pair<std::string, std::string>>& headers,
+                     std::size_t bodyLimit) override;
     void Cancel() override;
+
+    void ScriptGets(std::vector<HttpResponse> responses);
+    struct ReceivedGet {
+        UploadTarget Target;
+        std::vector<std::pair<std::string, std::string>> Headers;
+        std::size_t BodyLimit = 0;
+    };
+    std::vector<ReceivedGet> Gets() const;
 
     struct Received {
         UploadTarget Target;
@@ -81,7 +93,17 @@ private:
     ScriptedAnswer otherwise_;
     bool cancelled_ = false;
     std::vector<Received> received_;
+    std::deque<HttpResponse> getScript_;
+    std::vector<ReceivedGet> gets_;
 };
+
+// The answers a fake server gives to a GET.
+inline HttpResponse GetAnswer(int status, std::string etag = "", std::string body = "") {
+    return HttpResponse{HttpAnswer{true, status, "", ""}, std::move(etag), std::move(body)};
+}
+inline HttpResponse GetNoAnswer() {
+    return HttpResponse{HttpAnswer{false, 0, "connection refused", ""}, "", ""};
+}
 
 class KeptReports final : public UploadReports {
 public:

@@ -66,6 +66,7 @@ TEST(EventRequest, WithPicturesCarriesTheEventAndBothFilesByteForByte) {
     EXPECT_EQ(parts.at("closeup").Data, closeUp);
     EXPECT_EQ(parts.at("closeup").Disposition,
               "form-data; name=\"closeup\"; filename=\"closeup.jpg\"");
+    EXPECT_EQ(request.Pictures, 2u);
 }
 
 TEST(EventRequest, LeavesOutAPictureThatWasNotArchivedOrCannotBeRead) {
@@ -76,6 +77,25 @@ TEST(EventRequest, LeavesOutAPictureThatWasNotArchivedOrCannotBeRead) {
     const std::map<std::string, ParsedPart> parts = ParseMultipart(request.Body, boundary);
     ASSERT_EQ(parts.size(), 1u) << request.Body;
     EXPECT_EQ(parts.at("event").Data, noCloseUp);
+    EXPECT_EQ(request.Pictures, 0u);
+}
+
+TEST(WithPicturesOmitted, AddsTheFieldLastToAnEventAndLeavesAnythingElseAsItIs) {
+    const struct {
+        std::string json;
+        std::string expected;
+    } cases[] = {
+        {"{\"id\":\"a\"}", "{\"id\":\"a\",\"picturesOmitted\":\"too large\"}"},
+        {"{\"id\":\"a\",\"plate\":\"闽A\"} \r\n",
+         "{\"id\":\"a\",\"plate\":\"闽A\",\"picturesOmitted\":\"too large\"} \r\n"},
+        {"{ }", "{ \"picturesOmitted\":\"too large\"}"},
+        // Already marked, or no event at all: as it is.
+        {"{\"id\":\"a\",\"picturesOmitted\":\"x\"}", "{\"id\":\"a\",\"picturesOmitted\":\"x\"}"},
+        {"not json}", "not json}"},
+        {"{\"id\":1}", "{\"id\":1}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithPicturesOmitted(c.json, kPicturesTooLarge), c.expected) << c.json;
 }
 
 TEST(EventRequest, APicturePathOutsideLogIsNeverReadAndIsNamedAsRefused) {

@@ -9,6 +9,7 @@
 
 #include "common/GbkText.h"
 #include "common/ResultId.h"
+#include "tests/upload/MultipartParser.h"
 #include "tests/upload/UploadFixture.h"
 #include "upload/EventFeed.h"
 #include "upload/Outbox.h"
@@ -212,6 +213,11 @@ TEST_F(SenderTest, ARefusedCertificateIsOneErrorLineNamingItAndTheEventWaits) {
             ++posts;
             return {false, 0, "WinHTTP answer error 12175", "server certificate expired"};
         }
+        HttpResponse Get(const UploadTarget&,
+                         const std::vector<std::pair<std::string, std::string>>&,
+                         std::size_t) override {
+            return {};
+        }
         void Cancel() override {}
     } transport;
     SenderSettings settings;
@@ -275,6 +281,120 @@ TEST_F(SenderTest, TheAlarmComesAgainAfterItsPeriodAndNotAtAllWhenDeliveryWorks)
     sender.Stop();
     EXPECT_TRUE(quiet.Alarms().empty());
     EXPECT_TRUE(quiet.Errors().empty());
+}
+
+// The parts of a request's multipart body by name; empty when it is not multipart.
+std::map<std::string, test::ParsedPart> PartsOf(const HttpRequest& request) {
+    const std::string prefix = "multipart/form-data; boundary=";
+    if (request.Headers.empty() || !request.Headers[0].second.starts_with(prefix))
+        return {};
+    return test::ParseMultipart(request.Body, request.Headers[0].second.substr(prefix.size()));
+}
+
+TEST_F(SenderTest, AnEventRefusedAsTooLargeWithPicturesGoesOnceMoreAtOnceWithoutThem) {
+    SetUpOutbox({});
+    Names dropped;
+    const std::string big =
+        "{\"id\":\"e1\",\"fullPicture\":\"Log\\\\big.jpg\",\"closeUpPicture\":\"\"}";
+    const std::string small = "{\"id\":\"e2\",\"fullPicture\":\"Log\\\\small.jpg\"}";
+    ASSERT_TRUE(outbox_->Add("e1", big, dropped));
+    ASSERT_TRUE(outbox_->Add("e2", small, dropped));
+    pictures_ = true;
+    reader_ = [](GbkView path, Bytes& contents) {
+        contents = path == "Log\\big.jpg" ? Bytes(2 * 1024 * 1024, 'j') : Bytes("jpeg");
+        return PictureRead::Read;
+    };
+    // The proxy refuses the large body; the event without its picture and the small event pass.
+    FakeTransport& transport = StartSender({Answer(413)});
+    ASSERT_TRUE(WaitUntilEmptyAndStop());
+    const auto requests = transport.Requests();
+    ASSERT_EQ(Keys(transport), (Names{"e1", "e1", "e2"}));
+    EXPECT_EQ(PartsOf(requests[0].Request).at("full").Data.size(), 2u * 1024 * 1024);
+    const auto retried = PartsOf(requests[1].Request);
+    ASSERT_EQ(retried.size(), 1u) << "no picture part";
+    EXPECT_EQ(retried.at("event").Data,
+              "{\"id\":\"e1\",\"fullPicture\":\"Log\\\\big.jpg\",\"closeUpPicture\":\"\","
+              "\"picturesOmitted\":\"too large\"}");
+    const auto third = PartsOf(requests[2].Request);
+    EXPECT_EQ(third.at("event").Data, small);
+    EXPECT_EQ(third.at("full").Data, "jpeg");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Outbox" / "rejected"));
+    EXPECT_EQ(reports_.Errors(),
+              Names{"服务器以 HTTP 413 拒收带图片的事件（请求过大，多为代理的请求大小上限），"
+                    "此类事件改为不带图片发送：e1"});
+    EXPECT_EQ(reports_.Debugs(), Names{"上传事件带图片过大（HTTP 413），不带图片重发：e1"});
+    EXPECT_TRUE(reports_.Alarms().empty());
+}
+
+TEST_F(SenderTest, TheAnswerToTheEventWithoutPicturesDecidesAndA413WithoutPicturesRefuses) {
+    SetUpOutbox({});
+    Names dropped;
+    ASSERT_TRUE(outbox_->Add("e1", "{\"id\":\"e1\",\"fullPicture\":\"Log\\\\a.jpg\"}", dropped));
+    ASSERT_TRUE(outbox_->Add("e2", "{\"id\":\"e2\",\"fullPicture\":\"Log\\\\b.jpg\"}", dropped));
+    ASSERT_TRUE(outbox_->Add("e3", "{\"id\":\"e3\",\"fullPicture\":\"\"}", dropped));
+    pictures_ = true;
+    reader_ = [](GbkView, Bytes& contents) {
+        contents = "jpeg";
+        return PictureRead::Read;
+    };
+    // e1: refused with and without its picture. e2: without it the server is down, so it waits
+    // and is tried again whole. e3 has no picture: its 413 refuses it at once.
+    FakeTransport& transport = StartSender(
+        {Answer(413), Answer(413), Answer(413), NoAnswer(), Answer(413), Answer(201), Answer(413)});
+    ASSERT_TRUE(WaitUntilEmptyAndStop());
+    const auto requests = transport.Requests();
+    ASSERT_EQ(Keys(transport), (Names{"e1", "e1", "e2", "e2", "e2", "e2", "e3"}));
+    std::vector<std::size_t> pictureParts;
+    for (const auto& received : requests)
+        pictureParts.push_back(PartsOf(received.Request).size() - 1);
+    EXPECT_EQ(pictureParts, (std::vector<std::size_t>{1, 0, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(FileNames(folder_ / "Outbox" / "rejected"), (Names{"e1.json", "e3.json"}));
+    const Names errors = reports_.Errors();
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[1], "上传事件被服务器拒绝（HTTP 413），已移入 rejected：e1");
+    EXPECT_EQ(errors[2], "上传事件被服务器拒绝（HTTP 413），已移入 rejected：e3");
+}
+
+TEST_F(SenderTest, RefusalsWithoutADeliveryRaiseTheAlarmAsFailuresDo) {
+    SetUpOutbox({"e1"});
+    alarmAfter_ = 300ms;
+    alarmEvery_ = 10s;
+    FakeTransport& transport = StartSender({}, Answer(400));
+    ASSERT_TRUE(transport.WaitForRequests(1));
+    std::this_thread::sleep_for(400ms);
+    Names dropped;
+    ASSERT_TRUE(outbox_->Add("e2", "{\"id\":\"e2\"}", dropped));
+    sender_->Notify();
+    ASSERT_TRUE(transport.WaitForRequests(2));
+    ASSERT_TRUE(WaitUntilEmptyAndStop());
+    const std::string alarm = "事件已连续 0 分钟无法送达服务器，被拒绝的事件已移入 "
+                              "Log\\Outbox\\rejected\\（HTTP 400）";
+    EXPECT_EQ(reports_.Alarms(), Names{alarm});
+    EXPECT_EQ(reports_.Errors(),
+              (Names{"上传事件被服务器拒绝（HTTP 400），已移入 rejected：e1",
+                     "上传事件被服务器拒绝（HTTP 400），已移入 rejected：e2", alarm}));
+
+    // A delivery between the refusals ends the stretch: no alarm.
+    KeptReports quiet;
+    SetUpOutbox({"e3"});
+    FakeTransport mixed({Answer(422), Answer(200)}, Answer(415));
+    SenderSettings settings;
+    ASSERT_TRUE(ParseUploadUrl("http://h/", settings.Target));
+    settings.AlarmAfter = 300ms;
+    UploadSender sender(*outbox_, mixed, quiet, {}, settings);
+    sender.Start();
+    ASSERT_TRUE(mixed.WaitForRequests(1));
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(outbox_->Add("e4", "{\"id\":\"e4\"}", dropped));
+    ASSERT_TRUE(outbox_->Add("e5", "{\"id\":\"e5\"}", dropped));
+    sender.Notify();
+    ASSERT_TRUE(mixed.WaitForRequests(3));
+    for (int i = 0; i < 1000 && outbox_->Waiting() != 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    sender.Stop();
+    EXPECT_EQ(FileNames(folder_ / "Outbox" / "rejected"),
+              (Names{"e1.json", "e2.json", "e3.json", "e5.json"}));
+    EXPECT_TRUE(quiet.Alarms().empty());
 }
 
 TEST_F(SenderTest, AStepThatThrowsIsOneErrorLineItsEventGoesToRejectedAndTheThreadGoesOn) {
