@@ -162,7 +162,9 @@ void Station::ReportDecision(const TResultRecord& record) {
 void Station::StartIndex() {
     if (!settings_.RecognitionIndex)
         return;
-    index_.emplace();
+    // A day's file begun before the list was turned on keeps its header.
+    index_.emplace(
+        HostIndexFiles(settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic));
     // Without the timer, waiting lines are still written at the next result and kept at exit.
     if (SetTimer(hwnd_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
         ErrorLog(Utf8ToGbk("识别索引重试定时器无法启动"));
