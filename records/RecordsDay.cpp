@@ -33,6 +33,10 @@ enum IndexColumn : std::size_t {
     kCloseUpColumn = 6,
     kStateColumn = 11,
     kIndexColumns = 12,
+    // With the vehicle list: 类别, 姓名, 名单车牌, 判定 after the thirteenth.
+    kCategoryColumn = 13,
+    kDecisionColumn = 16,
+    kVehicleIndexColumns = 17,
 };
 
 constexpr std::size_t kStampDigits = 14; // yyyymmddhhnnss
@@ -229,7 +233,7 @@ GbkView DayRecord::ClockTime() const {
     return GbkView(ReceivedAt).substr(kClockAt, kClockLength);
 }
 
-std::vector<DayRecord> RecordsFromIndex(GbkView csv) {
+std::vector<DayRecord> RecordsFromIndex(GbkView csv, bool* vehicleColumns) {
     std::vector<DayRecord> rows;
     for (std::vector<GbkBytes>& fields : CsvRecords(csv)) {
         if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
@@ -242,6 +246,12 @@ std::vector<DayRecord> RecordsFromIndex(GbkView csv) {
         row.FullPicturePath = std::move(fields[kFullPictureColumn]);
         row.CloseUpPicturePath = std::move(fields[kCloseUpColumn]);
         row.State = std::move(fields[kStateColumn]);
+        if (fields.size() >= kVehicleIndexColumns) {
+            row.Category = std::move(fields[kCategoryColumn]);
+            row.Decision = std::move(fields[kDecisionColumn]);
+            if (vehicleColumns)
+                *vehicleColumns = true;
+        }
         rows.push_back(std::move(row));
     }
     SortNewestFirst(rows);
@@ -334,11 +344,16 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
     if (fs::is_regular_file(index, error) &&
         ReadWholeHostFile(index, csv.bytesToFill(), WhileReading::WritersAllowed)) {
         result.Source = DaySource::Index;
-        result.Rows = RecordsFromIndex(csv);
-        for (auto row = result.Rows.rbegin(); row != result.Rows.rend(); ++row)
+        result.Rows = RecordsFromIndex(csv, &result.VehicleColumns);
+        for (auto row = result.Rows.rbegin(); row != result.Rows.rend(); ++row) {
             if (!row->State.empty() && std::find(result.States.begin(), result.States.end(),
                                                  row->State) == result.States.end())
                 result.States.push_back(row->State);
+            if (!row->Decision.empty() &&
+                std::find(result.Decisions.begin(), result.Decisions.end(), row->Decision) ==
+                    result.Decisions.end())
+                result.Decisions.push_back(row->Decision);
+        }
         return result;
     }
 
@@ -384,6 +399,7 @@ std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,
         const DayRecord& row = rows[i];
         if ((side.empty() || row.Side == side) &&
             (filter.State.empty() || row.State == filter.State) &&
+            (filter.Decision.empty() || row.Decision == filter.Decision) &&
             PlateContains(row.Plate, filter.PlatePart))
             shown.push_back(static_cast<std::uint32_t>(i));
     }

@@ -25,6 +25,9 @@ struct DayRecord {
     GbkBytes State;           // the index's state (handled, offline, …); empty for archive names
     GbkBytes FullPicturePath; // relative to the program folder; empty when there is none
     GbkBytes CloseUpPicturePath; // likewise
+    // The vehicle list's category and decision word, from an index line that has them.
+    GbkBytes Category;
+    GbkBytes Decision;
 
     // "hh:nn:ss" out of ReceivedAt.
     GbkView ClockTime() const;
@@ -41,6 +44,11 @@ struct RecordsDay {
     std::vector<DayRecord> Rows; // newest first
     // The states that occur in the day's index (but the empty one), in the order they first occur.
     std::vector<GbkBytes> States;
+    // Some line of the day's index has the vehicle list's columns (category, decision).
+    bool VehicleColumns = false;
+    // The decisions that occur in the day's index (but the empty one), in the order they first
+    // occur.
+    std::vector<GbkBytes> Decisions;
 };
 
 // The two camera addresses of the settings, for telling the side of an archive folder.
@@ -51,10 +59,12 @@ struct CameraAddresses {
 
 // The rows of an index file's bytes, newest first. Every line is read the CSV (RFC 4180) way:
 // a quoted field may hold commas, doubled quotes and line ends. A line is a recognition when it
-// has at least the twelve columns of the index (a thirteenth and more are ignored) and its
+// has at least the twelve columns of the index and its
 // first one is a time "yyyy-mm-dd hh:nn:ss[.zzz]"; the header and anything else is skipped. A
-// last line without its line end is being written at this moment and is skipped too.
-std::vector<DayRecord> RecordsFromIndex(GbkView csv);
+// last line without its line end is being written at this moment and is skipped too. A line of
+// seventeen columns or more carries the vehicle list's category (14th) and decision (17th); the
+// others have none. `vehicleColumns`, when given, is set when some line does.
+std::vector<DayRecord> RecordsFromIndex(GbkView csv, bool* vehicleColumns = nullptr);
 
 // The rows of the picture names in one day folder (names only, no paths), newest first. A name
 // of the archive's form, yyyymmddhhnnss_<plate>[_<tag>_<counter>][_plate].jpg, is a picture;
@@ -79,7 +89,8 @@ enum class SideFilter : std::uint8_t { All, Left, Right };
 struct RecordsFilter {
     GbkBytes PlatePart; // GBK; empty matches every plate
     SideFilter Side = SideFilter::All;
-    GbkBytes State; // empty matches every state
+    GbkBytes State;    // empty matches every state
+    GbkBytes Decision; // empty matches every decision
 };
 
 // True when `part` occurs in `plate` anywhere, character by character: Latin letters match
