@@ -54,6 +54,8 @@ bool EventFeed::Start(const FeedSettings& settings, const std::filesystem::path&
     transport_ = makeTransport();
     sender_ = std::make_unique<UploadSender>(*outbox_, *transport_, reports_,
                                              std::move(readPicture), std::move(sender));
+    // A sender that cannot start is one error line; the feed stays on and its events wait in
+    // the outbox for the next start.
     sender_->Start();
     return true;
 }

@@ -44,7 +44,8 @@ public:
     // starts the sender with the transport (made only when needed). False, with the feed off,
     // when the URL is empty (no report), or when the URL or token cannot be used or the outbox
     // cannot be opened (one error line each). Each temporary file that a cut-short write left in
-    // the outbox and that was deleted is one debug line.
+    // the outbox and that was deleted is one debug line. A sender thread that cannot be started
+    // is one error-log line; the feed stays on, and its events wait in the outbox.
     bool Start(const FeedSettings& settings, const std::filesystem::path& outboxFolder,
                const std::function<std::unique_ptr<HttpTransport>()>& makeTransport,
                PictureReader readPicture);
