@@ -9,8 +9,8 @@
 
 namespace tavo {
 
-std::jthread BackgroundWorker::LaunchThread(std::function<void()> run) {
-    return std::jthread(std::move(run));
+std::thread BackgroundWorker::LaunchThread(std::function<void()> run) {
+    return std::thread(std::move(run));
 }
 
 BackgroundWorker::BackgroundWorker(GbkBytes part, Launcher launch)
@@ -23,8 +23,8 @@ BackgroundWorker::~BackgroundWorker() {
 bool BackgroundWorker::Start(std::function<void()> run) {
     if (thread_.joinable())
         return true;
-    // The thread starts after this, so it sees the fresh source.
-    stop_ = std::stop_source();
+    // No thread runs: the stop of the last one is forgotten.
+    stopping_ = false;
     try {
         thread_ = launch_(std::move(run));
         return true;
@@ -35,8 +35,11 @@ bool BackgroundWorker::Start(std::function<void()> run) {
 }
 
 void BackgroundWorker::RequestStop() {
-    // Wakes every wait that uses the source's token (condition_variable_any registers it).
-    stop_.request_stop();
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
 }
 
 void BackgroundWorker::Join() {
@@ -50,7 +53,7 @@ void BackgroundWorker::Stop() {
 }
 
 bool BackgroundWorker::StopRequested() const {
-    return stop_.stop_requested();
+    return stopping_;
 }
 
 std::unique_lock<std::mutex> BackgroundWorker::Lock() const {

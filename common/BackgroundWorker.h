@@ -8,12 +8,12 @@
 // thread goes on with the next round.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 
 #include "common/GbkBytes.h"
@@ -24,8 +24,8 @@ class BackgroundWorker {
 public:
     // Makes the thread that runs `run`; throws std::system_error when it cannot (tests give one
     // that always throws).
-    using Launcher = std::function<std::jthread(std::function<void()> run)>;
-    static std::jthread LaunchThread(std::function<void()> run);
+    using Launcher = std::function<std::thread(std::function<void()> run)>;
+    static std::thread LaunchThread(std::function<void()> run);
 
     // `part` names the thread in its start failure's line ("存档清理线程", GBK).
     explicit BackgroundWorker(GbkBytes part, Launcher launch = LaunchThread);
@@ -38,8 +38,8 @@ public:
     // was not stopped); false when it could not be started: one error-log line, "<part>无法启动："
     // and what the system said.
     bool Start(std::function<void()> run);
-    // Any thread: asks the thread to stop and wakes its waits. The thread's own work looks at
-    // StopRequested where it can be cut short.
+    // Any thread, not holding Lock(): asks the thread to stop and wakes its waits. The thread's
+    // own work looks at StopRequested where it can be cut short.
     void RequestStop();
     // Owner: waits for the thread to end; nothing when it does not run.
     void Join();
@@ -55,25 +55,26 @@ public:
     // The thread, holding `lock` (from Lock()): waits until `ready()` or a stop is asked; false
     // when a stop is asked.
     template <class Ready> bool Wait(std::unique_lock<std::mutex>& lock, Ready ready) {
-        wake_.wait(lock, stop_.get_token(), std::move(ready));
-        return !StopRequested();
+        wake_.wait(lock, [&] { return stopping_ || ready(); });
+        return !stopping_;
     }
     // As Wait, also returning (true) when `deadline` passes.
     template <class Clock, class Duration, class Ready>
     bool WaitUntil(std::unique_lock<std::mutex>& lock,
                    std::chrono::time_point<Clock, Duration> deadline, Ready ready) {
-        wake_.wait_until(lock, stop_.get_token(), deadline, std::move(ready));
-        return !StopRequested();
+        wake_.wait_until(lock, deadline, [&] { return stopping_ || ready(); });
+        return !stopping_;
     }
 
 private:
     const GbkBytes part_;
     const Launcher launch_;
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
-    // A fresh one at each Start; requested once by the owner, read by the thread.
-    std::stop_source stop_;
-    std::jthread thread_;
+    std::condition_variable wake_;
+    // Set under the lock (for the waits), read without it where work is cut short; cleared by
+    // Start while no thread runs.
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
 };
 
 // What a guarded round raised.

@@ -231,7 +231,7 @@ TEST_F(BackgroundWorkerStartTest, AThreadThatCannotBeStartedIsOneErrorLineNaming
                                     "no thread");
     int launches = 0;
     bool ran = false;
-    BackgroundWorker worker(Utf8ToGbk("存档清理线程"), [&](std::function<void()>) -> std::jthread {
+    BackgroundWorker worker(Utf8ToGbk("存档清理线程"), [&](std::function<void()>) -> std::thread {
         ++launches;
         throw refusal;
     });
