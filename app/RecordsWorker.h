@@ -8,14 +8,11 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "app/PictureDecoder.h"
+#include "common/BackgroundWorker.h"
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "records/RecordsDay.h"
@@ -92,14 +89,12 @@ private:
 
     const HWND window_;
     const UINT readyMessage_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::atomic<bool> stopping_ = false; // also read while a day is read, without the lock
+    // Under the worker's lock.
     std::optional<DayRequest> dayWanted_;
     std::optional<PictureRequest> picturesWanted_;
     std::optional<DayResult> dayDone_;
     std::optional<PictureResult> picturesDone_;
-    std::thread thread_;
+    BackgroundWorker worker_;
 };
 
 // One picture of a row: read with full sharing and decoded to fit the box.
