@@ -41,7 +41,16 @@ struct RecordsDay {
     std::vector<DayRecord> Rows; // newest first
     // The states that occur in the day's index (but the empty one), in the order they first occur.
     std::vector<GbkBytes> States;
+    // The day's index files held more than kMostIndexBytes: the rest was left out.
+    bool RestLeftOut = false;
 };
+
+// Bounds of reading a day's index, whoever wrote it: the bytes read of the day's index files
+// together, the fields kept of a line and the bytes kept of a field (the rest is cut, the line
+// still counts).
+constexpr std::uint64_t kMostIndexBytes = 64ull * 1024 * 1024;
+constexpr std::size_t kMostIndexFields = 32;
+constexpr std::size_t kMostIndexFieldBytes = 1024;
 
 // The two camera addresses of the settings, for telling the side of an archive folder.
 struct CameraAddresses {
@@ -49,12 +58,18 @@ struct CameraAddresses {
     GbkBytes Right;
 };
 
+// Asked now and then while a day is read (between lines of an index, between names of a folder,
+// and at least once for every 64 KiB of an index); true ends the reading early with what it has
+// (the station is stopping).
+using StopAsked = std::function<bool()>;
+
 // The rows of an index file's bytes, newest first. Every line is read the CSV (RFC 4180) way:
 // a quoted field may hold commas, doubled quotes and line ends. A line is a recognition when it
 // has at least the twelve columns of the index (a thirteenth and more are ignored) and its
 // first one is a time "yyyy-mm-dd hh:nn:ss[.zzz]"; the header and anything else is skipped. A
-// last line without its line end is being written at this moment and is skipped too.
-std::vector<DayRecord> RecordsFromIndex(GbkView csv);
+// last line without its line end is being written at this moment and is skipped too. A line keeps
+// at most kMostIndexFields fields of at most kMostIndexFieldBytes bytes each.
+std::vector<DayRecord> RecordsFromIndex(GbkView csv, const StopAsked& stopAsked = {});
 
 // The rows of the picture names in one day folder (names only, no paths), newest first. A name
 // of the archive's form, yyyymmddhhnnss_<plate>[_<tag>_<counter>][_plate].jpg, is a picture;
@@ -64,12 +79,10 @@ std::vector<DayRecord> RecordsFromIndex(GbkView csv);
 std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, GbkView folder,
                                                const std::vector<GbkBytes>& names);
 
-// Asked now and then while a day is read; true ends the reading early (the station is stopping).
-using StopAsked = std::function<bool()>;
-
-// The day's rows from below the program folder: the index when its file exists, otherwise the
-// archive names of every address folder that has this day's folder. When `stopAsked` says so, the
-// reading ends between names with what it has.
+// The day's rows from below the program folder: the index when its file exists (with the lines of
+// the day's files kept at exit, index_YYYYMMDD-N.csv, merged in time order), otherwise the archive
+// names of every address folder that has this day's folder. At most kMostIndexBytes of the index
+// files are read. When `stopAsked` says so, the reading ends with what it has.
 RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses,
                           const StopAsked& stopAsked = {});
 
