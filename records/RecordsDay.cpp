@@ -485,9 +485,14 @@ std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, Gb
 }
 
 RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses,
-                          const StopAsked& stopAsked) {
+                          const StopAsked& asked) {
+    // Once a stop is asked, it is not asked again.
+    bool stopping = false;
+    const StopAsked stopAsked = [&] { return stopping || (stopping = asked && asked()); };
     RecordsDay result;
     const std::vector<IndexFile> files = IndexFilesOf(day, stopAsked);
+    if (stopping)
+        return result;
     if (!files.empty()) {
         result.Source = DaySource::Index;
         std::uint64_t budget = kMostIndexBytes;

@@ -2,7 +2,11 @@
 // names, and the filter a guard types (plate part, side, state).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
@@ -274,6 +278,150 @@ TEST(FilterRecordsTest, PlatePartSideAndStateTogether) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FilterRecords(rows, c.Filter), c.Shown) << GbkToUtf8(c.Filter.PlatePart);
+}
+
+} // namespace
+} // namespace tavo
+
+namespace tavo {
+namespace {
+
+// A recognition's line of the index with this plate and state (twelve columns).
+std::string IndexRow(int second, std::string_view plate, std::string_view state) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-03-05 %02d:%02d:%02d.000", second / 3600 % 24,
+                  second / 60 % 60, second % 60);
+    return std::string(time) + ",L,1.2.3.4," + std::string(plate) + ",1,,,1,1,1,1," +
+           std::string(state) + "\r\n";
+}
+
+struct HostileIndex {
+    const char* what;
+    std::function<std::string()> make;
+    std::size_t rows;     // the rows read whole
+    bool restLeftOut;     // the file is over the bound
+    std::size_t minAsked; // the stop is asked at least this often in a whole read
+};
+
+std::vector<HostileIndex> HostileIndexes() {
+    return {
+        {"200,000 distinct states",
+         [] {
+             std::string csv;
+             for (int i = 0; i < 200000; ++i)
+                 csv += IndexRow(i / 4, "A1", "s" + std::to_string(i));
+             return csv;
+         },
+         200000, false, 200000},
+        {"a file of commas",
+         [] { return std::string(20 * 1024 * 1024, ',') + "\n" + IndexRow(1, "AFTER", "handled"); },
+         1, false, 300},
+        {"a field of 100 MB",
+         [] {
+             return IndexRow(1, "BEFORE", "handled") + "2024-03-05 00:00:02.000,L,1.2.3.4," +
+                    std::string(100 * 1024 * 1024, 'P') + ",1,,,1,1,1,1,handled\r\n";
+         },
+         1, true, 1000},
+        {"a line of 10,000 fields",
+         [] {
+             std::string line = IndexRow(3, "MANY", "handled");
+             line.resize(line.size() - 2);
+             for (int i = 0; i < 10000; ++i)
+                 line += ",xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+             return line + "\r\n";
+         },
+         1, false, 6},
+        {"a torn quote",
+         [] {
+             return IndexRow(1, "BEFORE", "handled") + "2024-03-05 00:00:02.000,L,\"1.2.3.4," +
+                    std::string(8 * 1024 * 1024, 'x') + "\r\n" + IndexRow(3, "AFTER", "handled");
+         },
+         1, false, 100},
+    };
+}
+
+TEST_F(ReadRecordsDayTest, HostileIndexFilesAreReadWithinTheirBoundsAndAStopEndsEachRead) {
+    const CameraAddresses addresses{GbkView("1.2.3.4"), GbkView("")};
+    for (const HostileIndex& index : HostileIndexes()) {
+        SCOPED_TRACE(index.what);
+        WriteHostFile(Host(IndexFilePath(MarchFifth())), index.make());
+
+        std::size_t asked = 0;
+        const RecordsDay whole = ReadRecordsDay(MarchFifth(), addresses, [&] {
+            ++asked;
+            return false;
+        });
+        EXPECT_EQ(whole.Rows.size(), index.rows);
+        EXPECT_EQ(whole.RestLeftOut, index.restLeftOut);
+        EXPECT_GE(asked, index.minAsked);
+        for (const DayRecord& row : whole.Rows) {
+            EXPECT_LE(row.Plate.size(), kMostIndexFieldBytes);
+            EXPECT_EQ(row.Address, GbkView("1.2.3.4"));
+        }
+
+        // A stop already asked reads nothing; one that comes after a few asks ends the read
+        // there: it is not asked again.
+        EXPECT_TRUE(ReadRecordsDay(MarchFifth(), addresses, [] { return true; }).Rows.empty());
+        for (const std::size_t flipAt : {std::size_t{1}, std::size_t{3}}) {
+            std::size_t asks = 0;
+            const RecordsDay stopped =
+                ReadRecordsDay(MarchFifth(), addresses, [&] { return ++asks >= flipAt; });
+            EXPECT_EQ(asks, flipAt);
+            EXPECT_LT(stopped.Rows.size(), std::max<std::size_t>(index.rows, 1));
+        }
+    }
+}
+
+TEST_F(ReadRecordsDayTest, StatesAreKeptOnceInTheOrderTheyFirstOccur) {
+    std::string csv;
+    for (int i = 0; i < 1000; ++i)
+        csv += IndexRow(i, "A1", i % 3 == 0 ? "handled" : i % 3 == 1 ? "offline" : "");
+    WriteHostFile(Host(IndexFilePath(MarchFifth())), csv);
+    const RecordsDay day = ReadRecordsDay(MarchFifth(), {});
+    EXPECT_EQ(day.Rows.size(), 1000u);
+    EXPECT_EQ(day.States, (std::vector<GbkBytes>{GbkView("handled"), GbkView("offline")}));
+}
+
+TEST(RecordsFromIndexTest, ALineKeepsThirtyTwoFieldsOfAtMost1024BytesEach) {
+    std::string line = "2024-03-05 09:00:00.000,L,1.2.3.4," + std::string(5000, 'P') +
+                       ",1,Log\\a.jpg,,1,1,1,1," + std::string(2000, 'S');
+    for (int i = 0; i < 40; ++i)
+        line += ",extra";
+    const std::vector<DayRecord> rows = RecordsFromIndex(AsGbk(line + "\r\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Plate, AsGbk(std::string(kMostIndexFieldBytes, 'P')));
+    EXPECT_EQ(rows[0].State, AsGbk(std::string(kMostIndexFieldBytes, 'S')));
+    EXPECT_EQ(rows[0].FullPicturePath, GbkView("Log\\a.jpg"));
+}
+
+TEST_F(ReadRecordsDayTest, TheFilesKeptAtExitJoinTheDayInTimeOrder) {
+    const GbkBytes own = IndexFilePath(MarchFifth());
+    const GbkBytes header = IndexHeaderLine();
+    WriteHostFile(Host(own), (header + AsGbk(IndexRow(8 * 3600, "EIGHT", "handled") +
+                                             IndexRow(10 * 3600, "TEN", "handled")))
+                                 .bytes());
+    const GbkBytes stem = own.substr(0, own.rfind('.'));
+    WriteHostFile(Host(stem + "-1.csv"),
+                  (header + AsGbk(IndexRow(9 * 3600, "NINE", "offline"))).bytes());
+    WriteHostFile(Host(stem + "-12.csv"),
+                  (header + AsGbk(IndexRow(11 * 3600, "ELEVEN", "handled"))).bytes());
+    // Not the day's exit files: another name, another day.
+    WriteHostFile(Host(stem + "-x.csv"), IndexRow(12 * 3600, "NOT", "handled"));
+    WriteHostFile(Host(stem + "-2.txt"), IndexRow(12 * 3600, "NOT", "handled"));
+    WriteHostFile(
+        Host(IndexFilePath(LocalTime{2024, 3, 6, 0, 0, 0, 0}).substr(0, own.rfind('.')) + "-1.csv"),
+        IndexRow(12 * 3600, "NOT", "handled"));
+
+    const RecordsDay day = ReadRecordsDay(MarchFifth(), {});
+    EXPECT_EQ(day.Source, DaySource::Index);
+    EXPECT_EQ(Plates(day.Rows), (std::vector<GbkBytes>{GbkView("ELEVEN"), GbkView("TEN"),
+                                                       GbkView("NINE"), GbkView("EIGHT")}));
+    EXPECT_EQ(day.States, (std::vector<GbkBytes>{GbkView("handled"), GbkView("offline")}));
+
+    // Only exit files: the day still comes from its index.
+    std::filesystem::remove(Host(own));
+    EXPECT_EQ(Plates(ReadRecordsDay(MarchFifth(), {}).Rows),
+              (std::vector<GbkBytes>{GbkView("ELEVEN"), GbkView("NINE")}));
 }
 
 } // namespace
