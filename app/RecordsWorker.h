@@ -24,7 +24,8 @@ namespace tavo {
 
 // What became of one picture of a row.
 enum class PictureState : std::uint8_t {
-    NotArchived, // the row has no path for it
+    NotArchived, // the row has no path for it, or one that is no picture of the archive
+    TooLarge,    // larger than kMaxPictureBytes: not read
     Gone,        // the file is not there (or cannot be read)
     Undecodable, // the file is there, but it is no picture that can be shown
     Shown,
@@ -102,7 +103,8 @@ private:
     std::thread thread_;
 };
 
-// One picture of a row: read with full sharing and decoded to fit the box.
+// One picture of a row: read with full sharing and decoded to fit the box, when its path is one
+// the records window may open (IsOpenableArchivePicture) and the file is not too large.
 RowPicture LoadRowPicture(IWICImagingFactory* factory, GbkView relativePath, SIZE box);
 
 } // namespace tavo

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/ArchivePicture.h"
+#include "common/GbkText.h"
+#include "common/tavoLogUnit.h"
 
 namespace tavo {
 
@@ -25,6 +27,15 @@ bool IsCameraAddress(GbkView address) {
         return false;
     // ASCII only, so the bytes are the UTF-8 text too.
     return IsArchivePicturePath("Log\\" + std::string(bytes) + "\\picture.jpg");
+}
+
+GbkBytes CameraAddressToOpen(GbkView configured, GbkView camera) {
+    GbkBytes address = TrimText(configured);
+    if (IsCameraAddress(address))
+        return address;
+    if (!address.empty())
+        ErrorLog(GbkBytes(camera) + Utf8ToGbk("摄像头的地址不可用，不打开：") + address);
+    return {};
 }
 
 } // namespace tavo

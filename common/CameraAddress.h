@@ -18,4 +18,9 @@ constexpr std::size_t kMostCameraAddressBytes = 32;
 // device name such as CON or NUL).
 bool IsCameraAddress(GbkView address);
 
+// The address the station opens a camera at: the configured one trimmed, when IsCameraAddress
+// accepts it; otherwise empty, and an address that was given (not empty) is one error-log line
+// naming it and the camera (`camera`, e.g. "左边").
+GbkBytes CameraAddressToOpen(GbkView configured, GbkView camera);
+
 } // namespace tavo

@@ -2,6 +2,7 @@
 // rule for the picture paths that the records window opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,8 +18,15 @@ namespace tavo {
 namespace {
 
 TEST(IsCameraAddress, AcceptsExactlyTheTableOfCasesThatTheInstallerUses) {
-    std::ifstream table(TAVO_CAMERA_ADDRESSES, std::ios::binary);
-    ASSERT_TRUE(table) << TAVO_CAMERA_ADDRESSES;
+#ifdef _WIN32
+    // Under Wine, the Linux path through the drive of the whole file system.
+    std::string path = std::string("Z:") + TAVO_CAMERA_ADDRESSES;
+    std::replace(path.begin(), path.end(), '/', '\\');
+#else
+    const std::string path = TAVO_CAMERA_ADDRESSES;
+#endif
+    std::ifstream table(path, std::ios::binary);
+    ASSERT_TRUE(table) << path;
     int accepted = 0, refused = 0;
     for (std::string line; std::getline(table, line);) {
         if (!line.empty() && line.back() == '\r')
