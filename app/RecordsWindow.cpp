@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -80,17 +81,17 @@ bool PictureExists(const GbkBytes& relative) {
 // The row's picture to open or show in its folder: the full picture, else the close-up, of those
 // that are pictures of the archive (IsOpenableArchivePicture) and are there. Null when none is;
 // with `anyArchived` the first that is a picture of the archive, there or not.
-const GbkBytes* PictureToOpen(const DayRecord& row, bool anyArchived = false) {
-    for (const GbkBytes* path : {&row.FullPicturePath, &row.CloseUpPicturePath})
-        if (IsOpenableArchivePicture(*path) && (anyArchived || PictureExists(*path)))
-            return path;
-    return nullptr;
+std::optional<GbkBytes> PictureToOpen(const DayRecord& row, bool anyArchived = false) {
+    for (const GbkView path : {row.FullPicturePath(), row.CloseUpPicturePath()})
+        if (IsOpenableArchivePicture(path) && (anyArchived || PictureExists(GbkBytes(path))))
+            return GbkBytes(path);
+    return std::nullopt;
 }
 
 // One debug-log line for a row whose pictures are none of the archive's: nothing is opened.
 void LogNotArchived(const DayRecord& row) {
-    DebugLog(Utf8ToGbk("记录查询：未存档图片，不打开：") + row.FullPicturePath + " | " +
-             row.CloseUpPicturePath);
+    DebugLog(Utf8ToGbk("记录查询：未存档图片，不打开：") + row.FullPicturePath() + " | " +
+             row.CloseUpPicturePath());
 }
 
 // explorer.exe by its whole path in the Windows folder, never found through the search path.
@@ -383,8 +384,8 @@ void RecordsWindow::RequestPictures() {
     if (row) {
         PictureRequest request;
         request.Generation = pictureGeneration_;
-        request.FullPicturePath = row->FullPicturePath;
-        request.CloseUpPicturePath = row->CloseUpPicturePath;
+        request.FullPicturePath = GbkBytes(row->FullPicturePath());
+        request.CloseUpPicturePath = GbkBytes(row->CloseUpPicturePath());
         request.FullBox = BoxSize(FullBox());
         request.CloseUpBox = BoxSize(CloseUpBox());
         worker_->RequestPictures(std::move(request));
@@ -400,7 +401,7 @@ void RecordsWindow::OpenPicture() {
         LogNotArchived(*row);
         return;
     }
-    const GbkBytes* path = PictureToOpen(*row);
+    const std::optional<GbkBytes> path = PictureToOpen(*row);
     if (!path) {
         MessageBeep(MB_ICONWARNING);
         return;
@@ -415,12 +416,12 @@ void RecordsWindow::ShowInExplorer() {
     const DayRecord* row = ChosenRow();
     if (!row)
         return;
-    const GbkBytes* archived = PictureToOpen(*row, true);
+    const std::optional<GbkBytes> archived = PictureToOpen(*row, true);
     if (!archived) {
         LogNotArchived(*row);
         return;
     }
-    const GbkBytes* path = PictureToOpen(*row);
+    const std::optional<GbkBytes> path = PictureToOpen(*row);
     std::wstring parameters;
     if (path) {
         parameters = L"/select,\"" + HostPicturePath(*path) + L"\"";
@@ -458,16 +459,16 @@ void RecordsWindow::FillItem(NMLVDISPINFOW& info) {
         itemText_ = WideText(row.ClockTime());
         break;
     case kSideColumn:
-        itemText_ = WideText(row.Side);
+        itemText_ = WideText(row.Side());
         break;
     case kAddressColumn:
-        itemText_ = WideText(row.Address);
+        itemText_ = WideText(row.Address());
         break;
     case kPlateColumn:
-        itemText_ = WideText(row.Plate);
+        itemText_ = WideText(row.Plate());
         break;
     case kStateColumn:
-        itemText_ = WideText(row.State);
+        itemText_ = WideText(row.State());
         break;
     default:
         itemText_.clear();

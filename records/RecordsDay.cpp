@@ -172,29 +172,23 @@ private:
 };
 
 // The recognitions of an index's records, in the order written, added to `rows`.
-void AddIndexRows(CsvReader& reader, std::vector<DayRecord>& rows) {
+void AddIndexRows(CsvReader& reader, DayRows& rows) {
     std::vector<GbkBytes> fields;
     while (reader.Next(fields)) {
         if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
             continue;
-        DayRecord row;
-        row.ReceivedAt = fields[kReceivedColumn];
-        row.Side = fields[kSideColumn];
-        row.Address = fields[kAddressColumn];
-        row.Plate = fields[kPlateColumn];
-        row.FullPicturePath = fields[kFullPictureColumn];
-        row.CloseUpPicturePath = fields[kCloseUpColumn];
-        row.State = fields[kStateColumn];
-        rows.push_back(std::move(row));
+        rows.emplace_back(fields[kReceivedColumn], fields[kSideColumn], fields[kAddressColumn],
+                          fields[kPlateColumn], fields[kStateColumn], fields[kFullPictureColumn],
+                          fields[kCloseUpColumn]);
     }
 }
 
 // Newest first; rows of the same time keep the later one first (the caller hands them in the
 // order they were written).
-void SortNewestFirst(std::vector<DayRecord>& rows) {
+void SortNewestFirst(DayRows& rows) {
     std::reverse(rows.begin(), rows.end());
     const auto newer = [](const DayRecord& a, const DayRecord& b) {
-        return a.ReceivedAt > b.ReceivedAt;
+        return a.ReceivedAt() > b.ReceivedAt();
     };
     // An index is written in time order: the sort (and its buffer) only for one that is not.
     if (!std::is_sorted(rows.begin(), rows.end(), newer))
@@ -355,8 +349,8 @@ std::vector<IndexFile> IndexFilesOf(const LocalTime& day, const StopAsked& stopA
 // Adds the recognitions of one index file to `rows`, in the order written, reading at most
 // `budget` bytes (less what was read); `cut` is set when the file held more. False when a stop
 // was asked.
-bool AddIndexFile(const fs::path& file, std::uint64_t& budget, bool& cut,
-                  std::vector<DayRecord>& rows, const StopAsked& stopAsked) {
+bool AddIndexFile(const fs::path& file, std::uint64_t& budget, bool& cut, DayRows& rows,
+                  const StopAsked& stopAsked) {
     HostFile host = detail::OpenHostFileForReading(file, WhileReading::WritersAllowed);
     if (!host)
         return true; // gone meanwhile, or not readable: the others still count
@@ -381,34 +375,54 @@ bool AddIndexFile(const fs::path& file, std::uint64_t& budget, bool& cut,
 }
 
 // The states of the rows (but the empty one), in the order they first occur, oldest row first.
-std::vector<GbkBytes> StatesOf(const std::vector<DayRecord>& rows) {
+std::vector<GbkBytes> StatesOf(const DayRows& rows) {
     std::vector<GbkBytes> states;
     std::set<GbkView> seen;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        if (!row->State.empty() && seen.insert(row->State).second)
-            states.push_back(row->State);
+        if (!row->State().empty() && seen.insert(row->State()).second)
+            states.push_back(GbkBytes(row->State()));
     return states;
 }
 
 } // namespace
 
-GbkView DayRecord::ClockTime() const {
-    constexpr std::size_t kClockAt = 11, kClockLength = 8;
-    if (ReceivedAt.size() < kClockAt + kClockLength)
-        return {};
-    return GbkView(ReceivedAt).substr(kClockAt, kClockLength);
+DayRecord::DayRecord(GbkView receivedAt, GbkView side, GbkView address, GbkView plate,
+                     GbkView state, GbkView fullPicturePath, GbkView closeUpPicturePath) {
+    const GbkView fields[kFields] = {
+        receivedAt, side, address, plate, state, fullPicturePath, closeUpPicturePath};
+    std::size_t length = 0;
+    for (const GbkView field : fields)
+        length += std::min(field.size(), kMostIndexFieldBytes);
+    text_.reserve(length);
+    for (std::size_t i = 0; i < kFields; ++i) {
+        text_ += fields[i].substr(0, kMostIndexFieldBytes);
+        ends_[i] = static_cast<std::uint16_t>(text_.size());
+    }
 }
 
-std::vector<DayRecord> RecordsFromIndex(GbkView csv, const StopAsked& stopAsked) {
-    std::vector<DayRecord> rows;
+GbkView DayRecord::Field(std::size_t index) const {
+    const std::size_t start = index == 0 ? 0 : ends_[index - 1];
+    return GbkView(text_).substr(start, ends_[index] - start);
+}
+
+GbkView DayRecord::ClockTime() const {
+    constexpr std::size_t kClockAt = 11, kClockLength = 8;
+    const GbkView receivedAt = ReceivedAt();
+    if (receivedAt.size() < kClockAt + kClockLength)
+        return {};
+    return receivedAt.substr(kClockAt, kClockLength);
+}
+
+DayRows RecordsFromIndex(GbkView csv, const StopAsked& stopAsked) {
+    DayRows rows;
     CsvReader reader([&csv] { return std::exchange(csv, GbkView()); }, stopAsked);
     AddIndexRows(reader, rows);
     SortNewestFirst(rows);
     return rows;
 }
 
-std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, GbkView folder,
-                                               const std::vector<GbkBytes>& names) {
+DayRows RecordsFromArchiveNames(GbkView address, GbkView side, GbkView folder,
+                                const std::vector<GbkBytes>& names) {
     std::vector<PictureName> fulls;
     std::vector<PictureName> closeUps;
     for (const GbkBytes& name : names) {
@@ -453,15 +467,9 @@ std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, Gb
               [](const PictureName& a, const PictureName& b) { return a.Name < b.Name; });
     auto addRow = [&](const PictureName* full, const PictureName* closeUp) {
         const PictureName& first = closeUp ? *closeUp : *full;
-        DayRecord row;
-        row.ReceivedAt = StampTime(first.Stamp);
-        row.Side = GbkBytes(side);
-        row.Address = GbkBytes(address);
-        row.Plate = first.Plate;
-        if (full)
-            row.FullPicturePath = prefix + full->Name;
-        if (closeUp)
-            row.CloseUpPicturePath = prefix + closeUp->Name;
+        DayRecord row(StampTime(first.Stamp), side, address, first.Plate, GbkView(),
+                      full ? GbkView(prefix + full->Name) : GbkView(),
+                      closeUp ? GbkView(prefix + closeUp->Name) : GbkView());
         keyed.emplace_back(first.Stamp + (full ? full->Name : closeUp->Name), std::move(row));
     };
     for (std::size_t c = 0; c < closeUps.size(); ++c) {
@@ -477,8 +485,7 @@ std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, Gb
 
     std::sort(keyed.begin(), keyed.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<DayRecord> rows;
-    rows.reserve(keyed.size());
+    DayRows rows;
     for (auto& [key, row] : keyed)
         rows.push_back(std::move(row));
     return rows;
@@ -522,15 +529,14 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
         const GbkBytes side = address == left    ? Utf8ToGbk("左")
                               : address == right ? Utf8ToGbk("右")
                                                  : GbkBytes();
-        std::vector<DayRecord> rows =
-            RecordsFromArchiveNames(address, side, folder, NamesIn(host, stopAsked));
+        DayRows rows = RecordsFromArchiveNames(address, side, folder, NamesIn(host, stopAsked));
         result.Source = DaySource::ArchiveNames;
         result.Rows.insert(result.Rows.end(), std::make_move_iterator(rows.begin()),
                            std::make_move_iterator(rows.end()));
     }
     std::stable_sort(
         result.Rows.begin(), result.Rows.end(),
-        [](const DayRecord& a, const DayRecord& b) { return a.ReceivedAt > b.ReceivedAt; });
+        [](const DayRecord& a, const DayRecord& b) { return a.ReceivedAt() > b.ReceivedAt(); });
     return result;
 }
 
@@ -543,8 +549,7 @@ bool PlateContains(GbkView plate, GbkView part) {
     return false;
 }
 
-std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,
-                                         const RecordsFilter& filter) {
+std::vector<std::uint32_t> FilterRecords(const DayRows& rows, const RecordsFilter& filter) {
     GbkBytes side;
     if (filter.Side != SideFilter::All)
         side = Utf8ToGbk(filter.Side == SideFilter::Left ? "左" : "右");
@@ -552,9 +557,9 @@ std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,
     shown.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const DayRecord& row = rows[i];
-        if ((side.empty() || row.Side == side) &&
-            (filter.State.empty() || row.State == filter.State) &&
-            PlateContains(row.Plate, filter.PlatePart))
+        if ((side.empty() || row.Side() == side) &&
+            (filter.State.empty() || row.State() == filter.State) &&
+            PlateContains(row.Plate(), filter.PlatePart))
             shown.push_back(static_cast<std::uint32_t>(i));
     }
     return shown;

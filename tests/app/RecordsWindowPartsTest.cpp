@@ -110,7 +110,8 @@ TEST_F(RowPictureTest, OnlyPicturesOfTheArchiveOfAtMost4MiBAreRead) {
     ASSERT_FALSE(jpeg.empty());
     Write("car.bat", jpeg);
     Write("big.jpg", jpeg + std::string(kMaxPictureBytes, '\0'));
-    for (const char* path : {"Log\\car.bat", "Log\\..\\Log\\car.jpg", "Log/../Log/car.jpg"})
+    for (const GbkView path :
+         {GbkView("Log\\car.bat"), GbkView("Log\\..\\Log\\car.jpg"), GbkView("Log/../Log/car.jpg")})
         EXPECT_EQ(LoadRowPicture(factory_.Get(), path, SIZE{320, 320}).State,
                   PictureState::NotArchived)
             << path;

@@ -346,10 +346,14 @@ TEST_F(RecordsWindowTest, RecognitionArrivingWhileTheWindowReadsIsArchivedAndSen
     EXPECT_TRUE(folder_->ErrorLogs().empty());
 }
 
-// A batch file that writes `marker` when it runs.
-void WriteMarkingBatch(const fs::path& batch, const fs::path& marker) {
+// A batch file that writes a file of that name beside itself when it runs; the file's path. (The
+// batch names its own folder: the test's folder has a name outside ASCII.)
+fs::path WriteMarkingBatch(const fs::path& batch, const char* marker) {
     fs::create_directories(batch.parent_path());
-    WriteBytes(batch, "@echo ran> \"" + marker.string() + "\"\r\n");
+    const fs::path ran = batch.parent_path() / marker;
+    fs::remove(ran);
+    WriteBytes(batch, std::string("@echo ran> \"%~dp0") + marker + "\"\r\n");
+    return ran;
 }
 
 // The debug-log lines of rows whose pictures are none of the archive's.
@@ -365,8 +369,7 @@ std::size_t NotArchivedLines(const StationFolder& folder) {
 TEST_F(RecordsWindowTest, ProgramsNamedAsPicturesAreNeverRun) {
     // This Wine runs a batch file handed to ShellExecuteW, so the station could run one too.
     const fs::path probe = folder_->Root() / L"probe.bat";
-    const fs::path probed = folder_->Root() / L"probe-ran.txt";
-    WriteMarkingBatch(probe, probed);
+    const fs::path probed = WriteMarkingBatch(probe, "probe-ran.txt");
     const auto started = std::chrono::steady_clock::now();
     ASSERT_GT(reinterpret_cast<INT_PTR>(
                   ShellExecuteW(nullptr, L"open", probe.c_str(), nullptr, nullptr, SW_HIDE)),
@@ -376,10 +379,10 @@ TEST_F(RecordsWindowTest, ProgramsNamedAsPicturesAreNeverRun) {
     const auto batchTook = std::chrono::steady_clock::now() - started;
 
     // The two rows' pictures: a batch file beside the program folder and one in the outbox.
-    const fs::path outside = folder_->Root() / L"ran-outside.txt";
-    const fs::path outbox = folder_->Root() / L"ran-outbox.txt";
-    WriteMarkingBatch(folder_->Root().parent_path() / L"x.bat", outside);
-    WriteMarkingBatch(folder_->Root() / L"Log" / L"Outbox" / L"x.bat", outbox);
+    const fs::path outside =
+        WriteMarkingBatch(folder_->Root().parent_path() / L"x.bat", "tavo-x-ran.txt");
+    const fs::path outbox =
+        WriteMarkingBatch(folder_->Root() / L"Log" / L"Outbox" / L"x.bat", "tavo-x-ran.txt");
     const SYSTEMTIME now = Today();
     char day[16];
     std::snprintf(day, sizeof day, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);

@@ -23,10 +23,10 @@ GbkBytes G(std::string_view utf8) {
 }
 
 // The plates of the rows, in order.
-std::vector<GbkBytes> Plates(const std::vector<DayRecord>& rows) {
+std::vector<GbkBytes> Plates(const DayRows& rows) {
     std::vector<GbkBytes> plates;
     for (const DayRecord& row : rows)
-        plates.push_back(row.Plate);
+        plates.push_back(GbkBytes(row.Plate()));
     return plates;
 }
 
@@ -47,19 +47,19 @@ TEST(RecordsFromIndexTest, ReadsTwelveOrThirteenColumnsNewestFirstAndSkipsWhatIs
         // the line the station is writing this moment
         "2024-03-05 09:11:00.000,x,1.2.3.4,D4,1,,,1,1,1,1,hand";
 
-    const std::vector<DayRecord> rows = RecordsFromIndex(csv);
+    const DayRows rows = RecordsFromIndex(csv);
 
     ASSERT_EQ(Plates(rows),
               (std::vector<GbkBytes>{GbkView("A,\"B\"\r\nC"), G("京B1"), G("闽AR2346")}));
-    EXPECT_EQ(rows[0].State, GbkView("offline"));
+    EXPECT_EQ(rows[0].State(), GbkView("offline"));
     EXPECT_EQ(rows[0].ClockTime(), GbkView("09:10:00"));
-    EXPECT_EQ(rows[1].State, GbkView("again"));
-    EXPECT_EQ(rows[1].Side, G("右"));
-    EXPECT_EQ(rows[1].FullPicturePath, GbkView(""));
-    EXPECT_EQ(rows[2].ReceivedAt, GbkView("2024-03-05 09:07:03.045"));
-    EXPECT_EQ(rows[2].Address, GbkView("192.168.1.100"));
-    EXPECT_EQ(rows[2].FullPicturePath, GbkView("Log\\a.jpg"));
-    EXPECT_EQ(rows[2].CloseUpPicturePath, GbkView("Log\\a_plate.jpg"));
+    EXPECT_EQ(rows[1].State(), GbkView("again"));
+    EXPECT_EQ(rows[1].Side(), G("右"));
+    EXPECT_EQ(rows[1].FullPicturePath(), GbkView(""));
+    EXPECT_EQ(rows[2].ReceivedAt(), GbkView("2024-03-05 09:07:03.045"));
+    EXPECT_EQ(rows[2].Address(), GbkView("192.168.1.100"));
+    EXPECT_EQ(rows[2].FullPicturePath(), GbkView("Log\\a.jpg"));
+    EXPECT_EQ(rows[2].CloseUpPicturePath(), GbkView("Log\\a_plate.jpg"));
 }
 
 TEST(RecordsFromIndexTest, RowsOfOneTimeKeepTheLaterLineFirst) {
@@ -98,8 +98,7 @@ TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOth
         GbkView("20241305120000_bad-month.jpg"),
     };
 
-    const std::vector<DayRecord> rows =
-        RecordsFromArchiveNames("192.168.1.100", G("左"), folder, names);
+    const DayRows rows = RecordsFromArchiveNames("192.168.1.100", G("左"), folder, names);
 
     ASSERT_EQ(Plates(rows),
               (std::vector<GbkBytes>{AsGbk("\xB0\x5F"
@@ -107,23 +106,23 @@ TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOth
                                      GbkView("A_B"), GbkView(""), G("粤D3"), G("沪C2"), G("京B1"),
                                      G("闽AR2346"), G("闽AR2346")}));
     const GbkBytes at = folder + "\\";
-    EXPECT_EQ(rows[2].FullPicturePath, at + "20240305180000_.jpg");
-    EXPECT_EQ(rows[2].CloseUpPicturePath, at + "20240305180000__plate.jpg");
-    EXPECT_EQ(rows[3].CloseUpPicturePath, GbkView(""));
-    EXPECT_EQ(rows[4].FullPicturePath, GbkView(""));
-    EXPECT_EQ(rows[4].CloseUpPicturePath, at + G("20240305160000_沪C2_plate.jpg"));
-    EXPECT_EQ(rows[5].FullPicturePath, at + G("20240305150001_京B1.jpg"));
+    EXPECT_EQ(rows[2].FullPicturePath(), at + "20240305180000_.jpg");
+    EXPECT_EQ(rows[2].CloseUpPicturePath(), at + "20240305180000__plate.jpg");
+    EXPECT_EQ(rows[3].CloseUpPicturePath(), GbkView(""));
+    EXPECT_EQ(rows[4].FullPicturePath(), GbkView(""));
+    EXPECT_EQ(rows[4].CloseUpPicturePath(), at + G("20240305160000_沪C2_plate.jpg"));
+    EXPECT_EQ(rows[5].FullPicturePath(), at + G("20240305150001_京B1.jpg"));
     EXPECT_EQ(rows[5].ClockTime(), GbkView("15:00:00"));
     // Each second-choice close-up with its own full picture.
-    EXPECT_EQ(rows[6].FullPicturePath, at + G("20240305140709_闽AR2346_1709618829000_0.jpg"));
-    EXPECT_EQ(rows[6].CloseUpPicturePath,
+    EXPECT_EQ(rows[6].FullPicturePath(), at + G("20240305140709_闽AR2346_1709618829000_0.jpg"));
+    EXPECT_EQ(rows[6].CloseUpPicturePath(),
               at + G("20240305140709_闽AR2346_1709618829000_0_plate.jpg"));
-    EXPECT_EQ(rows[7].FullPicturePath, at + G("20240305140709_闽AR2346.jpg"));
-    EXPECT_EQ(rows[7].CloseUpPicturePath, at + G("20240305140709_闽AR2346_plate.jpg"));
+    EXPECT_EQ(rows[7].FullPicturePath(), at + G("20240305140709_闽AR2346.jpg"));
+    EXPECT_EQ(rows[7].CloseUpPicturePath(), at + G("20240305140709_闽AR2346_plate.jpg"));
     for (const DayRecord& row : rows) {
-        EXPECT_EQ(row.Side, G("左"));
-        EXPECT_EQ(row.Address, GbkView("192.168.1.100"));
-        EXPECT_EQ(row.State, GbkView(""));
+        EXPECT_EQ(row.Side(), G("左"));
+        EXPECT_EQ(row.Address(), GbkView("192.168.1.100"));
+        EXPECT_EQ(row.State(), GbkView(""));
     }
 }
 
@@ -194,12 +193,12 @@ TEST_F(ReadRecordsDayTest, WithoutAnIndexTheArchiveNamesOfEveryAddressTellTheSid
 
     EXPECT_EQ(day.Source, DaySource::ArchiveNames);
     ASSERT_EQ(Plates(day.Rows), (std::vector<GbkBytes>{GbkView("C3"), GbkView("B2"), G("闽A1")}));
-    EXPECT_EQ(day.Rows[0].Side, GbkView(""));
-    EXPECT_EQ(day.Rows[1].Side, G("右"));
-    EXPECT_EQ(day.Rows[2].Side, G("左"));
-    EXPECT_EQ(day.Rows[2].FullPicturePath,
+    EXPECT_EQ(day.Rows[0].Side(), GbkView(""));
+    EXPECT_EQ(day.Rows[1].Side(), G("右"));
+    EXPECT_EQ(day.Rows[2].Side(), G("左"));
+    EXPECT_EQ(day.Rows[2].FullPicturePath(),
               G("Log\\192.168.1.100\\2024\\03\\05\\20240305080709_闽A1.jpg"));
-    EXPECT_TRUE(std::filesystem::exists(Host(day.Rows[2].CloseUpPicturePath)));
+    EXPECT_TRUE(std::filesystem::exists(Host(day.Rows[2].CloseUpPicturePath())));
     EXPECT_TRUE(day.States.empty());
 }
 
@@ -254,15 +253,10 @@ TEST(PlateContainsTest, MatchesAnywhereLatinLettersWithoutCaseGbkCharactersWhole
 
 TEST(FilterRecordsTest, PlatePartSideAndStateTogether) {
     const auto row = [](std::string_view side, std::string_view plate, GbkView state) {
-        DayRecord record;
-        record.Side = G(side);
-        record.Plate = G(plate);
-        record.State = GbkBytes(state);
-        return record;
+        return DayRecord("", G(side), "", G(plate), state, "", "");
     };
-    const std::vector<DayRecord> rows = {row("左", "闽AR2346", "handled"),
-                                         row("右", "闽AR2347", "handled"),
-                                         row("左", "京B1", "offline"), row("右", "闽ar9", "again")};
+    const DayRows rows = {row("左", "闽AR2346", "handled"), row("右", "闽AR2347", "handled"),
+                          row("左", "京B1", "offline"), row("右", "闽ar9", "again")};
     struct Case {
         RecordsFilter Filter;
         std::vector<std::uint32_t> Shown;
@@ -355,8 +349,8 @@ TEST_F(ReadRecordsDayTest, HostileIndexFilesAreReadWithinTheirBoundsAndAStopEnds
         EXPECT_EQ(whole.RestLeftOut, index.restLeftOut);
         EXPECT_GE(asked, index.minAsked);
         for (const DayRecord& row : whole.Rows) {
-            EXPECT_LE(row.Plate.size(), kMostIndexFieldBytes);
-            EXPECT_EQ(row.Address, GbkView("1.2.3.4"));
+            EXPECT_LE(row.Plate().size(), kMostIndexFieldBytes);
+            EXPECT_EQ(row.Address(), GbkView("1.2.3.4"));
         }
 
         // A stop already asked reads nothing; one that comes after a few asks ends the read
@@ -387,11 +381,11 @@ TEST(RecordsFromIndexTest, ALineKeepsThirtyTwoFieldsOfAtMost1024BytesEach) {
                        ",1,Log\\a.jpg,,1,1,1,1," + std::string(2000, 'S');
     for (int i = 0; i < 40; ++i)
         line += ",extra";
-    const std::vector<DayRecord> rows = RecordsFromIndex(AsGbk(line + "\r\n"));
+    const DayRows rows = RecordsFromIndex(AsGbk(line + "\r\n"));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].Plate, AsGbk(std::string(kMostIndexFieldBytes, 'P')));
-    EXPECT_EQ(rows[0].State, AsGbk(std::string(kMostIndexFieldBytes, 'S')));
-    EXPECT_EQ(rows[0].FullPicturePath, GbkView("Log\\a.jpg"));
+    EXPECT_EQ(rows[0].Plate(), AsGbk(std::string(kMostIndexFieldBytes, 'P')));
+    EXPECT_EQ(rows[0].State(), AsGbk(std::string(kMostIndexFieldBytes, 'S')));
+    EXPECT_EQ(rows[0].FullPicturePath(), GbkView("Log\\a.jpg"));
 }
 
 TEST_F(ReadRecordsDayTest, TheFilesKeptAtExitJoinTheDayInTimeOrder) {
