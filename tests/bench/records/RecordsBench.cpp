@@ -159,8 +159,12 @@ bool MakeHostileDay(const std::string& kind) {
         row.State = ResultState::Handled;
         GbkBytes line = IndexLine(row, Utf8ToGbk(i % 2 == 0 ? "左" : "右"));
         if (!state.empty()) {
-            const std::size_t comma = line.rfind(',', line.size() - 3);
-            line = line.substr(0, comma + 1) + state + "\r\n";
+            // The twelfth column, the state (the station's lines quote nothing here).
+            std::size_t at = 0;
+            for (int comma = 0; comma < 11; ++comma)
+                at = line.find(',', at) + 1;
+            const std::size_t end = line.find_first_of(",\r", at);
+            line = line.substr(0, at) + state + line.substr(end);
         }
         return line;
     };
