@@ -65,8 +65,8 @@ public:
 
     // Starts the thread; false (one error-log line) when it cannot be started.
     bool Start();
-    // Asks the thread to stop and waits for it: at once between items; a day being read from
-    // archive names ends at its next name, an index or a picture being read is finished first.
+    // Asks the thread to stop and waits for it: at once between items; a day being read ends at
+    // its next index line (or 64 KiB) or archive name, a picture being read is finished first.
     // Requests not started are dropped.
     void Stop();
 
