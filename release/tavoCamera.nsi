@@ -481,6 +481,14 @@ Function AddressOption
     StrCpy $AddressesGiven 1
     ClearErrors
   ${Else}
+    ; The option in a form that GetOptions does not read (quoted, "/LEFTIP=cam left.gate"): no
+    ; address either, never taken as no option.
+    ${StrStr} $R9 $1 $0
+    ${If} $R9 != ""
+      MessageBox MB_OK|MB_ICONSTOP "$(BadAddress)" /SD IDOK
+      SetErrorLevel ${EXIT_BAD_ADDRESS}
+      Quit
+    ${EndIf}
     StrCpy $R9 ""
     SetErrors
   ${EndIf}
