@@ -302,8 +302,13 @@ std::vector<HostileIndex> HostileIndexes() {
         {"200,000 distinct states",
          [] {
              std::string csv;
-             for (int i = 0; i < 200000; ++i)
-                 csv += IndexRow(i / 4, "A1", "s" + std::to_string(i));
+             std::string state;
+             for (int i = 0; i < 200000; ++i) {
+                 // "s<i>" (a GCC 12 false alarm forbids building it from the literal)
+                 state = std::to_string(i);
+                 state.insert(state.begin(), 's');
+                 csv += IndexRow(i / 4, "A1", state);
+             }
              return csv;
          },
          200000, false, 200000},
