@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "common/ArchivePicture.h"
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
@@ -15,10 +16,16 @@ namespace tavo {
 
 RowPicture LoadRowPicture(IWICImagingFactory* factory, GbkView relativePath, SIZE box) {
     RowPicture result;
-    if (relativePath.empty())
+    if (!IsOpenableArchivePicture(relativePath))
         return result;
     Bytes bytes;
-    if (!ReadWholeHostFile(ProgramPath(relativePath), bytes, WhileReading::WritersAllowed)) {
+    switch (ReadHostFileUpTo(ProgramPath(relativePath), kMaxPictureBytes, bytes)) {
+    case BoundedRead::Read:
+        break;
+    case BoundedRead::TooLarge:
+        result.State = PictureState::TooLarge;
+        return result;
+    case BoundedRead::Failed:
         result.State = PictureState::Gone;
         return result;
     }
