@@ -125,8 +125,8 @@ VehicleList LargestList() {
     std::vector<Vehicle> vehicles(kMostVehicles);
     const GbkBytes province = Utf8ToGbk("闽");
     for (std::size_t i = 0; i + 1 < vehicles.size(); ++i) {
-        char plate[16];
-        std::snprintf(plate, sizeof plate, "B%05zu", i);
+        char plate[32];
+        std::snprintf(plate, sizeof plate, "B%05u", static_cast<unsigned>(i % 100000));
         vehicles[i].Plate = province + AsGbk(plate);
         vehicles[i].Name = Utf8ToGbk("车主");
         vehicles[i].Category = static_cast<VehicleCategory>(i % 4);
