@@ -64,6 +64,9 @@ public:
 
     // Closes the window: the close step, then the end of the run is requested.
     void Close();
+    // Windows is ending the session: Close, then the station stops in full before the answer,
+    // since the process may be ended right after it.
+    void EndSession();
 
     // The hidden edits: the trimmed plate, and its full picture's path.
     void SetPlateText(GbkView gbk);
