@@ -227,11 +227,11 @@ TEST_F(StationEdges, TheEndOfTheSessionWritesWhatWaitsAndClosesTheCamerasBeforeI
     EXPECT_LT(took, 5s);
 
     // The waiting line is in the day's exit file, the day's file kept its one line.
-    const std::vector<fs::path> files = FilesIn(IndexFolder(), L".csv");
-    ASSERT_EQ(files.size(), 2u);
-    ASSERT_TRUE(files[1].filename().wstring().ends_with(L"-1.csv")) << files[1].filename().string();
-    const std::vector<GbkBytes> dayLines = IndexFileLines(files[0]);
-    const std::vector<GbkBytes> exitLines = IndexFileLines(files[1]);
+    const fs::path exitFile = dayFiles[0].parent_path() / (dayFiles[0].stem().wstring() + L"-1" +
+                                                           dayFiles[0].extension().wstring());
+    EXPECT_EQ(FilesIn(IndexFolder(), L".csv").size(), 2u);
+    const std::vector<GbkBytes> dayLines = IndexFileLines(dayFiles[0]);
+    const std::vector<GbkBytes> exitLines = IndexFileLines(exitFile);
     ASSERT_EQ(dayLines.size(), 1u);
     ASSERT_EQ(exitLines.size(), 1u);
     EXPECT_EQ(CsvFields(dayLines[0])[kPlateField], Utf8ToGbk("闽AR0001"));
@@ -256,6 +256,7 @@ TEST_F(StationEdges, AnEndOfTheSessionThatIsCalledOffChangesNothing) {
 }
 
 TEST_F(StationEdges, TheTrayIconComesBackWhenTheShellIsMadeAnew) {
+    folder_.WriteSettingsWithStation("");
     StartStation();
     ASSERT_TRUE(TrayIconPresent(main_));
     ASSERT_TRUE(DeleteTrayIcon(main_));
