@@ -17,6 +17,7 @@
 
 #include "app/PictureDecoder.h"
 #include "app/RecordsWorker.h"
+#include "common/ArchivePicture.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
 #include "records/RecognitionIndex.h"
@@ -102,6 +103,20 @@ TEST_F(RowPictureTest, AJpegIsShownFittedAndAMissingOrBrokenFileSaysSo) {
     EXPECT_EQ(LoadRowPicture(factory_.Get(), "Log\\broken.jpg", SIZE{320, 320}).State,
               PictureState::Undecodable);
     EXPECT_EQ(LoadRowPicture(factory_.Get(), "", SIZE{320, 320}).State, PictureState::NotArchived);
+}
+
+TEST_F(RowPictureTest, OnlyPicturesOfTheArchiveOfAtMost4MiBAreRead) {
+    const std::string jpeg = SampleJpeg();
+    ASSERT_FALSE(jpeg.empty());
+    Write("car.bat", jpeg);
+    Write("big.jpg", jpeg + std::string(kMaxPictureBytes, '\0'));
+    for (const GbkView path :
+         {GbkView("Log\\car.bat"), GbkView("Log\\..\\Log\\car.jpg"), GbkView("Log/../Log/car.jpg")})
+        EXPECT_EQ(LoadRowPicture(factory_.Get(), path, SIZE{320, 320}).State,
+                  PictureState::NotArchived)
+            << path;
+    EXPECT_EQ(LoadRowPicture(factory_.Get(), "Log\\big.jpg", SIZE{320, 320}).State,
+              PictureState::TooLarge);
 }
 
 // Waits (at most 10 s) for the message posted to the window.
