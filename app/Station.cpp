@@ -87,7 +87,11 @@ void Station::Stop() {
     StopCameraWatch();
     KillTimer(hwnd_, kIndexRetryTimerId);
     // Every result the cameras delivered gets its index line and its event before those close.
-    DrainCameras();
+    try {
+        DrainCameras();
+    } catch (...) {
+        // Out of memory at the very end: the stop goes on, and the set's end closes the cameras.
+    }
     StopIndex();
     try {
         // The events waiting in memory are written; what waits stays in the outbox for the next
@@ -116,10 +120,11 @@ void Station::DrainCameras() {
     cameras_->Camera3->CloseCamera();
     cameras_->Camera13->CloseCamera();
     // What arrived meanwhile cannot be sent to a closed camera: it is archived and recorded as
-    // dropped. Nothing more can arrive, so this ends.
+    // dropped. Nothing more arrives, so no more than the slots hold can wait.
     for (const std::uintptr_t id : ids)
-        while (DoPlateResultWork(DropWaitingResult(*cameras_, id))) {
-        }
+        for (int taken = 0; taken <= TVerizCamera::kWaitingSlots; ++taken)
+            if (!DoPlateResultWork(DropWaitingResult(*cameras_, id)))
+                break;
 }
 
 void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
