@@ -160,8 +160,8 @@ TEST_F(RowPictureTest, TheThreadHandsTheDayAndThePicturesOverByAPostedMessage) {
 
     PictureRequest request;
     request.Generation = 9;
-    request.FullPicturePath = taken->Day.Rows[0].FullPicturePath;
-    request.CloseUpPicturePath = taken->Day.Rows[0].CloseUpPicturePath;
+    request.FullPicturePath = taken->Day.Rows[0].FullPicturePath();
+    request.CloseUpPicturePath = taken->Day.Rows[0].CloseUpPicturePath();
     request.FullBox = SIZE{240, 240};
     request.CloseUpBox = SIZE{100, 100};
     worker.RequestPictures(request);
