@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/WinText.h"
+#include "common/GbkText.h"
 #include "common/StationName.h"
 #include "common/tavoLogUnit.h"
 #include "records/ResultIndex.h"
@@ -60,6 +61,7 @@ void Station::Start(StationWindow& window) {
     cameras_ = std::make_unique<CameraSet>();
     window.CamerasCreated(*cameras_);
     settings_ = ReadStationSettings();
+    StartOptionalPart("车辆名单", [this, &window] { StartVehicles(window); });
     StartOptionalPart("存档清理", [this] { StartArchiveSweep(); });
     StartOptionalPart("事件上传", [this] {
         try {
@@ -102,6 +104,9 @@ void Station::Stop() {
     }
     sweeper_.reset();
     cameras_.reset();
+    vehicles_.Stop();
+    // No result holds a list any more.
+    vehicles_.ReleaseRetired();
 }
 
 void Station::DrainCameras() {
@@ -139,6 +144,9 @@ bool Station::DoPlateResultWork(const PlateResultWork& work) {
         ResultRecorded(record);
     if (work.Shown) {
         try {
+            // The decision first, so that a program watching the plate's edit finds it ready.
+            if (vehicles_.On() && work.Shown->Decision)
+                window_->ShowDecision(DecisionEditText(*work.Shown->Decision));
             window_->ShowPlate(*work.Shown);
         } catch (const std::exception& error) {
             ErrorLog(Utf8ToGbk("车牌自动识别报错！") + AsGbk(error.what()));
@@ -149,6 +157,9 @@ bool Station::DoPlateResultWork(const PlateResultWork& work) {
     // A picture that could not be written may mean a full drive: sweep at once.
     if (work.ArchiveWriteFailed && sweeper_)
         sweeper_->RequestSweep();
+    // The lists replaced meanwhile go once the results taken here no longer hold them.
+    if (vehicles_.On())
+        vehicles_.ReleaseRetired();
     return work.ResultTaken;
 }
 
@@ -213,7 +224,41 @@ void Station::ResultRecorded(const TResultRecord& record) {
     // before the index line, so that what the index shows reaches the server.
     upload_.Record(record);
     if (index_)
-        WriteIndexLine(*index_, record);
+        WriteIndexLine(*index_, record,
+                       settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic);
+    ReportDecision(record);
+}
+
+void Station::StartVehicles(StationWindow& window) {
+    if (!settings_.VehicleList)
+        return;
+    vehicles_.Start(settings_);
+    window.VehicleListOn();
+    CameraVehicleRules rules;
+    rules.Holder = &vehicles_.Holder();
+    rules.Tolerant = settings_.VehicleTolerance;
+    rules.RemindDays = settings_.RemindDays;
+    rules.Greeting = settings_.LeftLane;
+    cameras_->Camera3->Vehicles = rules;
+    rules.Greeting = settings_.RightLane;
+    cameras_->Camera13->Vehicles = rules;
+}
+
+void Station::ReportDecision(const TResultRecord& record) {
+    // A result handled again was decided and reported the first time.
+    if (!record.Decision || record.State == ResultState::Again)
+        return;
+    try {
+        DebugLog(DecisionLogText(record));
+        if (record.Decision->Decision != VehicleDecision::Denied)
+            return;
+        const GbkBytes text = DeniedText(record);
+        ErrorLog(text);
+        const bool shown = tray_.ShowBalloon(Utf8ToGbk(kStationName), text, true);
+        DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("车辆名单判定报告出错：") + AsGbk(error.what()));
+    }
 }
 
 void Station::StartRetryTimer() {
@@ -228,7 +273,9 @@ void Station::StartRetryTimer() {
 void Station::StartIndex() {
     if (!settings_.RecognitionIndex)
         return;
-    index_.emplace();
+    // A day's file begun before the list was turned on keeps its header.
+    index_.emplace(
+        HostIndexFiles(settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic));
 }
 
 void Station::StopIndex() {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tavo {
 
@@ -24,6 +25,13 @@ std::int32_t CopyPicture(char* area, std::string_view picture) {
         return 0;
     std::memcpy(area, picture.data(), picture.size());
     return static_cast<std::int32_t>(picture.size());
+}
+
+// A result's list (and the decision that points into it) let go; the holder keeps every list it
+// handed out, so this never frees one.
+void ForgetList(ResultArrival& arrival) {
+    arrival.Decision.reset();
+    arrival.List.reset();
 }
 
 } // namespace
@@ -93,6 +101,8 @@ int ResultSlots::SlotForNewResult(const IncomingResult& incoming) {
     ResultArrival arrival{};
     CopyText(arrival.Id, kResultIdSize, incoming.Id);
     arrival.ReceivedAt = incoming.ReceivedAt;
+    arrival.Decision = incoming.Decision;
+    arrival.List = incoming.List;
     KeepLost(incoming.Address, incoming.Plate, arrival, 0);
     return -1;
 }
@@ -112,6 +122,8 @@ std::uint32_t ResultSlots::StoreResult(const IncomingResult& incoming) {
     target.Arrival = ResultArrival{};
     CopyText(target.Arrival.Id, kResultIdSize, incoming.Id);
     target.Arrival.ReceivedAt = incoming.ReceivedAt;
+    target.Arrival.Decision = incoming.Decision;
+    target.Arrival.List = incoming.List;
     // The ticket goes out as a message's lParam, where 0 means a message from outside.
     if (++lastTicket_ == 0)
         ++lastTicket_;
@@ -120,6 +132,9 @@ std::uint32_t ResultSlots::StoreResult(const IncomingResult& incoming) {
     state_[slot] = SlotState::Waiting;
     waiting_[(waitingHead_ + waitingCount_) % kWaitingSlots] = slot;
     ++waitingCount_;
+    // The latest result before gives up its list: it will not be taken again.
+    if (latest_ != slot && state_[latest_] == SlotState::Free)
+        ForgetList(slots_[latest_].Arrival);
     latest_ = slot;
     return target.Ticket;
 }
@@ -209,7 +224,7 @@ TakenResult ResultSlots::TakeLostOnly() {
     unannouncedResults_ = 0;
     taken.LostKept = lostKept_;
     for (int i = 0; i < lostKept_; ++i)
-        taken.Lost[i] = lost_[i].Result;
+        taken.Lost[i] = std::move(lost_[i].Result); // its list goes with it
     lostKept_ = 0;
     return taken;
 }
@@ -226,6 +241,9 @@ void ResultSlots::HandOverSlot(int slot, TakenResult& taken) {
 void ResultSlots::ReleaseSlot(int slot) {
     std::lock_guard guard(lock_);
     state_[slot] = SlotState::Free;
+    // Only the latest result is ever taken again; the others let their list go now.
+    if (slot != latest_)
+        ForgetList(slots_[slot].Arrival);
 }
 
 const TPlateResult& ResultSlots::LatestResultUnlocked() const {
