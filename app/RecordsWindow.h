@@ -19,6 +19,7 @@
 #include "common/Bytes.h"
 #include "common/Win32Handles_win.h"
 #include "records/RecordsDay.h"
+#include "records/ResultRecord.h"
 
 namespace tavo {
 
@@ -45,6 +46,10 @@ public:
     bool Open(const CameraAddresses& addresses);
     // Stops the window's thread and destroys the window; the station's exit calls it.
     void Close();
+    // A result's record as the station writes it (`indexed`: to the daily index). While the
+    // window shows the record's day, its row goes on top, filtered like the rest, without the day
+    // being read again.
+    void Recorded(const TResultRecord& record, bool indexed);
 
     HWND Hwnd() const { return hwnd_; }
     void SetHwnd(HWND hwnd) { hwnd_ = hwnd; }
@@ -59,6 +64,10 @@ private:
     void OnDayRead();
     void OnPicturesRead();
     void Refilter();
+    RecordsFilter CurrentFilter() const;
+    bool ShowsDayOf(const LocalTime& time) const;
+    void AddLiveRow(DayRecord row);
+    void AddNewStates(bool hadStates, std::size_t states);
     void ShowCount();
     void ShowStates();
     void ChooseRow(int shownIndex);
@@ -99,6 +108,10 @@ private:
     RowPicture full_;
     RowPicture closeUp_;
     std::wstring itemText_; // the text handed to the list for the item it asks about
+    bool indexed_ = false;  // the station writes the daily index
+    // Rows that arrived while the day was being read: added when it has been.
+    std::vector<DayRecord> arrivedWhileReading_;
+    bool movingSelection_ = false; // the list's selection follows a row put on top
 };
 
 } // namespace tavo

@@ -112,6 +112,11 @@ void Station::ResultRecorded(const TResultRecord& record) {
     upload_.Record(record);
     if (index_)
         WriteIndexLine(*index_, record);
+    try {
+        records_.Recorded(record, index_.has_value());
+    } catch (...) {
+        // Out of memory for the row: the window shows it when the day is read again.
+    }
 }
 
 void Station::StartIndex() {
