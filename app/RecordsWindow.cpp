@@ -342,11 +342,11 @@ bool RecordsWindow::ShowsDayOf(const LocalTime& time) const {
     return chosen.wYear == time.year && chosen.wMonth == time.month && chosen.wDay == time.day;
 }
 
-void RecordsWindow::Recorded(const TResultRecord& record, bool indexed) {
+void RecordsWindow::Recorded(const TResultRecord& record, bool indexed, IndexColumns columns) {
     indexed_ = indexed;
     if (!ShowsDayOf(record.ReceivedAt))
         return;
-    std::optional<DayRecord> row = LiveDayRecord(record, indexed);
+    std::optional<DayRecord> row = LiveDayRecord(record, indexed, columns);
     if (!row)
         return;
     if (reading_)

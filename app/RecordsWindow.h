@@ -18,6 +18,7 @@
 #include "app/RecordsWorker.h"
 #include "common/Bytes.h"
 #include "common/Win32Handles_win.h"
+#include "records/RecognitionIndex.h"
 #include "records/RecordsDay.h"
 #include "records/ResultRecord.h"
 
@@ -49,7 +50,8 @@ public:
     // A result's record as the station writes it (`indexed`: to the daily index). While the
     // window shows the record's day, its row goes on top, filtered like the rest, without the day
     // being read again.
-    void Recorded(const TResultRecord& record, bool indexed);
+    // `columns`: the index's columns the station writes.
+    void Recorded(const TResultRecord& record, bool indexed, IndexColumns columns);
 
     HWND Hwnd() const { return hwnd_; }
     void SetHwnd(HWND hwnd) { hwnd_ = hwnd; }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/WinText.h"
+#include "common/GbkText.h"
 #include "common/StationName.h"
 #include "common/tavoLogUnit.h"
 #include "records/ResultIndex.h"
@@ -35,6 +36,7 @@ void Station::Start(StationWindow& window) {
     cameras_ = std::make_unique<CameraSet>();
     window.CamerasCreated(*cameras_);
     settings_ = ReadStationSettings();
+    StartVehicles(window);
     StartArchiveSweep();
     upload_.Start(settings_, hwnd_);
     StartIndex();
@@ -58,6 +60,9 @@ void Station::Stop() {
     }
     sweeper_.reset();
     cameras_.reset();
+    vehicles_.Stop();
+    // No result holds a list any more.
+    vehicles_.ReleaseRetired();
 }
 
 void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
@@ -69,6 +74,9 @@ void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
         ResultRecorded(record);
     if (work.Shown) {
         try {
+            // The decision first, so that a program watching the plate's edit finds it ready.
+            if (vehicles_.On() && work.Shown->Decision)
+                window_->ShowDecision(DecisionEditText(*work.Shown->Decision));
             window_->ShowPlate(*work.Shown);
         } catch (const std::exception& error) {
             ErrorLog(Utf8ToGbk("车牌自动识别报错！") + AsGbk(error.what()));
@@ -79,6 +87,9 @@ void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
     // A picture that could not be written may mean a full drive: sweep at once.
     if (work.ArchiveWriteFailed && sweeper_)
         sweeper_->RequestSweep();
+    // The lists replaced meanwhile go once the results taken here no longer hold them.
+    if (vehicles_.On())
+        vehicles_.ReleaseRetired();
 }
 
 bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
@@ -110,19 +121,56 @@ void Station::Closing() {
 
 void Station::ResultRecorded(const TResultRecord& record) {
     upload_.Record(record);
+    const IndexColumns columns =
+        settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic;
     if (index_)
-        WriteIndexLine(*index_, record);
+        WriteIndexLine(*index_, record, columns);
     try {
-        records_.Recorded(record, index_.has_value());
+        records_.Recorded(record, index_.has_value(), columns);
     } catch (...) {
         // Out of memory for the row: the window shows it when the day is read again.
+    }
+    ReportDecision(record);
+}
+
+void Station::StartVehicles(StationWindow& window) {
+    if (!settings_.VehicleList)
+        return;
+    vehicles_.Start(settings_);
+    window.VehicleListOn();
+    CameraVehicleRules rules;
+    rules.Holder = &vehicles_.Holder();
+    rules.Tolerant = settings_.VehicleTolerance;
+    rules.RemindDays = settings_.RemindDays;
+    rules.Greeting = settings_.LeftLane;
+    cameras_->Camera3->Vehicles = rules;
+    rules.Greeting = settings_.RightLane;
+    cameras_->Camera13->Vehicles = rules;
+}
+
+void Station::ReportDecision(const TResultRecord& record) {
+    // A result handled again was decided and reported the first time.
+    if (!record.Decision || record.State == ResultState::Again)
+        return;
+    try {
+        DebugLog(DecisionLogText(record));
+        if (record.Decision->Decision != VehicleDecision::Denied)
+            return;
+        const GbkBytes text = DeniedText(record);
+        ErrorLog(text);
+        const bool shown = tray_.ShowBalloon(Utf8ToGbk(kStationName), text, true);
+        DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("车辆名单判定报告出错：") + AsGbk(error.what()));
     }
 }
 
 void Station::StartIndex() {
     if (!settings_.RecognitionIndex)
         return;
-    index_.emplace();
+    // A day's file begun before the list was turned on keeps its header.
+    index_.emplace(
+        HostIndexFiles(settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic));
     // Without the timer, waiting lines are still written at the next result and kept at exit.
     if (SetTimer(hwnd_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
         ErrorLog(Utf8ToGbk("识别索引重试定时器无法启动"));

@@ -41,6 +41,7 @@
 
 #include "app/RecordsWindow.h"
 #include "app/StationUpload.h"
+#include "app/StationVehicles.h"
 #include "app/TrayIcon.h"
 #include "camera/CameraSet.h"
 #include "camera/CameraWatch.h"
@@ -67,6 +68,11 @@ public:
     virtual std::vector<WatchedCamera> OpenedCameras(CameraSet& cameras) const = 0;
     // A handled result's plate and picture path, for the two hidden edits.
     virtual void ShowPlate(const PlateShown& shown) = 0;
+    // The vehicle list is on: the window makes the third hidden edit (id 1003), before the
+    // cameras are opened.
+    virtual void VehicleListOn() = 0;
+    // The text of the third hidden edit: the decision of the result about to be shown.
+    virtual void ShowDecision(GbkView text) = 0;
 };
 
 class Station {
@@ -104,9 +110,14 @@ public:
     void OpenRecords(const CameraAddresses& addresses);
 
     const StationSettings& Settings() const { return settings_; }
+    // The vehicle list (on with VehicleList=1): the site's server and the vehicle window put
+    // their lists in place through it.
+    StationVehicles& Vehicles() { return vehicles_; }
 
 private:
     void ResultRecorded(const TResultRecord& record);
+    void StartVehicles(StationWindow& window);
+    void ReportDecision(const TResultRecord& record);
     void RetryIndex();
     void CheckCameras();
     void ShowUploadAlarm();
@@ -118,9 +129,12 @@ private:
 
     StationWindow* window_ = nullptr;
     HWND hwnd_ = nullptr;
+    // The vehicle list outlives the cameras, whose callbacks look plates up in it; its watch
+    // starts with step 2 and stops after the cameras have gone.
+    StationVehicles vehicles_;
     // In the order of the start; Stop undoes them from the bottom up.
     std::unique_ptr<CameraSet> cameras_;      // 1. the library and the camera set
-    StationSettings settings_;                // 2. [STATION], read once
+    StationSettings settings_;                // 2. [STATION], read once, and the vehicle list
     std::unique_ptr<ArchiveSweeper> sweeper_; // 3. the archive sweep's thread
     StationUpload upload_;                    // 4. the event feed and its sender's thread
     std::optional<IndexWriter> index_;        // 5. the daily index, on its retry timer

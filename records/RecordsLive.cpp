@@ -7,8 +7,9 @@
 
 namespace tavo {
 
-std::optional<DayRecord> LiveDayRecord(const TResultRecord& record, bool indexed) {
-    std::vector<DayRecord> rows = RecordsFromIndex(IndexLineOf(record));
+std::optional<DayRecord> LiveDayRecord(const TResultRecord& record, bool indexed,
+                                       IndexColumns columns) {
+    std::vector<DayRecord> rows = RecordsFromIndex(IndexLineOf(record, columns));
     if (rows.size() != 1)
         return std::nullopt;
     DayRecord row = std::move(rows.front());

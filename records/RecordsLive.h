@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "records/RecognitionIndex.h"
 #include "records/RecordsDay.h"
 #include "records/ResultRecord.h"
 
@@ -15,7 +16,9 @@ namespace tavo {
 // The row a result's record makes, as reading the day would show it: from the record's index
 // line, read back the way the index is read. With `indexed` false (no daily index) the row is as
 // the archive's names show it: no state, and none at all when no picture was archived.
-std::optional<DayRecord> LiveDayRecord(const TResultRecord& record, bool indexed);
+// `columns` are the index's columns the station writes.
+std::optional<DayRecord> LiveDayRecord(const TResultRecord& record, bool indexed,
+                                       IndexColumns columns = IndexColumns::Basic);
 
 // Puts a new row at the top of the day (newest first), with its state among the day's states,
 // and keeps `shown` (positions in the day's rows, in list order) pointing at the same rows, the
