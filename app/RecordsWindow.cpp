@@ -120,6 +120,10 @@ bool RecordsWindow::Open(const CameraAddresses& addresses) {
     return true;
 }
 
+void RecordsWindow::SetAddToList(std::function<void(GbkView plate)> addToList) {
+    onAddToList_ = std::move(addToList);
+}
+
 void RecordsWindow::Close() {
     // The thread first: it posts to the window and reads what the window asked for.
     worker_.reset();
@@ -189,6 +193,10 @@ void RecordsWindow::CreateControls() {
         AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsStateId);
     folder_ = AddControl(L"BUTTON", "在文件夹中显示", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
                          kRecordsFolderId);
+    addToList_ = AddControl(L"BUTTON", "加入名单…", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
+                            kRecordsAddToListId);
+    if (!onAddToList_)
+        ShowWindow(addToList_, SW_HIDE);
     count_ = AddControl(L"STATIC", "", SS_CENTERIMAGE, kRecordsCountId);
 
     list_ = AddControl(WC_LISTVIEWW, "",
@@ -230,6 +238,8 @@ void RecordsWindow::Layout() {
     place(state_, 110, 240);
     x += 8;
     place(folder_, 130);
+    if (onAddToList_)
+        place(addToList_, 100);
     place(count_, std::max(80, static_cast<int>(client.right) - x - kMargin));
 
     const int top = kMargin + kRowHeight + kMargin;
@@ -413,6 +423,7 @@ void RecordsWindow::ChooseRow(int shownIndex) {
     full_ = RowPicture();
     closeUp_ = RowPicture();
     EnableWindow(folder_, ChosenRow() != nullptr);
+    EnableWindow(addToList_, ChosenRow() != nullptr);
     RequestPictures();
 }
 
@@ -553,6 +564,8 @@ void RecordsWindow::OnCommand(WPARAM wParam) {
         Refilter();
     else if (id == kRecordsFolderId && code == BN_CLICKED)
         ShowInExplorer();
+    else if (id == kRecordsAddToListId && code == BN_CLICKED && onAddToList_ && ChosenRow())
+        onAddToList_(GbkBytes(ChosenRow()->Plate));
     else if (id == IDCANCEL)
         OnClose(); // Escape
     else if (id == IDOK && GetFocus() == list_)

@@ -12,6 +12,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,13 +28,14 @@ namespace tavo {
 constexpr wchar_t kRecordsWindowClass[] = L"TFrmRecords_tavoCamera";
 
 // Control ids of the records window.
-constexpr int kRecordsDateId = 3001;   // the day (date picker)
-constexpr int kRecordsPlateId = 3002;  // part of a plate (edit)
-constexpr int kRecordsSideId = 3003;   // 全部 / 左 / 右
-constexpr int kRecordsStateId = 3004;  // 全部 and the day's states; only with an index
-constexpr int kRecordsListId = 3005;   // the rows (virtual report list)
-constexpr int kRecordsCountId = 3006;  // how many rows are shown
-constexpr int kRecordsFolderId = 3007; // shows the picture in Explorer
+constexpr int kRecordsDateId = 3001;      // the day (date picker)
+constexpr int kRecordsPlateId = 3002;     // part of a plate (edit)
+constexpr int kRecordsSideId = 3003;      // 全部 / 左 / 右
+constexpr int kRecordsStateId = 3004;     // 全部 and the day's states; only with an index
+constexpr int kRecordsListId = 3005;      // the rows (virtual report list)
+constexpr int kRecordsCountId = 3006;     // how many rows are shown
+constexpr int kRecordsFolderId = 3007;    // shows the picture in Explorer
+constexpr int kRecordsAddToListId = 3008; // 加入名单…: only with the vehicle list, editable
 
 class RecordsWindow {
 public:
@@ -52,6 +54,10 @@ public:
     // being read again.
     // `columns`: the index's columns the station writes.
     void Recorded(const TResultRecord& record, bool indexed, IndexColumns columns);
+
+    // With the vehicle list on (and kept at the station): the chosen row's 加入名单… hands its
+    // plate to this.
+    void SetAddToList(std::function<void(GbkView plate)> addToList);
 
     HWND Hwnd() const { return hwnd_; }
     void SetHwnd(HWND hwnd) { hwnd_ = hwnd; }
@@ -96,6 +102,8 @@ private:
     HWND list_ = nullptr;
     HWND count_ = nullptr;
     HWND folder_ = nullptr;
+    HWND addToList_ = nullptr;
+    std::function<void(GbkView plate)> onAddToList_;
     std::vector<HWND> labels_;
 
     CameraAddresses addresses_;

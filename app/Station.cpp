@@ -49,6 +49,8 @@ void Station::Start(StationWindow& window) {
 void Station::Stop() {
     // Whichever way the run ends, the icon does not outlive it.
     tray_.Remove();
+    // The vehicle window first: a save in hand ends, and it lets its list go.
+    vehicleWindow_.reset();
     records_.Close();
     StopCameraWatch();
     StopIndex();
@@ -138,6 +140,12 @@ void Station::StartVehicles(StationWindow& window) {
         return;
     vehicles_.Start(settings_);
     window.VehicleListOn();
+    if (settings_.VehicleListUrl.empty())
+        records_.SetAddToList([this](GbkView plate) {
+            OpenVehicles();
+            if (vehicleWindow_)
+                vehicleWindow_->AddPlate(plate);
+        });
     CameraVehicleRules rules;
     rules.Holder = &vehicles_.Holder();
     rules.Tolerant = settings_.VehicleTolerance;
@@ -201,6 +209,15 @@ void Station::RetryIndex() {
 
 void Station::OpenRecords(const CameraAddresses& addresses) {
     records_.Open(addresses);
+}
+
+void Station::OpenVehicles() {
+    if (!vehicles_.On())
+        return;
+    if (!vehicleWindow_)
+        vehicleWindow_ = std::make_unique<VehicleWindow>(vehicles_, settings_.RemindDays,
+                                                         !settings_.VehicleListUrl.empty());
+    vehicleWindow_->Open();
 }
 
 void Station::StartArchiveSweep() {

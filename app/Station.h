@@ -43,6 +43,7 @@
 #include "app/StationUpload.h"
 #include "app/StationVehicles.h"
 #include "app/TrayIcon.h"
+#include "app/VehicleWindow.h"
 #include "camera/CameraSet.h"
 #include "camera/CameraWatch.h"
 #include "camera/PlateResultHandler.h"
@@ -108,6 +109,9 @@ public:
     // Window thread, from the tray menu: shows the records window, made (with its thread) at the
     // first call.
     void OpenRecords(const CameraAddresses& addresses);
+    // Window thread, from the tray menu (with the vehicle list on): shows the vehicle window,
+    // made at the first call.
+    void OpenVehicles();
 
     const StationSettings& Settings() const { return settings_; }
     // The vehicle list (on with VehicleList=1): the site's server and the vehicle window put
@@ -141,6 +145,8 @@ private:
     TrayIcon tray_;                           // 6. the tray icon, once the station is ready
     std::unique_ptr<CameraWatch> watch_;      // 7. the camera watch on its window timer
     RecordsWindow records_; // 8. the records window and its thread, once the tray menu opens it
+    // The vehicle window, once the tray menu or the records window opens it; closed first.
+    std::unique_ptr<VehicleWindow> vehicleWindow_;
 };
 
 } // namespace tavo

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <unordered_map>
 
 #include "common/GbkText.h"
 #include "records/VehicleListCsv.h"
@@ -108,6 +110,35 @@ GbkBytes VehicleChangeLine(const Vehicle* before, const Vehicle* after, GbkView 
     if (changes.empty())
         return {};
     return Text("车辆名单修改") + origin + ' ' + after->Plate + Text("：") + changes;
+}
+
+std::vector<GbkBytes> ListChangeLines(const std::vector<Vehicle>& before,
+                                      const std::vector<Vehicle>& after, GbkView how) {
+    auto keyOf = [](const Vehicle& vehicle) {
+        PlateKey key;
+        return NormalisePlate(vehicle.Plate, key) ? std::string(key.View().bytes())
+                                                  : std::string(vehicle.Plate.bytes());
+    };
+    std::unordered_map<std::string, const Vehicle*> old;
+    old.reserve(before.size());
+    for (const Vehicle& vehicle : before)
+        old.emplace(keyOf(vehicle), &vehicle);
+    std::unordered_map<std::string, const Vehicle*> now;
+    now.reserve(after.size());
+    for (const Vehicle& vehicle : after)
+        now.emplace(keyOf(vehicle), &vehicle);
+    std::vector<GbkBytes> lines;
+    for (const Vehicle& vehicle : before)
+        if (!now.contains(keyOf(vehicle)))
+            lines.push_back(VehicleChangeLine(&vehicle, nullptr, how));
+    for (const Vehicle& vehicle : after) {
+        const auto found = old.find(keyOf(vehicle));
+        GbkBytes line =
+            VehicleChangeLine(found == old.end() ? nullptr : found->second, &vehicle, how);
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 bool VehicleMatchesFilter(const Vehicle& vehicle, const VehicleFilter& filter,

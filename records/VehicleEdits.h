@@ -31,6 +31,11 @@ std::optional<std::int32_t> DaysLeft(const Vehicle& vehicle, const CalendarDate&
 // changes nothing gives an empty text.
 GbkBytes VehicleChangeLine(const Vehicle* before, const Vehicle* after, GbkView how = {});
 
+// The change lines between two lists, vehicles matched by their normalised plates: the removed
+// ones, then the changed and the added ones in the order of `after`.
+std::vector<GbkBytes> ListChangeLines(const std::vector<Vehicle>& before,
+                                      const std::vector<Vehicle>& after, GbkView how = {});
+
 enum class ValidityFilter : std::uint8_t {
     All,
     Expiring, // an end date from today to RemindDays days away

@@ -67,6 +67,23 @@ TEST(VehicleChangeLineTest, AddEditRemove) {
     EXPECT_EQ(VehicleChangeLine(&barred, nullptr), G("车辆名单删除 闽B1（黑名单，李四）"));
 }
 
+TEST(VehicleChangeLineTest, ListChangesByPlate) {
+    const std::vector<Vehicle> before = {Listed("闽A1", VehicleCategory::Monthly, "张三"),
+                                         Listed("闽B2", VehicleCategory::Free, "李四"),
+                                         Listed("闽C3", VehicleCategory::Free, "")};
+    std::vector<Vehicle> after = {before[2], before[0],
+                                  Listed("闽D4", VehicleCategory::Blacklist, "")};
+    after[1].Category = VehicleCategory::Stored;
+    EXPECT_EQ(
+        ListChangeLines(before, after, G("导入")),
+        (std::vector<GbkBytes>{
+            G("车辆名单删除（导入） 闽B2（免费车，李四）"),
+            G("车辆名单修改（导入） 闽A1：类别：月租车 → 储值车"),
+            G("车辆名单添加（导入） 闽D4：类别 黑名单，姓名 （空），电话 （空），单位 （空），"
+              "起始日期 （空），截止日期 （空），备注 （空）")}));
+    EXPECT_TRUE(ListChangeLines(before, before).empty());
+}
+
 std::vector<Vehicle> FiveVehicles() {
     std::vector<Vehicle> vehicles = {
         Listed("闽A12345", VehicleCategory::Monthly, "张三", CalendarDate{2027, 1, 20}),
