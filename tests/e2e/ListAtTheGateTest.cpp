@@ -23,13 +23,24 @@ constexpr int kRecordsPlateId = 3002;
 constexpr int kRecordsListId = 3005;
 constexpr int kRecordsCountId = 3006;
 
+constexpr UINT kTrayMenuVehicles = 2005; // "车辆名单"
+constexpr wchar_t kVehiclesClass[] = L"TFrmVehicles_tavoCamera";
+constexpr int kVehiclesCountId = 4004;
+constexpr int kVehiclesListId = 4005;
+constexpr int kVehiclesAddId = 4006;
+constexpr int kVehiclesRemoveId = 4008;
+constexpr int kVehiclesRenew1Id = 4009;
+constexpr int kVehiclePlateId = 5001;
+constexpr int kVehicleCategoryId = 5003;
+constexpr int kVehicleNameId = 5004;
+
 class ListAtTheGateTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = std::make_unique<StationFolder>();
         folder_->AddCamera(kLeft);
         folder_->AddCamera(kRight);
-        folder_->WriteSettingsWithStation("RecognitionIndex=1\r\n");
+        folder_->WriteSettingsWithStation("RecognitionIndex=1\r\nVehicleList=1\r\n");
         station_ = std::make_unique<StationProcess>();
         if (station_->Start(*folder_))
             main_ = WaitForMainWindow();
@@ -81,6 +92,103 @@ protected:
     static void PressKey(HWND control, UINT key) {
         PostMessageW(control, WM_KEYDOWN, key, 1);
         PostMessageW(control, WM_KEYUP, key, 0xC0000001);
+    }
+
+    static HWND OpenVehicles() {
+        PostMessageW(main_, WM_COMMAND, kTrayMenuVehicles, 0);
+        HWND vehicles = nullptr;
+        WaitFor([&] {
+            vehicles = FindWindowW(kVehiclesClass, nullptr);
+            return vehicles && IsWindowVisible(vehicles);
+        });
+        return vehicles;
+    }
+
+    // Clicks a button of a window, as the mouse would.
+    static void Click(HWND window, int id) { PostMessageW(GetDlgItem(window, id), BM_CLICK, 0, 0); }
+
+    // A dialog of the station by its caption, waited for.
+    static HWND WaitForDialog(std::string_view captionUtf8) {
+        HWND dialog = nullptr;
+        WaitFor([&] {
+            dialog = FindWindowW(L"#32770", Wide(captionUtf8).c_str());
+            return dialog && IsWindowVisible(dialog);
+        });
+        return dialog;
+    }
+
+    static void SetText(HWND dialog, int id, std::string_view utf8) {
+        SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(Wide(utf8).c_str()));
+    }
+
+    // Selects rows of a list of the station's: the item state goes through its process's memory.
+    static bool SelectRow(HWND list, int row) {
+        const HANDLE process =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, station_->Id());
+        if (!process)
+            return false;
+        void* remote =
+            VirtualAllocEx(process, nullptr, sizeof(LVITEMW), MEM_COMMIT, PAGE_READWRITE);
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        const bool written =
+            remote && WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+        if (written)
+            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(remote));
+        if (remote)
+            VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        CloseHandle(process);
+        return written;
+    }
+
+    static GbkBytes ListFile() {
+        return AsGbkBytes(ReadBytes(folder_->Root() / L"bin" / L"Vehicles.csv"));
+    }
+    static bool ListFileHas(std::string_view lineUtf8) {
+        return ListFile().find(Utf8ToGbk(std::string(lineUtf8) + "\r\n")) != GbkBytes::npos;
+    }
+
+    // Drops a recognition and gives the camera's voice call for it.
+    static GbkBytes Recognise(const char* address, const char* name, const char* plateUtf8) {
+        folder_->DropRecognition(address, name, Utf8ToGbk(plateUtf8), "full", "plate");
+        const GbkBytes marker = "recognition inbox " + GbkBytes(AsGbk(name)) + " [";
+        GbkBytes voice(AsGbk("no broadcast"));
+        WaitFor([&] {
+            bool after = false;
+            for (const GbkBytes& entry : folder_->Journal(address)) {
+                after = after || entry.starts_with(marker);
+                if (after && entry.starts_with("broadcast [")) {
+                    voice = entry;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return voice;
+    }
+
+    // The lists the station has put in use and saved so far (one debug-log line each). The file
+    // is read only after a save: a reader holding it open would make the save's replace fail.
+    static std::size_t ListsSaved() {
+        const GbkBytes text = Utf8ToGbk("车辆名单已更新");
+        std::size_t count = 0;
+        for (const GbkBytes& line : folder_->DebugLogTexts())
+            count += line.find(text) != GbkBytes::npos ? 1 : 0;
+        return count;
+    }
+    static bool WaitForSave(std::size_t before) {
+        return WaitFor([&] { return ListsSaved() > before; });
+    }
+
+    static bool DebugLogHas(std::string_view utf8) {
+        const GbkBytes text = Utf8ToGbk(utf8);
+        for (const GbkBytes& line : folder_->DebugLogTexts())
+            if (line.find(text) != GbkBytes::npos)
+                return true;
+        return false;
     }
 
     static std::unique_ptr<StationFolder> folder_;
@@ -149,6 +257,102 @@ TEST_F(ListAtTheGateTest, RecordsWindowTakesTabAndEscapeAsADialogDoes) {
     PressKey(next, VK_ESCAPE);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(records); }));
     EXPECT_TRUE(station_->Running());
+}
+
+TEST_F(ListAtTheGateTest, VehicleAddedInTheWindowIsSavedAndDecidesTheNextRecognition) {
+    const HWND vehicles = OpenVehicles();
+    ASSERT_NE(vehicles, nullptr) << "no vehicle window";
+    EXPECT_TRUE(WaitFor([&] {
+        return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 0 辆，显示 0 辆");
+    })) << GbkToUtf8(ControlText(vehicles, kVehiclesCountId));
+
+    Click(vehicles, kVehiclesAddId);
+    const HWND dialog = WaitForDialog("添加车辆");
+    ASSERT_NE(dialog, nullptr) << "no add dialog";
+    SetText(dialog, kVehiclePlateId, "闽ar-2346");
+    EXPECT_TRUE(WaitFor([&] { return ControlText(dialog, 5002) == Utf8ToGbk("按 闽AR2346 匹配"); }))
+        << GbkToUtf8(ControlText(dialog, 5002));
+    SetText(dialog, kVehiclePlateId, "闽AR2346");
+    SendMessageW(GetDlgItem(dialog, kVehicleCategoryId), CB_SETCURSEL, 1, 0); // 免费车
+    SetText(dialog, kVehicleNameId, "张三");
+    const std::size_t saved = ListsSaved();
+    Click(dialog, IDOK);
+
+    ASSERT_TRUE(WaitForSave(saved));
+    EXPECT_TRUE(ListFileHas("闽AR2346,免费车,张三,,,,,")) << GbkToUtf8(ListFile());
+    EXPECT_TRUE(WaitFor([&] {
+        return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 1 辆，显示 1 辆");
+    }));
+    EXPECT_TRUE(
+        WaitFor([] { return DebugLogHas("车辆名单添加 闽AR2346：类别 免费车，姓名 张三"); }));
+    // The next recognition of the plate is announced as a 免费车 (139), no restart.
+    EXPECT_EQ(Recognise(kLeft, "v1", "闽AR2346"),
+              GbkBytes(AsGbk("broadcast [121,76,92,2,3,4,6,139] -> 1")));
+
+    // The same plate added again opens the listed vehicle instead.
+    Click(vehicles, kVehiclesAddId);
+    const HWND again = WaitForDialog("添加车辆");
+    ASSERT_NE(again, nullptr);
+    SetText(again, kVehiclePlateId, "闽A R2346");
+    Click(again, IDOK);
+    const HWND message = WaitForDialog("车辆名单");
+    ASSERT_NE(message, nullptr) << "no message about the listed plate";
+    PostMessageW(message, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return WaitForDialog("修改车辆") != nullptr; }));
+    EXPECT_EQ(ControlText(WaitForDialog("修改车辆"), kVehicleNameId), Utf8ToGbk("张三"));
+    PostMessageW(WaitForDialog("修改车辆"), WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([] { return FindWindowW(L"#32770", nullptr) == nullptr; }));
+    EXPECT_TRUE(folder_->ErrorLogs().empty());
+}
+
+TEST_F(ListAtTheGateTest, RenewAndRemoveChangeTheFile) {
+    const HWND vehicles = OpenVehicles();
+    ASSERT_NE(vehicles, nullptr);
+    // A list saved by another program shows in the window.
+    WriteBytes(folder_->Root() / L"bin" / L"Vehicles.csv",
+               Utf8ToGbk("车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n"
+                         "闽B11111,月租车,李四,,,,2099-01-31,\r\n"
+                         "闽C22222,黑名单,王五,,,,,\r\n")
+                   .bytes());
+    ASSERT_TRUE(WaitFor([&] {
+        return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 2 辆，显示 2 辆");
+    })) << GbkToUtf8(ControlText(vehicles, kVehiclesCountId));
+
+    // Sorted by plate: 闽B11111 first. Renewed by a month from its end: 31 January, 28 February.
+    const HWND list = GetDlgItem(vehicles, kVehiclesListId);
+    ASSERT_TRUE(SelectRow(list, 0));
+    std::size_t saved = ListsSaved();
+    Click(vehicles, kVehiclesRenew1Id);
+    ASSERT_TRUE(WaitForSave(saved));
+    EXPECT_TRUE(ListFileHas("闽B11111,月租车,李四,,,,2099-02-28,")) << GbkToUtf8(ListFile());
+    EXPECT_TRUE(WaitFor([] {
+        return DebugLogHas("车辆名单修改（续期） 闽B11111：截止日期：2099-01-31 → 2099-02-28");
+    }));
+    EXPECT_TRUE(fs::exists(folder_->Root() / L"bin" / L"Vehicles.bak"));
+
+    // Removed after one confirmation naming the 黑名单 vehicle.
+    ASSERT_TRUE(WaitFor([&] {
+        return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 2 辆，显示 2 辆");
+    }));
+    ASSERT_TRUE(SelectRow(list, 1));
+    Click(vehicles, kVehiclesRemoveId);
+    const HWND confirm = WaitForDialog("车辆名单");
+    ASSERT_NE(confirm, nullptr) << "no confirmation";
+    EXPECT_NE(ControlText(confirm, 0xFFFF).find(Utf8ToGbk("其中黑名单车辆：闽C22222")),
+              GbkBytes::npos)
+        << GbkToUtf8(ControlText(confirm, 0xFFFF));
+    saved = ListsSaved();
+    PostMessageW(confirm, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(WaitForSave(saved));
+    EXPECT_FALSE(ListFileHas("闽C22222,黑名单,王五,,,,,"));
+    EXPECT_TRUE(ListFileHas("闽B11111,月租车,李四,,,,2099-02-28,"));
+    EXPECT_TRUE(WaitFor([] { return DebugLogHas("车辆名单删除 闽C22222（黑名单，王五）"); }));
+    // Escape hides the window.
+    PostMessageW(vehicles, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(vehicles); }));
+    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    for (const GbkBytes& line : folder_->ErrorLogTexts())
+        ADD_FAILURE() << GbkToUtf8(line);
 }
 
 } // namespace
