@@ -30,6 +30,13 @@ constexpr int kVehiclesListId = 4005;
 constexpr int kVehiclesAddId = 4006;
 constexpr int kVehiclesRemoveId = 4008;
 constexpr int kVehiclesRenew1Id = 4009;
+constexpr int kVehiclesImportId = 4012;
+constexpr int kVehiclesExportId = 4013;
+constexpr int kImportMergeId = 6001;
+constexpr int kImportTextId = 6003;
+// The file name box of the system's file dialogs: a combo box (cmb13), or an edit (edt1).
+constexpr int kFileNameComboId = 0x47C;
+constexpr int kFileNameEditId = 0x480;
 constexpr int kVehiclePlateId = 5001;
 constexpr int kVehicleCategoryId = 5003;
 constexpr int kVehicleNameId = 5004;
@@ -115,6 +122,36 @@ protected:
             return dialog && IsWindowVisible(dialog);
         });
         return dialog;
+    }
+
+    // The dialog the window opened over itself (the file dialogs), waited for.
+    static HWND WaitForDialogOver(HWND owner) {
+        HWND dialog = nullptr;
+        WaitFor([&] {
+            dialog = nullptr;
+            for (HWND found = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); found;
+                 found = FindWindowExW(nullptr, found, L"#32770", nullptr))
+                if (GetWindow(found, GW_OWNER) == owner && IsWindowVisible(found))
+                    dialog = found;
+            return dialog != nullptr;
+        });
+        return dialog;
+    }
+
+    // Picks a file in the file dialog that the button opens.
+    static bool PickFile(HWND window, int buttonId, const fs::path& file) {
+        Click(window, buttonId);
+        const HWND dialog = WaitForDialogOver(window);
+        if (!dialog)
+            return false;
+        HWND box = GetDlgItem(dialog, kFileNameComboId);
+        if (!box)
+            box = GetDlgItem(dialog, kFileNameEditId);
+        if (!box)
+            return false;
+        SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.wstring().c_str()));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
     }
 
     static void SetText(HWND dialog, int id, std::string_view utf8) {
@@ -350,6 +387,73 @@ TEST_F(ListAtTheGateTest, RenewAndRemoveChangeTheFile) {
     // Escape hides the window.
     PostMessageW(vehicles, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(vehicles); }));
+    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    for (const GbkBytes& line : folder_->ErrorLogTexts())
+        ADD_FAILURE() << GbkToUtf8(line);
+}
+
+TEST_F(ListAtTheGateTest, GbkAndUtf8FilesImportWithTheirCountsAndAnExportImportsUnchanged) {
+    const HWND vehicles = OpenVehicles();
+    ASSERT_NE(vehicles, nullptr);
+    const std::size_t listed =
+        SendMessageW(GetDlgItem(vehicles, kVehiclesListId), LVM_GETITEMCOUNT, 0, 0);
+    ASSERT_EQ(listed, 1u) << "the renew test runs first";
+
+    // A spreadsheet's GBK file: its own column order, one plate already listed, two bad lines.
+    const fs::path gbk = folder_->Root() / L"import-gbk.csv";
+    WriteBytes(gbk, Utf8ToGbk("姓名,车牌,截止日期\r\n"
+                              "李四,闽B11111,2099-06-30\r\n"
+                              "赵六,闽D33333,\r\n"
+                              "无牌,,2099-01-01\r\n"
+                              "钱七,闽E44444,2099-02-30\r\n")
+                        .bytes());
+    ASSERT_TRUE(PickFile(vehicles, kVehiclesImportId, gbk)) << "no file dialog";
+    HWND choice = WaitForDialog("导入车辆名单");
+    ASSERT_NE(choice, nullptr) << "no preview";
+    const GbkBytes preview = ControlText(choice, kImportTextId);
+    EXPECT_TRUE(preview.starts_with(Utf8ToGbk("1 辆新增，1 辆修改，0 辆不变，2 行无法使用")))
+        << GbkToUtf8(preview);
+    EXPECT_NE(preview.find(Utf8ToGbk("第 4 行：车牌为空")), GbkBytes::npos);
+    EXPECT_NE(preview.find(Utf8ToGbk("第 5 行：截止日期无效：2099-02-30")), GbkBytes::npos);
+    std::size_t saved = ListsSaved();
+    Click(choice, kImportMergeId);
+    ASSERT_TRUE(WaitForSave(saved));
+    // Merged: the category the file lacks is kept; the new vehicle is a 月租车.
+    EXPECT_TRUE(ListFileHas("闽B11111,月租车,李四,,,,2099-06-30,")) << GbkToUtf8(ListFile());
+    EXPECT_TRUE(ListFileHas("闽D33333,月租车,赵六,,,,,")) << GbkToUtf8(ListFile());
+
+    // "CSV UTF-8" with its byte-order mark, English names, one bad category.
+    const fs::path utf8 = folder_->Root() / L"import-utf8.csv";
+    WriteBytes(utf8, "\xEF\xBB\xBFplate,category,name\r\n"
+                     "粤F55555,黑名单,孙八\r\n"
+                     "粤G66666,包月,周九\r\n");
+    ASSERT_TRUE(PickFile(vehicles, kVehiclesImportId, utf8));
+    choice = WaitForDialog("导入车辆名单");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(ControlText(choice, kImportTextId)
+                    .starts_with(Utf8ToGbk("1 辆新增，0 辆修改，0 辆不变，1 行无法使用")))
+        << GbkToUtf8(ControlText(choice, kImportTextId));
+    saved = ListsSaved();
+    Click(choice, kImportMergeId);
+    ASSERT_TRUE(WaitForSave(saved));
+    EXPECT_TRUE(ListFileHas("粤F55555,黑名单,孙八,,,,,")) << GbkToUtf8(ListFile());
+    ASSERT_TRUE(WaitFor([&] {
+        return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 3 辆，显示 3 辆");
+    }));
+
+    // Exported and imported again: nothing changes.
+    const fs::path exported = folder_->Root() / L"export.csv";
+    ASSERT_TRUE(PickFile(vehicles, kVehiclesExportId, exported)) << "no save dialog";
+    ASSERT_TRUE(WaitFor([&] { return DebugLogHas("车辆名单已导出 3 辆"); }));
+    EXPECT_EQ(AsGbkBytes(ReadBytes(exported)), ListFile());
+    ASSERT_TRUE(PickFile(vehicles, kVehiclesImportId, exported));
+    choice = WaitForDialog("导入车辆名单");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(
+        ControlText(choice, kImportTextId).starts_with(Utf8ToGbk("0 辆新增，0 辆修改，3 辆不变")))
+        << GbkToUtf8(ControlText(choice, kImportTextId));
+    PostMessageW(choice, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(choice); }));
     EXPECT_TRUE(folder_->ErrorLogs().empty());
     for (const GbkBytes& line : folder_->ErrorLogTexts())
         ADD_FAILURE() << GbkToUtf8(line);
