@@ -9,16 +9,16 @@ namespace tavo {
 
 std::optional<DayRecord> LiveDayRecord(const TResultRecord& record, bool indexed,
                                        IndexColumns columns) {
-    std::vector<DayRecord> rows = RecordsFromIndex(IndexLineOf(record, columns));
+    DayRows rows = RecordsFromIndex(IndexLineOf(record, columns));
     if (rows.size() != 1)
         return std::nullopt;
-    DayRecord row = std::move(rows.front());
-    if (!indexed) {
-        if (row.FullPicturePath.empty() && row.CloseUpPicturePath.empty())
-            return std::nullopt;
-        row.State.clear();
-    }
-    return row;
+    const DayRecord& row = rows.front();
+    if (indexed)
+        return row;
+    if (row.FullPicturePath().empty() && row.CloseUpPicturePath().empty())
+        return std::nullopt;
+    return DayRecord(row.ReceivedAt(), row.Side(), row.Address(), row.Plate(), GbkView(),
+                     row.FullPicturePath(), row.CloseUpPicturePath());
 }
 
 bool PrependDayRecord(RecordsDay& day, std::vector<std::uint32_t>& shown,
@@ -29,14 +29,14 @@ bool PrependDayRecord(RecordsDay& day, std::vector<std::uint32_t>& shown,
         return false;
     if (day.Source == DaySource::Nothing)
         day.Source = indexed ? DaySource::Index : DaySource::ArchiveNames;
-    if (!row.State.empty() &&
-        std::find(day.States.begin(), day.States.end(), row.State) == day.States.end())
-        day.States.push_back(row.State);
-    day.Rows.insert(day.Rows.begin(), std::move(row));
+    if (!row.State().empty() &&
+        std::find(day.States.begin(), day.States.end(), row.State()) == day.States.end())
+        day.States.push_back(GbkBytes(row.State()));
+    const bool passes = !FilterRecords(DayRows{row}, filter).empty();
+    day.Rows.push_front(std::move(row));
     for (std::uint32_t& position : shown)
         ++position;
-    const std::vector<DayRecord> added(day.Rows.begin(), day.Rows.begin() + 1);
-    if (FilterRecords(added, filter).empty())
+    if (!passes)
         return false;
     shown.insert(shown.begin(), 0);
     return true;
@@ -46,8 +46,9 @@ bool DayHasRecentRow(const RecordsDay& day, const DayRecord& row, std::size_t ne
     const std::size_t count = std::min(newest, day.Rows.size());
     return std::any_of(day.Rows.begin(), day.Rows.begin() + static_cast<std::ptrdiff_t>(count),
                        [&](const DayRecord& listed) {
-                           return listed.ReceivedAt == row.ReceivedAt &&
-                                  listed.Address == row.Address && listed.Plate == row.Plate;
+                           return listed.ReceivedAt() == row.ReceivedAt() &&
+                                  listed.Address() == row.Address() &&
+                                  listed.Plate() == row.Plate();
                        });
 }
 

@@ -32,17 +32,17 @@ TResultRecord Record(std::string_view plate, std::int32_t cameraId, ResultState 
 TEST(LiveDayRecordTest, AsTheDaysReadingShowsIt) {
     const auto row = LiveDayRecord(Record("闽A,\"1\"", 3, ResultState::Again, true), true);
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->Plate, G("闽A,\"1\""));
-    EXPECT_EQ(row->Side, G("左"));
-    EXPECT_EQ(row->ReceivedAt, GbkView("2027-01-10 09:02:03.045"));
-    EXPECT_EQ(row->State, GbkView("again"));
-    EXPECT_EQ(row->FullPicturePath, GbkView("Log\\a.jpg"));
+    EXPECT_EQ(row->Plate(), G("闽A,\"1\""));
+    EXPECT_EQ(row->Side(), G("左"));
+    EXPECT_EQ(row->ReceivedAt(), GbkView("2027-01-10 09:02:03.045"));
+    EXPECT_EQ(row->State(), GbkView("again"));
+    EXPECT_EQ(row->FullPicturePath(), GbkView("Log\\a.jpg"));
 
     // Without the index: as the archive names show it.
     const auto named = LiveDayRecord(Record("闽A1", 13, ResultState::Handled, true), false);
     ASSERT_TRUE(named);
-    EXPECT_EQ(named->Side, G("右"));
-    EXPECT_TRUE(named->State.empty());
+    EXPECT_EQ(named->Side(), G("右"));
+    EXPECT_TRUE(named->State().empty());
     EXPECT_FALSE(LiveDayRecord(Record("闽A1", 3, ResultState::Offline, false), false));
     EXPECT_TRUE(LiveDayRecord(Record("闽A1", 3, ResultState::Offline, false), true));
 }
@@ -62,7 +62,7 @@ TEST(PrependDayRecordTest, OnTopFilteredWithTheShownRowsKept) {
     EXPECT_FALSE(add("粤B2", ResultState::Handled));
     EXPECT_TRUE(add("闽C3", ResultState::Offline));
     ASSERT_EQ(day.Rows.size(), 3u);
-    EXPECT_EQ(day.Rows[0].Plate, G("闽C3"));
+    EXPECT_EQ(day.Rows[0].Plate(), G("闽C3"));
     EXPECT_EQ(shown, (std::vector<std::uint32_t>{0, 2}));
     EXPECT_EQ(shown, FilterRecords(day.Rows, filter)); // as a new filtering would have it
     EXPECT_EQ(day.States, (std::vector<GbkBytes>{GbkView("handled"), GbkView("offline")}));
