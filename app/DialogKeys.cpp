@@ -1,7 +1,10 @@
 // The windows that take dialog keys, and the loop's question.
 #include "app/DialogKeys.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace tavo {
@@ -29,6 +32,13 @@ void RemoveDialogKeysWindow(HWND window) {
 bool HandleDialogKeys(MSG& message) {
     if (!message.hwnd || Windows().empty())
         return false;
+    // Enter on a list is the list's own (NM_RETURN: it acts on its chosen rows).
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+        wchar_t name[32] = {};
+        GetClassNameW(message.hwnd, name, 32);
+        if (std::wstring_view(name) == WC_LISTVIEWW)
+            return false;
+    }
     const HWND root = GetAncestor(message.hwnd, GA_ROOT);
     for (const HWND window : Windows())
         if (window == root)

@@ -1,7 +1,7 @@
 // The dialog keys for the station's own windows that are not dialogs: Tab and Shift+Tab move
 // between the controls, Enter reaches the window as IDOK (or its default button), Escape as
-// IDCANCEL. A window joins when it is made and leaves when it is destroyed; the message loop asks
-// here for each message. Window thread only.
+// IDCANCEL; Enter on a list view stays the list's (NM_RETURN). A window joins when it is made and
+// leaves when it is destroyed; the message loop asks here for each message. Window thread only.
 #pragma once
 
 #include <windows.h>

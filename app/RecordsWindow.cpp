@@ -611,8 +611,6 @@ void RecordsWindow::OnCommand(WPARAM wParam) {
         onAddToList_(GbkBytes(ChosenRow()->Plate()));
     else if (id == IDCANCEL)
         OnClose(); // Escape
-    else if (id == IDOK && GetFocus() == list_)
-        OpenPicture(); // Enter on a row
 }
 
 void RecordsWindow::PaintPicture(HDC dc, const RECT& box, const char* utf8Title,

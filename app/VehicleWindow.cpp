@@ -661,10 +661,6 @@ void VehicleWindow::OnCommand(WPARAM wParam) {
     case kVehiclesExportId:
         Export();
         break;
-    case IDOK: // Enter on a row edits it
-        if (GetFocus() == list_)
-            EditSelected();
-        break;
     case IDCANCEL: // Escape
         ShowWindow(hwnd_, SW_HIDE);
         break;
@@ -693,6 +689,7 @@ bool VehicleWindow::OnNotify(const NMHDR& header) {
         return true;
     }
     case NM_DBLCLK:
+    case NM_RETURN:
         EditSelected();
         return true;
     default:
