@@ -42,6 +42,9 @@ struct Column {
 constexpr Column kColumns[] = {
     {"时间", 90}, {"位置", 50}, {"摄像头地址", 130}, {"车牌", 140}, {"状态", 90}};
 enum ColumnIndex { kTimeColumn, kSideColumn, kAddressColumn, kPlateColumn, kStateColumn };
+// The vehicle list's columns, after those, only for a day whose index has them.
+constexpr Column kDecisionColumns[] = {{"类别", 80}, {"判定", 80}};
+enum DecisionColumnIndex { kCategoryColumn = kStateColumn + 1, kDecisionColumn };
 
 // The items of the side filter, in the order of SideFilter.
 constexpr const char* kSideItems[] = {"全部", "左", "右"};
@@ -223,6 +226,9 @@ void RecordsWindow::CreateControls() {
     SendMessageW(side_, CB_SETCURSEL, 0, 0);
     state_ =
         AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsStateId);
+    decisionLabel_ = AddControl(L"STATIC", "判定", SS_CENTERIMAGE, -1);
+    decision_ =
+        AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsDecisionId);
     folder_ = AddControl(L"BUTTON", "在文件夹中显示", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
                          kRecordsFolderId);
     addToList_ = AddControl(L"BUTTON", "加入名单…", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
@@ -247,6 +253,7 @@ void RecordsWindow::CreateControls() {
                      reinterpret_cast<LPARAM>(&column));
     }
     ShowStates();
+    ShowDecisions();
 }
 
 void RecordsWindow::Layout() {
@@ -269,6 +276,11 @@ void RecordsWindow::Layout() {
     place(stateLabel_, 36);
     place(state_, 110, 240);
     x += 8;
+    if (day_.VehicleColumns) {
+        place(decisionLabel_, 36);
+        place(decision_, 100, 240);
+        x += 8;
+    }
     place(folder_, 130);
     if (onAddToList_)
         place(addToList_, 100);
@@ -309,6 +321,7 @@ void RecordsWindow::ReadDay() {
     arrivedWhileReading_.clear();
     day_ = RecordsDay();
     ShowStates();
+    ShowDecisions();
     Refilter();
     worker_->RequestDay(dayGeneration_, FromSystemTime(chosen), addresses_);
 }
@@ -327,6 +340,7 @@ void RecordsWindow::OnDayRead() {
             PrependDayRecord(day_, none, {}, std::move(row), indexed_);
     arrivedWhileReading_.clear();
     ShowStates();
+    ShowDecisions();
     Refilter();
 }
 
@@ -352,6 +366,34 @@ void RecordsWindow::ShowStates() {
     ShowWindow(state_, any ? SW_SHOW : SW_HIDE);
 }
 
+void RecordsWindow::ShowDecisions() {
+    const bool any = day_.VehicleColumns;
+    SendMessageW(decision_, CB_RESETCONTENT, 0, 0);
+    AddComboItem(decision_, Utf8ToGbk("全部"));
+    for (const GbkBytes& decision : day_.Decisions)
+        AddComboItem(decision_, decision);
+    SendMessageW(decision_, CB_SETCURSEL, 0, 0);
+    ShowWindow(decisionLabel_, any ? SW_SHOW : SW_HIDE);
+    ShowWindow(decision_, any ? SW_SHOW : SW_HIDE);
+    if (any && !decisionColumns_) {
+        for (int i = 0; i < static_cast<int>(std::size(kDecisionColumns)); ++i) {
+            std::wstring title = WideText(Utf8ToGbk(kDecisionColumns[i].Title));
+            LVCOLUMNW column{};
+            column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+            column.pszText = title.data();
+            column.cx = kDecisionColumns[i].Width;
+            column.iSubItem = kCategoryColumn + i;
+            SendMessageW(list_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(kCategoryColumn + i),
+                         reinterpret_cast<LPARAM>(&column));
+        }
+    } else if (!any && decisionColumns_) {
+        for (std::size_t i = 0; i < std::size(kDecisionColumns); ++i)
+            SendMessageW(list_, LVM_DELETECOLUMN, static_cast<WPARAM>(kCategoryColumn), 0);
+    }
+    decisionColumns_ = any;
+    Layout();
+}
+
 RecordsFilter RecordsWindow::CurrentFilter() const {
     RecordsFilter filter;
     filter.PlatePart = GbkFromWide(ControlText(plate_));
@@ -360,6 +402,9 @@ RecordsFilter RecordsWindow::CurrentFilter() const {
     const int state = ComboChoice(state_);
     if (state > 0 && static_cast<std::size_t>(state) <= day_.States.size())
         filter.State = day_.States[static_cast<std::size_t>(state) - 1];
+    const int decision = ComboChoice(decision_);
+    if (decision > 0 && static_cast<std::size_t>(decision) <= day_.Decisions.size())
+        filter.Decision = day_.Decisions[static_cast<std::size_t>(decision) - 1];
     return filter;
 }
 
@@ -400,7 +445,15 @@ void RecordsWindow::Recorded(const TResultRecord& record, bool indexed, IndexCol
 void RecordsWindow::AddLiveRow(DayRecord row) {
     const bool hadStates = day_.Source == DaySource::Index;
     const std::size_t states = day_.States.size();
+    const bool hadDecisions = day_.VehicleColumns;
+    const std::size_t decisions = day_.Decisions.size();
     const bool shown = PrependDayRecord(day_, shown_, CurrentFilter(), std::move(row), indexed_);
+    // The decision filter and columns, likewise.
+    if (hadDecisions != day_.VehicleColumns)
+        ShowDecisions();
+    else
+        for (std::size_t i = decisions; i < day_.Decisions.size(); ++i)
+            AddComboItem(decision_, day_.Decisions[i]);
     // A state never seen before joins the state filter, whether the row is shown or not.
     if (day_.States.size() != states || hadStates != (day_.Source == DaySource::Index))
         AddNewStates(hadStates, states);
@@ -554,6 +607,12 @@ void RecordsWindow::FillItem(NMLVDISPINFOW& info) {
     case kStateColumn:
         itemText_ = WideText(row.State());
         break;
+    case kCategoryColumn:
+        itemText_ = WideText(row.Category());
+        break;
+    case kDecisionColumn:
+        itemText_ = WideText(row.Decision());
+        break;
     default:
         itemText_.clear();
         break;
@@ -603,7 +662,8 @@ void RecordsWindow::OnCommand(WPARAM wParam) {
     const int code = HIWORD(wParam);
     if (id == kRecordsPlateId && code == EN_CHANGE)
         Refilter();
-    else if ((id == kRecordsSideId || id == kRecordsStateId) && code == CBN_SELCHANGE)
+    else if ((id == kRecordsSideId || id == kRecordsStateId || id == kRecordsDecisionId) &&
+             code == CBN_SELCHANGE)
         Refilter();
     else if (id == kRecordsFolderId && code == BN_CLICKED)
         ShowInExplorer();
@@ -660,6 +720,7 @@ void RecordsWindow::OnClose() {
     arrivedWhileReading_.clear();
     day_ = RecordsDay();
     ShowStates();
+    ShowDecisions();
     Refilter();
 }
 

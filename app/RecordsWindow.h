@@ -28,14 +28,16 @@ namespace tavo {
 constexpr wchar_t kRecordsWindowClass[] = L"TFrmRecords_tavoCamera";
 
 // Control ids of the records window.
-constexpr int kRecordsDateId = 3001;      // the day (date picker)
-constexpr int kRecordsPlateId = 3002;     // part of a plate (edit)
-constexpr int kRecordsSideId = 3003;      // 全部 / 左 / 右
-constexpr int kRecordsStateId = 3004;     // 全部 and the day's states; only with an index
-constexpr int kRecordsListId = 3005;      // the rows (virtual report list)
-constexpr int kRecordsCountId = 3006;     // how many rows are shown
-constexpr int kRecordsFolderId = 3007;    // shows the picture in Explorer
-constexpr int kRecordsAddToListId = 3008; // 加入名单…: only with the vehicle list, editable
+constexpr int kRecordsDateId = 3001;   // the day (date picker)
+constexpr int kRecordsPlateId = 3002;  // part of a plate (edit)
+constexpr int kRecordsSideId = 3003;   // 全部 / 左 / 右
+constexpr int kRecordsStateId = 3004;  // 全部 and the day's states; only with an index
+constexpr int kRecordsListId = 3005;   // the rows (virtual report list)
+constexpr int kRecordsCountId = 3006;  // how many rows are shown
+constexpr int kRecordsFolderId = 3007; // shows the picture in Explorer
+constexpr int kRecordsDecisionId =
+    3008; // 全部 and the day's decisions; only when the index has them
+constexpr int kRecordsAddToListId = 3009; // 加入名单…: only with the vehicle list, editable
 
 class RecordsWindow {
 public:
@@ -78,6 +80,8 @@ private:
     void AddNewStates(bool hadStates, std::size_t states);
     void ShowCount();
     void ShowStates();
+    // The vehicle list's columns and decision filter, where the day's index has them.
+    void ShowDecisions();
     void ChooseRow(int shownIndex);
     void RequestPictures();
     void OpenPicture();
@@ -99,6 +103,9 @@ private:
     HWND side_ = nullptr;
     HWND stateLabel_ = nullptr;
     HWND state_ = nullptr;
+    HWND decisionLabel_ = nullptr;
+    HWND decision_ = nullptr;
+    bool decisionColumns_ = false; // the list shows 类别 and 判定
     HWND list_ = nullptr;
     HWND count_ = nullptr;
     HWND folder_ = nullptr;

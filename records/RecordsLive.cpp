@@ -32,6 +32,10 @@ bool PrependDayRecord(RecordsDay& day, std::vector<std::uint32_t>& shown,
     if (!row.State().empty() &&
         std::find(day.States.begin(), day.States.end(), row.State()) == day.States.end())
         day.States.push_back(GbkBytes(row.State()));
+    if (!row.Decision().empty() && std::find(day.Decisions.begin(), day.Decisions.end(),
+                                             row.Decision()) == day.Decisions.end())
+        day.Decisions.push_back(GbkBytes(row.Decision()));
+    day.VehicleColumns = !day.Decisions.empty();
     const bool passes = !FilterRecords(DayRows{row}, filter).empty();
     day.Rows.push_front(std::move(row));
     for (std::uint32_t& position : shown)

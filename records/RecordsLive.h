@@ -20,7 +20,8 @@ namespace tavo {
 std::optional<DayRecord> LiveDayRecord(const TResultRecord& record, bool indexed,
                                        IndexColumns columns = IndexColumns::Basic);
 
-// Puts a new row at the top of the day (newest first), with its state among the day's states,
+// Puts a new row at the top of the day (newest first), with its state and decision among the
+// day's,
 // and keeps `shown` (positions in the day's rows, in list order) pointing at the same rows, the
 // new one first when the filter lets it through. True when it is shown. A day read from an index
 // while the station writes none (`indexed` false) takes no row: reading it again would not show
