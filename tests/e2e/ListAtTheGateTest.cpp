@@ -297,8 +297,23 @@ TEST_F(ListAtTheGateTest, RecordsWindowTakesTabAndEscapeAsADialogDoes) {
 }
 
 TEST_F(ListAtTheGateTest, VehicleAddedInTheWindowIsSavedAndDecidesTheNextRecognition) {
-    const HWND vehicles = OpenVehicles();
-    ASSERT_NE(vehicles, nullptr) << "no vehicle window";
+    // The tray menu as the guard uses it: 车辆名单 is the fourth item, after 记录查询.
+    PostMessageW(main_, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(main_)) != nullptr; }));
+    for (int item = 0; item < 4; ++item)
+        PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    HWND vehicles = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        vehicles = FindWindowW(kVehiclesClass, nullptr);
+        return vehicles && IsWindowVisible(vehicles);
+    })) << "no vehicle window";
+    wchar_t caption[32] = {};
+    GetWindowTextW(vehicles, caption, 32);
+    EXPECT_EQ(std::wstring(caption), Wide("车辆名单"));
+    // Picked again: the same window.
+    EXPECT_EQ(OpenVehicles(), vehicles);
     EXPECT_TRUE(WaitFor([&] {
         return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 0 辆，显示 0 辆");
     })) << GbkToUtf8(ControlText(vehicles, kVehiclesCountId));
