@@ -22,6 +22,7 @@ constexpr wchar_t kRecordsClass[] = L"TFrmRecords_tavoCamera";
 constexpr int kRecordsPlateId = 3002;
 constexpr int kRecordsListId = 3005;
 constexpr int kRecordsCountId = 3006;
+constexpr int kRecordsAddToListId = 3009;
 
 constexpr UINT kTrayMenuVehicles = 2005; // "车辆名单"
 constexpr wchar_t kVehiclesClass[] = L"TFrmVehicles_tavoCamera";
@@ -472,6 +473,22 @@ TEST_F(ListAtTheGateTest, GbkAndUtf8FilesImportWithTheirCountsAndAnExportImports
     EXPECT_TRUE(folder_->ErrorLogs().empty());
     for (const GbkBytes& line : folder_->ErrorLogTexts())
         ADD_FAILURE() << GbkToUtf8(line);
+}
+
+// A row of the records window to the list: 加入名单… opens the add dialog with its plate.
+TEST_F(ListAtTheGateTest, RecordsRowAddToListOpensTheAddDialogWithItsPlate) {
+    const HWND records = OpenRecords();
+    ASSERT_NE(records, nullptr);
+    const HWND list = GetDlgItem(records, kRecordsListId);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0; }));
+    ASSERT_TRUE(SelectRow(list, 0)); // the newest: 闽AR2346, no longer listed
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(records, kRecordsAddToListId)); }));
+    Click(records, kRecordsAddToListId);
+    const HWND dialog = WaitForDialog("添加车辆");
+    ASSERT_NE(dialog, nullptr) << "no add dialog";
+    EXPECT_EQ(ControlText(dialog, kVehiclePlateId), Utf8ToGbk("闽AR2346"));
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
 }
 
 } // namespace
