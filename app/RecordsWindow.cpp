@@ -11,12 +11,14 @@
 #include <string>
 #include <utility>
 
+#include "app/DialogKeys.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
 #include "common/ArchivePicture.h"
 #include "common/HostPath.h"
 #include "common/TimeText.h"
 #include "common/tavoLogUnit.h"
+#include "records/RecordsLive.h"
 
 namespace tavo {
 
@@ -153,11 +155,17 @@ bool RecordsWindow::Open(const CameraAddresses& addresses) {
     return true;
 }
 
+void RecordsWindow::SetAddToList(std::function<void(GbkView plate)> addToList) {
+    onAddToList_ = std::move(addToList);
+}
+
 void RecordsWindow::Close() {
     // The thread first: it posts to the window and reads what the window asked for.
     worker_.reset();
-    if (hwnd_)
+    if (hwnd_) {
+        RemoveDialogKeysWindow(hwnd_);
         DestroyWindow(hwnd_);
+    }
     hwnd_ = nullptr;
 }
 
@@ -176,6 +184,7 @@ bool RecordsWindow::Create() {
         if (!hwnd_)
             throw std::runtime_error("the window cannot be made");
         CreateControls();
+        AddDialogKeysWindow(hwnd_);
         worker_ = std::make_unique<RecordsWorker>(hwnd_, WM_RECORDS_READY);
         if (!worker_->Start())
             throw std::runtime_error("its thread cannot be started");
@@ -222,6 +231,10 @@ void RecordsWindow::CreateControls() {
         AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsDecisionId);
     folder_ = AddControl(L"BUTTON", "在文件夹中显示", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
                          kRecordsFolderId);
+    addToList_ = AddControl(L"BUTTON", "加入名单…", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
+                            kRecordsAddToListId);
+    if (!onAddToList_)
+        ShowWindow(addToList_, SW_HIDE);
     count_ = AddControl(L"STATIC", "", SS_CENTERIMAGE, kRecordsCountId);
 
     list_ = AddControl(WC_LISTVIEWW, "",
@@ -269,6 +282,8 @@ void RecordsWindow::Layout() {
         x += 8;
     }
     place(folder_, 130);
+    if (onAddToList_)
+        place(addToList_, 100);
     place(count_, std::max(80, static_cast<int>(client.right) - x - kMargin));
 
     const int top = kMargin + kRowHeight + kMargin;
@@ -303,6 +318,7 @@ void RecordsWindow::ReadDay() {
         GetLocalTime(&chosen);
     ++dayGeneration_;
     reading_ = true;
+    arrivedWhileReading_.clear();
     day_ = RecordsDay();
     ShowStates();
     ShowDecisions();
@@ -316,6 +332,13 @@ void RecordsWindow::OnDayRead() {
         return;
     reading_ = false;
     day_ = std::move(result->Day);
+    // What arrived meanwhile, unless the reading found it already.
+    std::vector<std::uint32_t> none;
+    const std::size_t arrived = arrivedWhileReading_.size();
+    for (DayRecord& row : arrivedWhileReading_)
+        if (!DayHasRecentRow(day_, row, arrived))
+            PrependDayRecord(day_, none, {}, std::move(row), indexed_);
+    arrivedWhileReading_.clear();
     ShowStates();
     ShowDecisions();
     Refilter();
@@ -371,7 +394,7 @@ void RecordsWindow::ShowDecisions() {
     Layout();
 }
 
-void RecordsWindow::Refilter() {
+RecordsFilter RecordsWindow::CurrentFilter() const {
     RecordsFilter filter;
     filter.PlatePart = GbkFromWide(ControlText(plate_));
     const int side = ComboChoice(side_);
@@ -382,7 +405,11 @@ void RecordsWindow::Refilter() {
     const int decision = ComboChoice(decision_);
     if (decision > 0 && static_cast<std::size_t>(decision) <= day_.Decisions.size())
         filter.Decision = day_.Decisions[static_cast<std::size_t>(decision) - 1];
-    shown_ = FilterRecords(day_.Rows, filter);
+    return filter;
+}
+
+void RecordsWindow::Refilter() {
+    shown_ = FilterRecords(day_.Rows, CurrentFilter());
 
     LVITEMW none{};
     none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -391,6 +418,70 @@ void RecordsWindow::Refilter() {
     InvalidateRect(list_, nullptr, FALSE);
     ChooseRow(-1);
     ShowCount();
+}
+
+bool RecordsWindow::ShowsDayOf(const LocalTime& time) const {
+    if (!hwnd_ || !IsWindowVisible(hwnd_))
+        return false;
+    SYSTEMTIME chosen{};
+    if (SendMessageW(date_, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&chosen)) != GDT_VALID)
+        return false;
+    return chosen.wYear == time.year && chosen.wMonth == time.month && chosen.wDay == time.day;
+}
+
+void RecordsWindow::Recorded(const TResultRecord& record, bool indexed, IndexColumns columns) {
+    indexed_ = indexed;
+    if (!ShowsDayOf(record.ReceivedAt))
+        return;
+    std::optional<DayRecord> row = LiveDayRecord(record, indexed, columns);
+    if (!row)
+        return;
+    if (reading_)
+        arrivedWhileReading_.push_back(std::move(*row));
+    else
+        AddLiveRow(std::move(*row));
+}
+
+void RecordsWindow::AddLiveRow(DayRecord row) {
+    const bool hadStates = day_.Source == DaySource::Index;
+    const std::size_t states = day_.States.size();
+    const bool hadDecisions = day_.VehicleColumns;
+    const std::size_t decisions = day_.Decisions.size();
+    const bool shown = PrependDayRecord(day_, shown_, CurrentFilter(), std::move(row), indexed_);
+    // The decision filter and columns, likewise.
+    if (hadDecisions != day_.VehicleColumns)
+        ShowDecisions();
+    else
+        for (std::size_t i = decisions; i < day_.Decisions.size(); ++i)
+            AddComboItem(decision_, day_.Decisions[i]);
+    // A state never seen before joins the state filter, whether the row is shown or not.
+    if (day_.States.size() != states || hadStates != (day_.Source == DaySource::Index))
+        AddNewStates(hadStates, states);
+    if (shown) {
+        SendMessageW(list_, LVM_SETITEMCOUNT, shown_.size(), LVSICF_NOSCROLL);
+        if (chosen_ >= 0) {
+            // The chosen row moved one down: the selection follows it, the pictures stay.
+            movingSelection_ = true;
+            ++chosen_;
+            LVITEMW selected{};
+            selected.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(chosen_),
+                         reinterpret_cast<LPARAM>(&selected));
+            movingSelection_ = false;
+        }
+        InvalidateRect(list_, nullptr, FALSE);
+    }
+    ShowCount();
+}
+
+void RecordsWindow::AddNewStates(bool hadStates, std::size_t states) {
+    if (!hadStates) {
+        ShowStates();
+        return;
+    }
+    for (std::size_t i = states; i < day_.States.size(); ++i)
+        AddComboItem(state_, day_.States[i]);
 }
 
 void RecordsWindow::ShowCount() {
@@ -419,6 +510,7 @@ void RecordsWindow::ChooseRow(int shownIndex) {
     full_ = RowPicture();
     closeUp_ = RowPicture();
     EnableWindow(folder_, ChosenRow() != nullptr);
+    EnableWindow(addToList_, ChosenRow() != nullptr);
     RequestPictures();
 }
 
@@ -548,6 +640,8 @@ bool RecordsWindow::OnNotify(const NMHDR& header) {
         FillItem(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
         return true;
     case LVN_ITEMCHANGED: {
+        if (movingSelection_)
+            return true;
         const int selected = static_cast<int>(
             SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
         if (selected != chosen_)
@@ -573,6 +667,10 @@ void RecordsWindow::OnCommand(WPARAM wParam) {
         Refilter();
     else if (id == kRecordsFolderId && code == BN_CLICKED)
         ShowInExplorer();
+    else if (id == kRecordsAddToListId && code == BN_CLICKED && onAddToList_ && ChosenRow())
+        onAddToList_(GbkBytes(ChosenRow()->Plate()));
+    else if (id == IDCANCEL)
+        OnClose(); // Escape
 }
 
 void RecordsWindow::PaintPicture(HDC dc, const RECT& box, const char* utf8Title,
@@ -619,6 +717,7 @@ void RecordsWindow::OnClose() {
     ShowWindow(hwnd_, SW_HIDE);
     ++dayGeneration_;
     reading_ = false;
+    arrivedWhileReading_.clear();
     day_ = RecordsDay();
     ShowStates();
     ShowDecisions();

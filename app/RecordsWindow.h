@@ -12,13 +12,16 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/RecordsWorker.h"
 #include "common/Bytes.h"
 #include "common/Win32Handles_win.h"
+#include "records/RecognitionIndex.h"
 #include "records/RecordsDay.h"
+#include "records/ResultRecord.h"
 
 namespace tavo {
 
@@ -34,6 +37,7 @@ constexpr int kRecordsCountId = 3006;  // how many rows are shown
 constexpr int kRecordsFolderId = 3007; // shows the picture in Explorer
 constexpr int kRecordsDecisionId =
     3008; // 全部 and the day's decisions; only when the index has them
+constexpr int kRecordsAddToListId = 3009; // 加入名单…: only with the vehicle list, editable
 
 class RecordsWindow {
 public:
@@ -47,6 +51,15 @@ public:
     bool Open(const CameraAddresses& addresses);
     // Stops the window's thread and destroys the window; the station's exit calls it.
     void Close();
+    // A result's record as the station writes it (`indexed`: to the daily index). While the
+    // window shows the record's day, its row goes on top, filtered like the rest, without the day
+    // being read again.
+    // `columns`: the index's columns the station writes.
+    void Recorded(const TResultRecord& record, bool indexed, IndexColumns columns);
+
+    // With the vehicle list on (and kept at the station): the chosen row's 加入名单… hands its
+    // plate to this.
+    void SetAddToList(std::function<void(GbkView plate)> addToList);
 
     HWND Hwnd() const { return hwnd_; }
     void SetHwnd(HWND hwnd) { hwnd_ = hwnd; }
@@ -61,6 +74,10 @@ private:
     void OnDayRead();
     void OnPicturesRead();
     void Refilter();
+    RecordsFilter CurrentFilter() const;
+    bool ShowsDayOf(const LocalTime& time) const;
+    void AddLiveRow(DayRecord row);
+    void AddNewStates(bool hadStates, std::size_t states);
     void ShowCount();
     void ShowStates();
     // The vehicle list's columns and decision filter, where the day's index has them.
@@ -92,6 +109,8 @@ private:
     HWND list_ = nullptr;
     HWND count_ = nullptr;
     HWND folder_ = nullptr;
+    HWND addToList_ = nullptr;
+    std::function<void(GbkView plate)> onAddToList_;
     std::vector<HWND> labels_;
 
     CameraAddresses addresses_;
@@ -106,6 +125,10 @@ private:
     RowPicture full_;
     RowPicture closeUp_;
     std::wstring itemText_; // the text handed to the list for the item it asks about
+    bool indexed_ = false;  // the station writes the daily index
+    // Rows that arrived while the day was being read: added when it has been.
+    std::vector<DayRecord> arrivedWhileReading_;
+    bool movingSelection_ = false; // the list's selection follows a row put on top
 };
 
 } // namespace tavo

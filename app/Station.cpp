@@ -85,6 +85,8 @@ void Station::Stop() {
     closing_ = true;
     KillTimer(hwnd_, kTrayRetryTimerId);
     tray_.Remove();
+    // The vehicle window first: a save in hand ends, and it lets its list go.
+    vehicleWindow_.reset();
     records_.Close();
     StopCameraWatch();
     KillTimer(hwnd_, kIndexRetryTimerId);
@@ -223,9 +225,15 @@ void Station::ResultRecorded(const TResultRecord& record) {
     // The event is queued (written, or waiting in memory to be written before any newer one)
     // before the index line, so that what the index shows reaches the server.
     upload_.Record(record);
+    const IndexColumns columns =
+        settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic;
     if (index_)
-        WriteIndexLine(*index_, record,
-                       settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic);
+        WriteIndexLine(*index_, record, columns);
+    try {
+        records_.Recorded(record, index_.has_value(), columns);
+    } catch (...) {
+        // Out of memory for the row: the window shows it when the day is read again.
+    }
     ReportDecision(record);
 }
 
@@ -234,6 +242,12 @@ void Station::StartVehicles(StationWindow& window) {
         return;
     vehicles_.Start(settings_);
     window.VehicleListOn();
+    if (settings_.VehicleListUrl.empty())
+        records_.SetAddToList([this](GbkView plate) {
+            OpenVehicles();
+            if (vehicleWindow_)
+                vehicleWindow_->AddPlate(plate);
+        });
     CameraVehicleRules rules;
     rules.Holder = &vehicles_.Holder();
     rules.Tolerant = settings_.VehicleTolerance;
@@ -304,6 +318,15 @@ void Station::RetryWaiting() {
 
 void Station::OpenRecords(const CameraAddresses& addresses) {
     StartOptionalPart("记录查询", [this, &addresses] { records_.Open(addresses); });
+}
+
+void Station::OpenVehicles() {
+    if (!vehicles_.On())
+        return;
+    if (!vehicleWindow_)
+        vehicleWindow_ = std::make_unique<VehicleWindow>(vehicles_, settings_.RemindDays,
+                                                         !settings_.VehicleListUrl.empty());
+    vehicleWindow_->Open();
 }
 
 void Station::StartArchiveSweep() {

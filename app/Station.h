@@ -55,6 +55,7 @@
 #include "app/StationUpload.h"
 #include "app/StationVehicles.h"
 #include "app/TrayIcon.h"
+#include "app/VehicleWindow.h"
 #include "camera/CameraSet.h"
 #include "camera/CameraWatch.h"
 #include "camera/PlateResultHandler.h"
@@ -121,6 +122,9 @@ public:
     // Window thread, from the tray menu: shows the records window, made (with its thread) at the
     // first call.
     void OpenRecords(const CameraAddresses& addresses);
+    // Window thread, from the tray menu (with the vehicle list on): shows the vehicle window,
+    // made at the first call.
+    void OpenVehicles();
 
     const StationSettings& Settings() const { return settings_; }
     // The vehicle list (on with VehicleList=1): the site's server and the vehicle window put
@@ -167,6 +171,8 @@ private:
     bool closing_ = false;
     // The shell did not take the tray icon; its timer tries again.
     bool trayMissing_ = false;
+    // The vehicle window, once the tray menu or the records window opens it; closed first.
+    std::unique_ptr<VehicleWindow> vehicleWindow_;
 };
 
 } // namespace tavo

@@ -1,6 +1,8 @@
 // The station's vehicle list: its file, its watch and its replacement.
 #include "app/StationVehicles.h"
 
+#include <windows.h>
+
 #include <chrono>
 #include <exception>
 #include <system_error>
@@ -55,9 +57,9 @@ bool SaveVehicleListFile(const std::filesystem::path& path, std::string_view tex
     if (std::filesystem::exists(path, error)) {
         std::filesystem::path backup = path;
         backup.replace_extension(".bak");
-        std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing,
-                                   error);
-        if (error)
+        // CopyFileW, not std::filesystem::copy_file: with overwrite_existing the latter fails
+        // here once the backup exists, so every save after the first would fail.
+        if (!CopyFileW(path.c_str(), backup.c_str(), FALSE))
             return false;
     }
     return ReplaceHostFile(path, text);

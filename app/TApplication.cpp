@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/DialogKeys.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
 
@@ -42,6 +43,8 @@ int TApplication::Run() {
     }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (HandleDialogKeys(message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -256,6 +256,9 @@ void TFrmMain_tavoCamera::ShowPlate(const PlateShown& shown) {
 void TFrmMain_tavoCamera::VehicleListOn() {
     if (!Edt_inputDecision)
         Edt_inputDecision = CreateHiddenEdit(kEdtInputDecisionId, 0);
+    // 车辆名单 between 记录查询 and 退出.
+    InsertMenuW(TrayPopMenu.Get(), kTrayMenuN3, MF_BYCOMMAND | MF_STRING, kTrayMenuN5,
+                WideText(Utf8ToGbk("车辆名单")).c_str());
 }
 
 void TFrmMain_tavoCamera::ShowDecision(GbkView text) {
@@ -388,6 +391,9 @@ bool TFrmMain_tavoCamera::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     case kTrayMenuN4:
         N4Click();
+        return true;
+    case kTrayMenuN5:
+        station_.OpenVehicles();
         return true;
     default:
         return false;

@@ -47,6 +47,7 @@ constexpr UINT kTrayMenuN1 = 2001; // "显示主界面"
 constexpr UINT kTrayMenuN2 = 2002; // "隐藏主界面"
 constexpr UINT kTrayMenuN3 = 2003; // "退出"
 constexpr UINT kTrayMenuN4 = 2004; // "记录查询", placed before "退出"
+constexpr UINT kTrayMenuN5 = 2005; // "车辆名单", after "记录查询", only with the vehicle list
 
 class TFrmMain_tavoCamera final : private StationWindow {
 public:

@@ -1,0 +1,732 @@
+// The vehicle window: its controls, the virtual list, the filter as the guard types, the changes
+// and their saving on the window's own thread, import and export.
+#include "app/VehicleWindow.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "app/DialogKeys.h"
+#include "app/VehicleDialog.h"
+#include "app/WinText.h"
+#include "app/WindowClass.h"
+#include "common/HostFile.h"
+#include "common/tavoLogUnit.h"
+#include "records/VehicleListCsv.h"
+
+namespace tavo {
+
+namespace {
+
+// Posted by the window's own thread when its work is done.
+constexpr UINT WM_VEHICLES_JOB_DONE = WM_APP + 21;
+// Looks for a list put in use elsewhere (the file changed on disk, the server).
+constexpr UINT_PTR kListCheckTimerId = 1;
+constexpr UINT kListCheckMilliseconds = 500;
+
+constexpr int kWindowWidth = 1100;
+constexpr int kWindowHeight = 700;
+constexpr int kMargin = 10;
+constexpr int kRowHeight = 26;
+
+struct Column {
+    const char* Title;
+    int Width;
+};
+constexpr Column kColumns[] = {{"车牌", 110},    {"类别", 70},     {"姓名", 90},
+                               {"电话", 110},    {"单位", 120},    {"起始日期", 90},
+                               {"截止日期", 90}, {"剩余天数", 70}, {"备注", 200}};
+enum ColumnIndex {
+    kPlateCol,
+    kCategoryCol,
+    kNameCol,
+    kPhoneCol,
+    kUnitCol,
+    kFromCol,
+    kToCol,
+    kDaysCol,
+    kNoteCol
+};
+
+constexpr const char* kCategoryFilterItems[] = {"全部类别", "月租车", "免费车", "储值车", "黑名单"};
+constexpr const char* kValidityItems[] = {"全部", "即将到期", "已过期"};
+
+CalendarDate Today() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return CalendarDate{now.wYear, now.wMonth, now.wDay};
+}
+
+std::wstring ControlText(HWND control) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+int Ask(HWND owner, const GbkBytes& text, UINT buttons) {
+    return MessageBoxW(owner, WideText(text).c_str(), WideText(Utf8ToGbk("车辆名单")).c_str(),
+                       buttons);
+}
+
+// Counts the dialogs open over the window.
+class ModalScope {
+public:
+    explicit ModalScope(int& count) : count_(count) { ++count_; }
+    ~ModalScope() { --count_; }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    int& count_;
+};
+
+std::wstring Wide(const char* utf8) {
+    return WideText(Utf8ToGbk(utf8));
+}
+
+} // namespace
+
+VehicleWindow::VehicleWindow(StationVehicles& vehicles, std::int32_t remindDays, bool fromServer)
+    : vehicles_(vehicles), remindDays_(remindDays), fromServer_(fromServer) {}
+
+VehicleWindow::~VehicleWindow() {
+    Close();
+}
+
+bool VehicleWindow::Open() {
+    if (!hwnd_) {
+        if (!Create())
+            return false;
+        TakeList();
+    }
+    ShowWindow(hwnd_, SW_SHOW);
+    if (IsIconic(hwnd_))
+        ShowWindow(hwnd_, SW_RESTORE);
+    SetForegroundWindow(hwnd_);
+    BringWindowToTop(hwnd_);
+    return true;
+}
+
+void VehicleWindow::Close() {
+    if (job_.joinable())
+        job_.join();
+    busy_ = false;
+    if (hwnd_) {
+        RemoveDialogKeysWindow(hwnd_);
+        KillTimer(hwnd_, kListCheckTimerId);
+        DestroyWindow(hwnd_);
+    }
+    hwnd_ = nullptr;
+}
+
+void VehicleWindow::SetServerUpdate(GbkView time) {
+    serverUpdate_ = GbkBytes(time);
+    if (server_)
+        HwndSetText(
+            server_,
+            Utf8ToGbk("名单由服务器管理") +
+                (serverUpdate_.empty() ? GbkBytes() : Utf8ToGbk("，最后更新 ") + serverUpdate_));
+}
+
+bool VehicleWindow::Create() {
+    try {
+        const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                           ICC_DATE_CLASSES | ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&classes);
+        RegisterWindowClass(kVehicleWindowClass, ForwardingWindowProc<VehicleWindow>,
+                            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+        const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2);
+        const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2);
+        CreateWindowExW(WS_EX_APPWINDOW, kVehicleWindowClass, Wide("车辆名单").c_str(),
+                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, kWindowWidth, kWindowHeight,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
+        if (!hwnd_)
+            throw std::runtime_error("the window cannot be made");
+        CreateControls();
+        AddDialogKeysWindow(hwnd_);
+        SetTimer(hwnd_, kListCheckTimerId, kListCheckMilliseconds, nullptr);
+        Layout();
+        return true;
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("车辆名单窗口无法打开：") + AsGbk(error.what()));
+        Close();
+        return false;
+    }
+}
+
+HWND VehicleWindow::AddControl(const wchar_t* className, const char* utf8Text, DWORD style,
+                               int id) {
+    const HWND control = CreateWindowExW(
+        0, className, Wide(utf8Text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (!control)
+        throw std::runtime_error("a control cannot be made");
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+    return control;
+}
+
+void VehicleWindow::CreateControls() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        font_.Reset(CreateFontIndirectW(&metrics.lfMessageFont));
+
+    labels_.push_back(AddControl(L"STATIC", "查找", SS_CENTERIMAGE, -1));
+    search_ = AddControl(L"EDIT", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kVehiclesSearchId);
+    category_ = AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+                           kVehiclesCategoryId);
+    for (const char* item : kCategoryFilterItems)
+        SendMessageW(category_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+    SendMessageW(category_, CB_SETCURSEL, 0, 0);
+    validity_ = AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+                           kVehiclesValidityId);
+    for (const char* item : kValidityItems)
+        SendMessageW(validity_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+    SendMessageW(validity_, CB_SETCURSEL, 0, 0);
+    count_ = AddControl(L"STATIC", "", SS_CENTERIMAGE, kVehiclesCountId);
+
+    const std::pair<int, const char*> buttons[] = {
+        {kVehiclesAddId, "添加…"},        {kVehiclesEditId, "修改…"},
+        {kVehiclesRemoveId, "删除"},      {kVehiclesRenew1Id, "续期1个月"},
+        {kVehiclesRenew3Id, "续期3个月"}, {kVehiclesRenew12Id, "续期12个月"},
+        {kVehiclesImportId, "导入…"},     {kVehiclesExportId, "导出…"}};
+    for (const auto& [id, text] : buttons) {
+        const bool changes = id != kVehiclesExportId;
+        if (fromServer_ && changes)
+            continue; // the server's list is only shown
+        buttons_.push_back(AddControl(L"BUTTON", text, WS_TABSTOP | BS_PUSHBUTTON, id));
+    }
+    server_ = AddControl(L"STATIC", "", SS_CENTERIMAGE, kVehiclesServerId);
+    if (fromServer_)
+        SetServerUpdate(serverUpdate_);
+    else
+        ShowWindow(server_, SW_HIDE);
+
+    list_ = AddControl(WC_LISTVIEWW, "",
+                       WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+                       kVehiclesListId);
+    SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
+        std::wstring title = Wide(kColumns[i].Title);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = title.data();
+        column.cx = kColumns[i].Width;
+        column.iSubItem = i;
+        SendMessageW(list_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+void VehicleWindow::Layout() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    int x = kMargin;
+    const auto place = [&](HWND control, int width, int y, int height = kRowHeight) {
+        MoveWindow(control, x, y, width, height, TRUE);
+        x += width + 6;
+    };
+    place(labels_[0], 36, kMargin);
+    place(search_, 160, kMargin);
+    place(category_, 100, kMargin, 240);
+    place(validity_, 100, kMargin, 200);
+    place(count_, 220, kMargin);
+    place(server_, std::max(80, static_cast<int>(client.right) - x - kMargin), kMargin);
+    x = kMargin;
+    const int buttonsTop = kMargin * 2 + kRowHeight;
+    for (const HWND button : buttons_)
+        place(button, 96, buttonsTop);
+    const int top = buttonsTop + kRowHeight + kMargin;
+    MoveWindow(list_, kMargin, top, std::max(0, static_cast<int>(client.right) - 2 * kMargin),
+               std::max(0, static_cast<int>(client.bottom) - top - kMargin), TRUE);
+}
+
+const std::vector<Vehicle>& VehicleWindow::Listed() const {
+    static const std::vector<Vehicle> none;
+    return snapshot_ ? snapshot_->Vehicles() : none;
+}
+
+const Vehicle* VehicleWindow::ListedVehicle(GbkView plate) const {
+    if (!snapshot_)
+        return nullptr;
+    const VehicleMatch match = snapshot_->Find(plate, false);
+    return match.Kind == MatchKind::Exact ? match.Found : nullptr;
+}
+
+void VehicleWindow::TakeList() {
+    snapshot_ = vehicles_.Holder().Current();
+    Refilter();
+}
+
+void VehicleWindow::Refilter() {
+    VehicleFilter filter;
+    filter.Search = GbkFromWide(ControlText(search_));
+    const auto category = SendMessageW(category_, CB_GETCURSEL, 0, 0);
+    if (category > 0 && category <= 4)
+        filter.Category = static_cast<VehicleCategory>(category - 1);
+    const auto validity = SendMessageW(validity_, CB_GETCURSEL, 0, 0);
+    filter.Validity = validity == 1   ? ValidityFilter::Expiring
+                      : validity == 2 ? ValidityFilter::Expired
+                                      : ValidityFilter::All;
+    shown_ = FilterVehicles(Listed(), filter, Today(), remindDays_, sort_, descending_);
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    SendMessageW(list_, LVM_SETITEMCOUNT, shown_.size(), 0);
+    InvalidateRect(list_, nullptr, FALSE);
+    ShowCount();
+}
+
+void VehicleWindow::ShowCount() {
+    GbkBytes text = VehicleCountText(Listed().size(), shown_.size());
+    if (busy_)
+        text = std::move(text) + Utf8ToGbk("（正在保存…）");
+    HwndSetText(count_, text);
+}
+
+void VehicleWindow::FillItem(NMLVDISPINFOW& info) {
+    LVITEMW& item = info.item;
+    if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0)
+        return;
+    if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= shown_.size()) {
+        item.pszText[0] = L'\0';
+        return;
+    }
+    const Vehicle& vehicle = Listed()[shown_[static_cast<std::size_t>(item.iItem)]];
+    GbkBytes text;
+    switch (item.iSubItem) {
+    case kPlateCol:
+        text = vehicle.Plate;
+        break;
+    case kCategoryCol:
+        text = GbkBytes(CategoryName(vehicle.Category));
+        break;
+    case kNameCol:
+        text = vehicle.Name;
+        break;
+    case kPhoneCol:
+        text = vehicle.Phone;
+        break;
+    case kUnitCol:
+        text = vehicle.Unit;
+        break;
+    case kFromCol:
+        text = ListDateText(vehicle.ValidFrom);
+        break;
+    case kToCol:
+        text = ListDateText(vehicle.ValidTo);
+        break;
+    case kDaysCol:
+        if (const auto left = DaysLeft(vehicle, Today()))
+            text = DecimalText(*left);
+        break;
+    case kNoteCol:
+        text = vehicle.Note;
+        break;
+    default:
+        break;
+    }
+    itemText_ = WideText(text);
+    for (wchar_t& c : itemText_)
+        if (c < 32)
+            c = L' ';
+    const std::size_t length =
+        std::min(itemText_.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+    std::copy_n(itemText_.data(), length, item.pszText);
+    item.pszText[length] = L'\0';
+}
+
+std::vector<std::uint32_t> VehicleWindow::Selected() const {
+    std::vector<std::uint32_t> selected;
+    int at = -1;
+    while ((at = static_cast<int>(
+                SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(at), LVNI_SELECTED))) >= 0)
+        if (static_cast<std::size_t>(at) < shown_.size())
+            selected.push_back(shown_[static_cast<std::size_t>(at)]);
+    return selected;
+}
+
+bool VehicleWindow::MayChange() {
+    if (fromServer_)
+        return false;
+    if (busy_) {
+        MessageBeep(MB_ICONWARNING);
+        return false;
+    }
+    if (vehicles_.Holder().Current() == snapshot_)
+        return true;
+    // The list changed since the window took it (the file was saved by another program).
+    const ModalScope modal(modal_);
+    const int answer = Ask(hwnd_,
+                           Utf8ToGbk("车辆名单文件已在别处更改。\r\n"
+                                     "选“是”以本窗口的名单为准保存此更改；"
+                                     "选“否”放弃此更改并显示新的名单。"),
+                           MB_YESNO | MB_ICONWARNING);
+    if (answer == IDYES)
+        return true;
+    TakeList();
+    return false;
+}
+
+void VehicleWindow::Change(std::vector<Vehicle> after, const char* how) {
+    const VehicleListSnapshot before = snapshot_;
+    auto changed = std::make_shared<std::vector<Vehicle>>(std::move(after));
+    const GbkBytes origin = how ? Utf8ToGbk(how) : GbkBytes();
+    auto saved = std::make_shared<bool>(false);
+    RunJob(
+        [this, before, changed, origin, saved] {
+            const std::vector<Vehicle> none;
+            for (const GbkBytes& line :
+                 ListChangeLines(before ? before->Vehicles() : none, *changed, origin))
+                DebugLog(line);
+            *saved = vehicles_.UseAndSave(VehicleList(std::move(*changed)));
+        },
+        [this, saved] {
+            if (!*saved)
+                Ask(hwnd_, Utf8ToGbk("车辆名单文件无法写入，更改已生效但未保存（见错误日志）"),
+                    MB_OK | MB_ICONERROR);
+            TakeList();
+        });
+}
+
+void VehicleWindow::AddOrEdit(Vehicle start, bool editing) {
+    Vehicle vehicle = std::move(start);
+    GbkBytes editedPlate;
+    const ListedVehicleOf listed = [this](GbkView plate) { return ListedVehicle(plate); };
+    bool chosen = false;
+    {
+        const ModalScope modal(modal_);
+        chosen = RunVehicleDialog(hwnd_, listed, vehicle, editing, editedPlate);
+    }
+    if (!chosen || !MayChange())
+        return;
+    std::vector<Vehicle> after = Listed();
+    // An edit replaces the listed vehicle it opened with (found again by its plate: the list
+    // may have been read anew meanwhile).
+    const Vehicle* old = editing ? ListedVehicle(editedPlate) : ListedVehicle(vehicle.Plate);
+    if (old) {
+        after[static_cast<std::size_t>(old - Listed().data())] = std::move(vehicle);
+    } else {
+        if (after.size() >= kMostVehicles) {
+            Ask(hwnd_, Utf8ToGbk("名单已满 100000 辆"), MB_OK | MB_ICONWARNING);
+            return;
+        }
+        after.push_back(std::move(vehicle));
+    }
+    Change(std::move(after), nullptr);
+}
+
+void VehicleWindow::AddPlate(GbkView plate) {
+    if (fromServer_ || !Open())
+        return;
+    if (const Vehicle* listed = ListedVehicle(plate)) {
+        AddOrEdit(*listed, true);
+        return;
+    }
+    Vehicle vehicle;
+    vehicle.Plate = GbkBytes(plate);
+    AddOrEdit(std::move(vehicle), false);
+}
+
+void VehicleWindow::EditSelected() {
+    const std::vector<std::uint32_t> selected = Selected();
+    if (selected.empty() || fromServer_)
+        return;
+    AddOrEdit(Listed()[selected.front()], true);
+}
+
+void VehicleWindow::RemoveSelected() {
+    std::vector<std::uint32_t> selected = Selected();
+    if (selected.empty() || fromServer_)
+        return;
+    GbkBytes question = Utf8ToGbk("删除选中的 ") +
+                        DecimalText(static_cast<long long>(selected.size())) + Utf8ToGbk(" 辆车？");
+    for (const std::uint32_t at : selected)
+        if (Listed()[at].Category == VehicleCategory::Blacklist)
+            question = std::move(question) + Utf8ToGbk("\r\n其中黑名单车辆：") + Listed()[at].Plate;
+    {
+        const ModalScope modal(modal_);
+        if (Ask(hwnd_, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+    }
+    if (!MayChange())
+        return;
+    std::sort(selected.begin(), selected.end());
+    std::vector<Vehicle> after;
+    after.reserve(Listed().size());
+    for (std::size_t i = 0, next = 0; i < Listed().size(); ++i) {
+        if (next < selected.size() && selected[next] == i) {
+            ++next;
+            continue;
+        }
+        after.push_back(Listed()[i]);
+    }
+    Change(std::move(after), nullptr);
+}
+
+void VehicleWindow::RenewSelected(std::int32_t months) {
+    const std::vector<std::uint32_t> selected = Selected();
+    if (selected.empty() || !MayChange())
+        return;
+    std::vector<Vehicle> after = Listed();
+    std::size_t renewed = 0;
+    for (const std::uint32_t at : selected)
+        if (const auto end = RenewedEnd(after[at], Today(), months)) {
+            after[at].ValidTo = end;
+            ++renewed;
+        }
+    if (renewed == 0) {
+        Ask(hwnd_, Utf8ToGbk("选中的车辆没有截止日期，无需续期"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    Change(std::move(after), "续期");
+}
+
+void VehicleWindow::Import() {
+    if (fromServer_ || busy_)
+        return;
+    wchar_t file[MAX_PATH] = {};
+    const std::wstring filter = Wide("CSV 文件 (*.csv)") + L'\0' + L"*.csv" + L'\0' +
+                                Wide("所有文件") + L'\0' + L"*.*" + L'\0';
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = hwnd_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&dialog))
+        return;
+    const std::filesystem::path path(file);
+    const VehicleListSnapshot before = snapshot_;
+    auto imported = std::make_shared<VehicleImport>();
+    auto preview = std::make_shared<GbkBytes>();
+    RunJob(
+        [path, before, imported, preview] {
+            Bytes bytes;
+            if (!ReadWholeHostFile(path, bytes)) {
+                imported->Failure = Utf8ToGbk("文件无法读取");
+                return;
+            }
+            *imported = ParseVehicleImport(bytes);
+            if (!imported->Usable)
+                return;
+            const std::vector<Vehicle> none;
+            const ImportPreview counts =
+                PreviewImport(before ? before->Vehicles() : none, *imported);
+            GbkBytes text = ImportPreviewText(counts, imported->Skipped.size());
+            text = std::move(text) + Utf8ToGbk("\r\n替换时名单中另有 ") +
+                   DecimalText(static_cast<long long>(counts.Removed)) +
+                   Utf8ToGbk(" 辆将被删除。\r\n");
+            for (const SkippedLine& line : imported->Skipped)
+                text = std::move(text) + Utf8ToGbk("\r\n第 ") + DecimalText(line.Line) +
+                       Utf8ToGbk(" 行：") + line.Reason;
+            *preview = std::move(text);
+        },
+        [this, imported, preview, before] {
+            if (!imported->Usable) {
+                Ask(hwnd_, Utf8ToGbk("无法导入：") + imported->Failure, MB_OK | MB_ICONWARNING);
+                return;
+            }
+            int choice = IDCANCEL;
+            {
+                const ModalScope modal(modal_);
+                choice = RunImportChoice(hwnd_, *preview);
+            }
+            if (choice == IDCANCEL || !MayChange())
+                return;
+            const std::vector<Vehicle> none;
+            Change(choice == kImportReplaceId
+                       ? ReplaceWithImport(*imported)
+                       : MergeImport(before ? before->Vehicles() : none, *imported),
+                   "导入");
+        });
+}
+
+void VehicleWindow::Export() {
+    if (busy_)
+        return;
+    wchar_t file[MAX_PATH] = L"Vehicles.csv";
+    const std::wstring filter = Wide("CSV 文件 (*.csv)") + L'\0' + L"*.csv" + L'\0';
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = hwnd_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrDefExt = L"csv";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&dialog))
+        return;
+    const std::filesystem::path path(file);
+    // The vehicles the filters show, in the order shown.
+    auto vehicles = std::make_shared<std::vector<Vehicle>>();
+    const VehicleListSnapshot list = snapshot_;
+    const std::vector<std::uint32_t> shown = shown_;
+    auto written = std::make_shared<bool>(false);
+    RunJob(
+        [list, shown, vehicles, path, written] {
+            if (list)
+                for (const std::uint32_t at : shown)
+                    vehicles->push_back(list->Vehicles()[at]);
+            *written = ReplaceHostFile(path, VehicleListFileText(*vehicles));
+        },
+        [this, written, vehicles, path] {
+            if (*written)
+                DebugLog(Utf8ToGbk("车辆名单已导出 ") +
+                         DecimalText(static_cast<long long>(vehicles->size())) +
+                         Utf8ToGbk(" 辆：") + GbkFromWide(path.wstring()));
+            else
+                Ask(hwnd_, Utf8ToGbk("导出文件无法写入"), MB_OK | MB_ICONERROR);
+        });
+}
+
+bool VehicleWindow::RunJob(std::function<void()> work, std::function<void()> then) {
+    if (busy_)
+        return false;
+    if (job_.joinable())
+        job_.join();
+    busy_ = true;
+    then_ = std::move(then);
+    const HWND window = hwnd_;
+    try {
+        job_ = std::thread([window, work = std::move(work)] {
+            try {
+                work();
+            } catch (const std::exception& error) {
+                ErrorLog(Utf8ToGbk("车辆名单处理出错：") + AsGbk(error.what()));
+            } catch (...) {
+                ErrorLog(Utf8ToGbk("车辆名单处理出错"));
+            }
+            PostMessageW(window, WM_VEHICLES_JOB_DONE, 0, 0);
+        });
+    } catch (const std::exception& error) {
+        busy_ = false;
+        ErrorLog(Utf8ToGbk("车辆名单处理线程无法启动：") + AsGbk(error.what()));
+        return false;
+    }
+    ShowCount();
+    return true;
+}
+
+void VehicleWindow::OnJobDone() {
+    if (job_.joinable())
+        job_.join();
+    busy_ = false;
+    std::function<void()> then = std::move(then_);
+    then_ = nullptr;
+    ShowCount();
+    if (then)
+        then();
+}
+
+void VehicleWindow::OnCommand(WPARAM wParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    switch (id) {
+    case kVehiclesSearchId:
+        if (code == EN_CHANGE)
+            Refilter();
+        break;
+    case kVehiclesCategoryId:
+    case kVehiclesValidityId:
+        if (code == CBN_SELCHANGE)
+            Refilter();
+        break;
+    case kVehiclesAddId:
+        if (!fromServer_)
+            AddOrEdit(Vehicle{}, false);
+        break;
+    case kVehiclesEditId:
+        EditSelected();
+        break;
+    case kVehiclesRemoveId:
+        RemoveSelected();
+        break;
+    case kVehiclesRenew1Id:
+        RenewSelected(1);
+        break;
+    case kVehiclesRenew3Id:
+        RenewSelected(3);
+        break;
+    case kVehiclesRenew12Id:
+        RenewSelected(12);
+        break;
+    case kVehiclesImportId:
+        Import();
+        break;
+    case kVehiclesExportId:
+        Export();
+        break;
+    case IDCANCEL: // Escape
+        ShowWindow(hwnd_, SW_HIDE);
+        break;
+    default:
+        break;
+    }
+}
+
+bool VehicleWindow::OnNotify(const NMHDR& header) {
+    if (header.idFrom != static_cast<UINT_PTR>(kVehiclesListId))
+        return false;
+    switch (header.code) {
+    case LVN_GETDISPINFOW:
+        FillItem(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
+        return true;
+    case LVN_COLUMNCLICK: {
+        const int column = reinterpret_cast<const NMLISTVIEW&>(header).iSubItem;
+        const VehicleSort sort = column == kNameCol ? VehicleSort::Name
+                                 : column == kToCol ? VehicleSort::ValidTo
+                                                    : VehicleSort::Plate;
+        if (column != kPlateCol && column != kNameCol && column != kToCol)
+            return true;
+        descending_ = sort == sort_ ? !descending_ : false;
+        sort_ = sort;
+        Refilter();
+        return true;
+    }
+    case NM_DBLCLK:
+    case NM_RETURN:
+        EditSelected();
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT VehicleWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED && list_)
+            Layout();
+        return 0;
+    case WM_NOTIFY:
+        if (OnNotify(*reinterpret_cast<const NMHDR*>(lParam)))
+            return 0;
+        break;
+    case WM_COMMAND:
+        OnCommand(wParam);
+        return 0;
+    case WM_TIMER:
+        // A list put in use elsewhere (the file saved by another program) shows.
+        // Not while a dialog is open over the window: a change made in it asks first.
+        if (wParam == kListCheckTimerId && !busy_ && modal_ == 0 &&
+            vehicles_.Holder().Current() != snapshot_)
+            TakeList();
+        return 0;
+    case WM_VEHICLES_JOB_DONE:
+        OnJobDone();
+        return 0;
+    case WM_CLOSE:
+        ShowWindow(hwnd_, SW_HIDE);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+} // namespace tavo

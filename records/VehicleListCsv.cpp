@@ -1,0 +1,287 @@
+// The shared parts of reading a vehicle list's CSV: encoding, records, one line's vehicle.
+#include "records/VehicleListCsv.h"
+
+#include <algorithm>
+
+#include "common/GbkText.h"
+
+namespace tavo {
+
+const std::array<std::string_view, kVehicleColumnCount> kVehicleColumnNamesUtf8 = {
+    "车牌", "类别", "姓名", "电话", "单位", "起始日期", "截止日期", "备注"};
+
+namespace {
+
+// A field longer than this is no field of a vehicle list.
+constexpr std::size_t kMostFieldBytes = 1024;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+struct CategoryText {
+    std::string_view Utf8;
+    VehicleCategory Category;
+};
+constexpr CategoryText kCategories[] = {
+    {"月租车", VehicleCategory::Monthly},
+    {"免费车", VehicleCategory::Free},
+    {"储值车", VehicleCategory::Stored},
+    {"黑名单", VehicleCategory::Blacklist},
+};
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most
+// U+10FFFF).
+bool IsValidUtf8(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t extra = 0;
+        char32_t point = 0;
+        char32_t lowest = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1, point = lead & 0x1F, lowest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2, point = lead & 0x0F, lowest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3, point = lead & 0x07, lowest = 0x10000;
+        } else {
+            return false;
+        }
+        if (bytes.size() - at <= extra)
+            return false;
+        for (std::size_t i = 1; i <= extra; ++i) {
+            const unsigned char next = static_cast<unsigned char>(bytes[at + i]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        at += extra + 1;
+    }
+    return true;
+}
+
+bool HasHighBytes(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool IsBlank(const std::string& field) {
+    return std::all_of(field.begin(), field.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+}
+
+// A field's bytes without the blanks around them.
+std::string_view TrimmedBytes(std::string_view field) {
+    while (!field.empty() && static_cast<unsigned char>(field.front()) <= 0x20)
+        field.remove_prefix(1);
+    while (!field.empty() && static_cast<unsigned char>(field.back()) <= 0x20)
+        field.remove_suffix(1);
+    return field;
+}
+
+// A field as GBK, trimmed.
+GbkBytes FieldText(const std::string& field, bool utf8) {
+    if (utf8 && HasHighBytes(field))
+        return TrimText(Utf8ToGbk(field));
+    return TrimText(AsGbk(field));
+}
+
+// Up to `most` digits at `at`; their value, and `at` moved past them.
+bool ReadDigits(GbkView text, std::size_t& at, std::size_t least, std::size_t most,
+                std::int32_t& value) {
+    std::size_t count = 0;
+    value = 0;
+    while (at < text.size() && count < most && text[at] >= '0' && text[at] <= '9') {
+        value = value * 10 + (text[at] - '0');
+        ++at;
+        ++count;
+    }
+    return count >= least;
+}
+
+// yyyy-mm-dd or yyyy/m/d (one or two digits for month and day, either separator, the same
+// twice).
+bool ParseListDate(GbkView text, CalendarDate& date) {
+    std::size_t at = 0;
+    if (!ReadDigits(text, at, 4, 4, date.Year) || at >= text.size())
+        return false;
+    const char separator = text[at++];
+    if (separator != '-' && separator != '/')
+        return false;
+    if (!ReadDigits(text, at, 1, 2, date.Month) || at >= text.size() || text[at++] != separator)
+        return false;
+    if (!ReadDigits(text, at, 1, 2, date.Day) || at != text.size())
+        return false;
+    return IsValidDate(date);
+}
+
+GbkBytes Reason(std::string_view utf8) {
+    return Utf8ToGbk(utf8);
+}
+
+} // namespace
+
+GbkView CategoryName(VehicleCategory category) {
+    static const std::array<GbkBytes, 4> names = {
+        Utf8ToGbk(kCategories[0].Utf8), Utf8ToGbk(kCategories[1].Utf8),
+        Utf8ToGbk(kCategories[2].Utf8), Utf8ToGbk(kCategories[3].Utf8)};
+    return names[static_cast<std::size_t>(category)];
+}
+
+TextEncoding DetectTextEncoding(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8Mark))
+        return TextEncoding::Utf8Mark;
+    return HasHighBytes(bytes) && IsValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Gbk;
+}
+
+std::string_view WithoutUtf8Mark(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8Mark))
+        bytes.remove_prefix(kUtf8Mark.size());
+    return bytes;
+}
+
+CsvReader::Outcome CsvReader::Next(std::vector<std::string>& fields, std::int32_t& line) {
+    fields.clear();
+    if (at_ >= text_.size())
+        return Outcome::End;
+    line = line_;
+    std::string field;
+    bool quoted = false;
+    bool fieldStart = true;
+    while (at_ < text_.size()) {
+        const char c = text_[at_++];
+        if (quoted) {
+            if (c == '"' && at_ < text_.size() && text_[at_] == '"') {
+                field += '"';
+                ++at_;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                if (c == '\n')
+                    ++line_;
+                field += c;
+            }
+            continue;
+        }
+        if (c == '"' && fieldStart) {
+            quoted = true;
+            fieldStart = false;
+        } else if (c == ',') {
+            fields.push_back(std::move(field));
+            field.clear();
+            fieldStart = true;
+        } else if (c == '\n' || (c == '\r' && at_ < text_.size() && text_[at_] == '\n')) {
+            if (c == '\r')
+                ++at_;
+            ++line_;
+            fields.push_back(std::move(field));
+            return Outcome::Record;
+        } else {
+            field += c;
+            fieldStart = false;
+        }
+    }
+    if (quoted)
+        return Outcome::OpenQuote;
+    fields.push_back(std::move(field));
+    return Outcome::Record;
+}
+
+bool AllFieldsEmpty(const std::vector<std::string>& fields) {
+    return std::all_of(fields.begin(), fields.end(), IsBlank);
+}
+
+GbkBytes ListDateText(const std::optional<CalendarDate>& date) {
+    if (!date)
+        return {};
+    char text[11];
+    const int parts[] = {date->Year / 1000 % 10, date->Year / 100 % 10, date->Year / 10 % 10,
+                         date->Year % 10,        date->Month / 10,      date->Month % 10,
+                         date->Day / 10,         date->Day % 10};
+    const char* pattern = "dddd-dd-dd";
+    for (std::size_t i = 0, part = 0; i < 10; ++i)
+        text[i] = pattern[i] == 'd' ? static_cast<char>('0' + parts[part++]) : '-';
+    return AsGbk(std::string_view(text, 10));
+}
+
+bool VehicleOfFields(const std::vector<std::string>& fields, bool utf8,
+                     const std::array<bool, kVehicleColumnCount>& present, Vehicle& vehicle,
+                     GbkBytes& reason) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].size() > kMostFieldBytes) {
+            reason = Reason("字段太长");
+            return false;
+        }
+        if (i >= kVehicleColumnCount && !IsBlank(fields[i])) {
+            reason = Reason("多于八列");
+            return false;
+        }
+    }
+    auto field = [&](VehicleColumn column) {
+        return column < fields.size() ? FieldText(fields[column], utf8) : GbkBytes();
+    };
+    vehicle.Plate = field(kPlateColumn);
+    if (vehicle.Plate.empty()) {
+        reason = Reason("车牌为空");
+        return false;
+    }
+    // Compared in the file's own encoding: no conversion for the one column every line has.
+    const std::string_view rawCategory =
+        kCategoryColumn < fields.size() ? TrimmedBytes(fields[kCategoryColumn]) : "";
+    const auto known =
+        !present[kCategoryColumn]
+            ? std::begin(kCategories)
+            : std::find_if(std::begin(kCategories), std::end(kCategories),
+                           [&](const CategoryText& c) {
+                               return utf8 ? c.Utf8 == rawCategory
+                                           : CategoryName(c.Category).bytes() == rawCategory;
+                           });
+    if (known == std::end(kCategories)) {
+        reason = Reason("类别无效：") + field(kCategoryColumn);
+        return false;
+    }
+    if (present[kCategoryColumn])
+        vehicle.Category = known->Category;
+    const struct {
+        VehicleColumn Where;
+        GbkBytes* Text;
+    } texts[] = {{kNameColumn, &vehicle.Name},
+                 {kPhoneColumn, &vehicle.Phone},
+                 {kUnitColumn, &vehicle.Unit},
+                 {kNoteColumn, &vehicle.Note}};
+    for (const auto& text : texts)
+        if (present[text.Where])
+            *text.Text = field(text.Where);
+    const struct {
+        VehicleColumn Where;
+        std::optional<CalendarDate>* Date;
+        std::string_view Name;
+    } dates[] = {{kFromColumn, &vehicle.ValidFrom, "起始日期无效："},
+                 {kToColumn, &vehicle.ValidTo, "截止日期无效："}};
+    for (const auto& date : dates) {
+        if (!present[date.Where])
+            continue;
+        const GbkBytes text = field(date.Where);
+        date.Date->reset();
+        if (text.empty())
+            continue;
+        CalendarDate parsed;
+        if (!ParseListDate(text, parsed)) {
+            reason = Reason(date.Name) + text;
+            return false;
+        }
+        *date.Date = parsed;
+    }
+    if (vehicle.ValidFrom && vehicle.ValidTo && *vehicle.ValidFrom > *vehicle.ValidTo) {
+        reason = Reason("起始日期晚于截止日期");
+        return false;
+    }
+    return true;
+}
+
+} // namespace tavo
