@@ -5,9 +5,13 @@
 #include <exception>
 
 #include "app/WinText.h"
+#include "camera/UnitVerizCamera.h"
+#include "common/HostPath.h"
 #include "common/StationName.h"
 #include "common/tavoLogUnit.h"
+#include "records/CameraSide.h"
 #include "records/ResultIndex.h"
+#include "upload/Heartbeat.h"
 
 namespace tavo {
 
@@ -42,12 +46,16 @@ void Station::Start(StationWindow& window) {
     tray_.Add();
     window.StationReady(*cameras_);
     StartCameraWatch(window);
+    // The first heartbeat says at once that the station is up.
+    if (heartbeat_.Start(settings_, hwnd_))
+        Heartbeat();
 }
 
 void Station::Stop() {
     // Whichever way the run ends, the icon does not outlive it.
     tray_.Remove();
     records_.Close();
+    heartbeat_.Stop();
     StopCameraWatch();
     StopIndex();
     try {
@@ -95,6 +103,9 @@ bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     case kCameraWatchTimerId:
         CheckCameras();
         return true;
+    case kHeartbeatTimerId:
+        Heartbeat();
+        return true;
     default:
         return false;
     }
@@ -110,6 +121,7 @@ void Station::Closing() {
 
 void Station::ResultRecorded(const TResultRecord& record) {
     upload_.Record(record);
+    heartbeat_.Recorded(record);
     if (index_)
         WriteIndexLine(*index_, record);
 }
@@ -200,6 +212,36 @@ void Station::CheckCameras() {
         }
     } catch (const std::exception& error) {
         ErrorLog(Utf8ToGbk("摄像头检查出错：") + AsGbk(error.what()));
+    }
+}
+
+void Station::Heartbeat() {
+    if (!heartbeat_.On() || !cameras_)
+        return;
+    try {
+        HeartbeatState state;
+        for (const WatchedCamera& camera : window_->OpenedCameras(*cameras_)) {
+            HeartbeatCamera entry;
+            entry.Side =
+                std::string(camera.Camera == cameras_->Camera3 ? kLeftSide.Key : kRightSide.Key);
+            entry.Address = camera.Address;
+            // The watch's state when it watches; otherwise the library is asked here, on the
+            // window thread, and never by the heartbeat's thread.
+            const std::optional<bool> watched =
+                watch_ ? watch_->OnlineOf(camera.Camera) : std::nullopt;
+            entry.Online =
+                watched ? *watched
+                        : camera.Camera->CurrentHandle() != 0 && camera.Camera->QueryOnline();
+            state.Cameras.push_back(std::move(entry));
+        }
+        state.OutboxWaiting = static_cast<std::int64_t>(upload_.Undelivered());
+        state.Rejected = static_cast<std::int64_t>(upload_.Rejected());
+        state.IndexWaiting = index_ ? static_cast<std::int64_t>(index_->WaitingLines()) : 0;
+        const std::optional<std::uint64_t> free = DriveFreeSpace(ProgramPath("Log"));
+        state.FreeDiskMB = free ? static_cast<std::int64_t>(*free / (1024 * 1024)) : -1;
+        heartbeat_.Offer(std::move(state));
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("心跳状态出错：") + AsGbk(error.what()));
     }
 }
 

@@ -25,6 +25,11 @@
 //   2 seconds whatever the server does; what waits stays in the outbox. It never calls the
 //   camera library and never touches the window; it writes through the logs, and when delivery
 //   has failed long it posts WM_UPLOAD_ALARM, whose balloon the window thread shows.
+// - The heartbeat's thread (step 8, with HeartbeatUrl). Stopped before the camera watch, at once:
+//   a post under way is cancelled. It posts the latest state the window thread offered (at start,
+//   then every HeartbeatSeconds, on a window timer) through a transport of its own, so it never
+//   waits for events nor delays them; it never calls the camera library (the window thread fills
+//   in the cameras' states) and never touches the window; it writes through the logs.
 // - The records window's thread. Started when the tray menu first opens the records window, and
 //   stopped first of all (before the camera watch): it ends between names of a day being read,
 //   or after the index or the picture in hand. It never calls the camera library; it reads the
@@ -40,6 +45,7 @@
 #include <vector>
 
 #include "app/RecordsWindow.h"
+#include "app/StationHeartbeat.h"
 #include "app/StationUpload.h"
 #include "app/TrayIcon.h"
 #include "camera/CameraSet.h"
@@ -115,6 +121,7 @@ private:
     void StopIndex();
     void StartCameraWatch(StationWindow& window);
     void StopCameraWatch();
+    void Heartbeat();
 
     StationWindow* window_ = nullptr;
     HWND hwnd_ = nullptr;
@@ -126,7 +133,8 @@ private:
     std::optional<IndexWriter> index_;        // 5. the daily index, on its retry timer
     TrayIcon tray_;                           // 6. the tray icon, once the station is ready
     std::unique_ptr<CameraWatch> watch_;      // 7. the camera watch on its window timer
-    RecordsWindow records_; // 8. the records window and its thread, once the tray menu opens it
+    StationHeartbeat heartbeat_;              // 8. the heartbeat's thread, on its window timer
+    RecordsWindow records_; // 9. the records window and its thread, once the tray menu opens it
 };
 
 } // namespace tavo

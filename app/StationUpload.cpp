@@ -15,9 +15,6 @@
 
 namespace tavo {
 
-namespace {
-
-// This computer's name (GBK).
 GbkBytes ComputerName() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
@@ -25,8 +22,6 @@ GbkBytes ComputerName() {
         return GbkBytes();
     return Utf16ToGbk(std::u16string(name, name + length));
 }
-
-} // namespace
 
 UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station) {
     UploadEvent event;
