@@ -6,6 +6,7 @@
 
 #include "app/WinText.h"
 #include "camera/UnitVerizCamera.h"
+#include "common/GbkText.h"
 #include "common/HostPath.h"
 #include "common/StationName.h"
 #include "common/tavoLogUnit.h"
@@ -39,6 +40,7 @@ void Station::Start(StationWindow& window) {
     cameras_ = std::make_unique<CameraSet>();
     window.CamerasCreated(*cameras_);
     settings_ = ReadStationSettings();
+    StartVehicles(window);
     StartArchiveSweep();
     upload_.Start(settings_, hwnd_);
     StartIndex();
@@ -49,12 +51,14 @@ void Station::Start(StationWindow& window) {
     // The first heartbeat says at once that the station is up.
     if (heartbeat_.Start(settings_, hwnd_))
         Heartbeat();
+    listServer_.Start(vehicles_, hwnd_);
 }
 
 void Station::Stop() {
     // Whichever way the run ends, the icon does not outlive it.
     tray_.Remove();
     records_.Close();
+    listServer_.Stop();
     heartbeat_.Stop();
     StopCameraWatch();
     StopIndex();
@@ -66,6 +70,9 @@ void Station::Stop() {
     }
     sweeper_.reset();
     cameras_.reset();
+    vehicles_.Stop();
+    // No result holds a list any more.
+    vehicles_.ReleaseRetired();
 }
 
 void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
@@ -77,6 +84,9 @@ void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
         ResultRecorded(record);
     if (work.Shown) {
         try {
+            // The decision first, so that a program watching the plate's edit finds it ready.
+            if (vehicles_.On() && work.Shown->Decision)
+                window_->ShowDecision(DecisionEditText(*work.Shown->Decision));
             window_->ShowPlate(*work.Shown);
         } catch (const std::exception& error) {
             ErrorLog(Utf8ToGbk("车牌自动识别报错！") + AsGbk(error.what()));
@@ -87,11 +97,18 @@ void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
     // A picture that could not be written may mean a full drive: sweep at once.
     if (work.ArchiveWriteFailed && sweeper_)
         sweeper_->RequestSweep();
+    // The lists replaced meanwhile go once the results taken here no longer hold them.
+    if (vehicles_.On())
+        vehicles_.ReleaseRetired();
 }
 
 bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_UPLOAD_ALARM) {
-        ShowUploadAlarm();
+        ShowAlarm(upload_.AlarmText());
+        return true;
+    }
+    if (message == WM_LIST_ALARM) {
+        ShowAlarm(listServer_.AlarmText());
         return true;
     }
     if (message != WM_TIMER)
@@ -123,13 +140,51 @@ void Station::ResultRecorded(const TResultRecord& record) {
     upload_.Record(record);
     heartbeat_.Recorded(record);
     if (index_)
-        WriteIndexLine(*index_, record);
+        WriteIndexLine(*index_, record,
+                       settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic);
+    ReportDecision(record);
+}
+
+void Station::StartVehicles(StationWindow& window) {
+    // While the list comes from the site's server, a change of the file is not read.
+    const bool fromServer = listServer_.Configure(settings_);
+    if (!settings_.VehicleList)
+        return;
+    vehicles_.Start(settings_, !fromServer);
+    window.VehicleListOn();
+    CameraVehicleRules rules;
+    rules.Holder = &vehicles_.Holder();
+    rules.Tolerant = settings_.VehicleTolerance;
+    rules.RemindDays = settings_.RemindDays;
+    rules.Greeting = settings_.LeftLane;
+    cameras_->Camera3->Vehicles = rules;
+    rules.Greeting = settings_.RightLane;
+    cameras_->Camera13->Vehicles = rules;
+}
+
+void Station::ReportDecision(const TResultRecord& record) {
+    // A result handled again was decided and reported the first time.
+    if (!record.Decision || record.State == ResultState::Again)
+        return;
+    try {
+        DebugLog(DecisionLogText(record));
+        if (record.Decision->Decision != VehicleDecision::Denied)
+            return;
+        const GbkBytes text = DeniedText(record);
+        ErrorLog(text);
+        const bool shown = tray_.ShowBalloon(Utf8ToGbk(kStationName), text, true);
+        DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("车辆名单判定报告出错：") + AsGbk(error.what()));
+    }
 }
 
 void Station::StartIndex() {
     if (!settings_.RecognitionIndex)
         return;
-    index_.emplace();
+    // A day's file begun before the list was turned on keeps its header.
+    index_.emplace(
+        HostIndexFiles(settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic));
     // Without the timer, waiting lines are still written at the next result and kept at exit.
     if (SetTimer(hwnd_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
         ErrorLog(Utf8ToGbk("识别索引重试定时器无法启动"));
@@ -239,14 +294,20 @@ void Station::Heartbeat() {
         state.IndexWaiting = index_ ? static_cast<std::int64_t>(index_->WaitingLines()) : 0;
         const std::optional<std::uint64_t> free = DriveFreeSpace(ProgramPath("Log"));
         state.FreeDiskMB = free ? static_cast<std::int64_t>(*free / (1024 * 1024)) : -1;
+        if (vehicles_.On()) {
+            state.VehicleCount =
+                static_cast<std::int64_t>(vehicles_.Holder().Current()->Vehicles().size());
+            state.VehicleListVersion = listServer_.ETag();
+            if (state.VehicleListVersion.empty())
+                state.VehicleListVersion = VehicleFileTimeText();
+        }
         heartbeat_.Offer(std::move(state));
     } catch (const std::exception& error) {
         ErrorLog(Utf8ToGbk("心跳状态出错：") + AsGbk(error.what()));
     }
 }
 
-void Station::ShowUploadAlarm() {
-    const GbkBytes text = upload_.AlarmText();
+void Station::ShowAlarm(const GbkBytes& text) {
     if (text.empty())
         return;
     const bool shown = tray_.ShowBalloon(Utf8ToGbk(kStationName), text, true);

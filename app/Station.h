@@ -30,6 +30,12 @@
 //   then every HeartbeatSeconds, on a window timer) through a transport of its own, so it never
 //   waits for events nor delays them; it never calls the camera library (the window thread fills
 //   in the cameras' states) and never touches the window; it writes through the logs.
+// - The vehicle list's fetch thread (step 9, with VehicleListUrl and VehicleList=1). Stopped
+//   first of the threads after the records window's, a check under way cancelled. It checks the
+//   list at start and every VehicleListSeconds through a transport of its own, puts a new list
+//   in use and writes bin\Vehicles.csv through the vehicle list; it never calls the camera
+//   library and never touches the window; it writes through the logs, and when the list has
+//   failed long it posts WM_LIST_ALARM, whose balloon the window thread shows.
 // - The records window's thread. Started when the tray menu first opens the records window, and
 //   stopped first of all (before the camera watch): it ends between names of a day being read,
 //   or after the index or the picture in hand. It never calls the camera library; it reads the
@@ -46,7 +52,9 @@
 
 #include "app/RecordsWindow.h"
 #include "app/StationHeartbeat.h"
+#include "app/StationListServer.h"
 #include "app/StationUpload.h"
+#include "app/StationVehicles.h"
 #include "app/TrayIcon.h"
 #include "camera/CameraSet.h"
 #include "camera/CameraWatch.h"
@@ -73,6 +81,11 @@ public:
     virtual std::vector<WatchedCamera> OpenedCameras(CameraSet& cameras) const = 0;
     // A handled result's plate and picture path, for the two hidden edits.
     virtual void ShowPlate(const PlateShown& shown) = 0;
+    // The vehicle list is on: the window makes the third hidden edit (id 1003), before the
+    // cameras are opened.
+    virtual void VehicleListOn() = 0;
+    // The text of the third hidden edit: the decision of the result about to be shown.
+    virtual void ShowDecision(GbkView text) = 0;
 };
 
 class Station {
@@ -110,12 +123,17 @@ public:
     void OpenRecords(const CameraAddresses& addresses);
 
     const StationSettings& Settings() const { return settings_; }
+    // The vehicle list (on with VehicleList=1): the site's server and the vehicle window put
+    // their lists in place through it.
+    StationVehicles& Vehicles() { return vehicles_; }
 
 private:
     void ResultRecorded(const TResultRecord& record);
+    void StartVehicles(StationWindow& window);
+    void ReportDecision(const TResultRecord& record);
     void RetryIndex();
     void CheckCameras();
-    void ShowUploadAlarm();
+    void ShowAlarm(const GbkBytes& text);
     void StartArchiveSweep();
     void StartIndex();
     void StopIndex();
@@ -125,16 +143,20 @@ private:
 
     StationWindow* window_ = nullptr;
     HWND hwnd_ = nullptr;
+    // The vehicle list outlives the cameras, whose callbacks look plates up in it; its watch
+    // starts with step 2 and stops after the cameras have gone.
+    StationVehicles vehicles_;
     // In the order of the start; Stop undoes them from the bottom up.
     std::unique_ptr<CameraSet> cameras_;      // 1. the library and the camera set
-    StationSettings settings_;                // 2. [STATION], read once
+    StationSettings settings_;                // 2. [STATION], read once, and the vehicle list
     std::unique_ptr<ArchiveSweeper> sweeper_; // 3. the archive sweep's thread
     StationUpload upload_;                    // 4. the event feed and its sender's thread
     std::optional<IndexWriter> index_;        // 5. the daily index, on its retry timer
     TrayIcon tray_;                           // 6. the tray icon, once the station is ready
     std::unique_ptr<CameraWatch> watch_;      // 7. the camera watch on its window timer
     StationHeartbeat heartbeat_;              // 8. the heartbeat's thread, on its window timer
-    RecordsWindow records_; // 9. the records window and its thread, once the tray menu opens it
+    StationListServer listServer_;            // 9. the vehicle list's fetch thread
+    RecordsWindow records_; // 10. the records window and its thread, once the tray menu opens it
 };
 
 } // namespace tavo

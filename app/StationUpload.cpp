@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -23,7 +24,33 @@ GbkBytes ComputerName() {
     return Utf16ToGbk(std::u16string(name, name + length));
 }
 
-UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station) {
+namespace {
+
+// "yyyy-mm-dd", empty for none.
+std::string DateText(const std::optional<CalendarDate>& date) {
+    if (!date)
+        return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date->Year),
+                  static_cast<int>(date->Month), static_cast<int>(date->Day));
+    return text;
+}
+
+EventVehicle VehicleOfRecord(const TResultRecord& record) {
+    EventVehicle vehicle;
+    if (!record.Decision)
+        return vehicle;
+    vehicle.Category = record.Decision->Category;
+    vehicle.Owner = record.Decision->Name;
+    vehicle.ListedPlate = record.Decision->ListedPlate;
+    vehicle.Decision = std::string(DecisionWord(record.Decision->Decision));
+    vehicle.ValidTo = DateText(record.Decision->ValidTo);
+    return vehicle;
+}
+
+} // namespace
+
+UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station, bool vehicleList) {
     UploadEvent event;
     event.Id = GbkToUtf8(record.Id);
     event.Station = station;
@@ -35,6 +62,8 @@ UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station) 
     event.State = GbkToUtf8(ResultStateName(record.State));
     event.FullPicture = record.FullPicturePath;
     event.CloseUpPicture = record.CloseUpPicturePath;
+    if (vehicleList)
+        event.Vehicle = VehicleOfRecord(record);
     return event;
 }
 
@@ -45,6 +74,7 @@ StationUpload::~StationUpload() {
 void StationUpload::Start(const StationSettings& settings, HWND alarmWindow) {
     alarmWindow_ = alarmWindow;
     station_ = ComputerName();
+    vehicleList_ = settings.VehicleList;
     FeedSettings feed;
     feed.Url = settings.UploadUrl;
     feed.Token = settings.UploadToken;
@@ -60,7 +90,7 @@ EventQueued StationUpload::Record(const TResultRecord& record) {
     if (!feed_.On() || record.State == ResultState::Again)
         return EventQueued::NotQueued;
     try {
-        return feed_.Add(EventOfRecord(record, station_));
+        return feed_.Add(EventOfRecord(record, station_, vehicleList_));
     } catch (const std::exception& error) {
         // The result itself is handled; only its event is lost.
         ErrorLog(Utf8ToGbk("上传事件未能写入：") + AsGbk(error.what()));

@@ -24,8 +24,10 @@ GbkBytes ComputerName();
 
 // The event of a result record: the recognition's id, side (SideKeyOf: the same rule as the
 // index's), address, plate as the camera gave it, time with its offset, state and the archived
-// pictures' paths, from the station `station`.
-UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station);
+// pictures' paths, from the station `station`; with `vehicleList` also the record's decision
+// (category, owner, listedPlate, decision, validTo; empty for an empty plate).
+UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station,
+                          bool vehicleList = false);
 
 class StationUpload final : public UploadReports {
 public:
@@ -60,6 +62,7 @@ public:
 
 private:
     GbkBytes station_;
+    bool vehicleList_ = false;
     HWND alarmWindow_ = nullptr;
     mutable std::mutex alarmMutex_;
     GbkBytes alarmText_;

@@ -213,6 +213,8 @@ void TFrmMain_tavoCamera::ReloadCameras(CameraSet& cameras) {
     DebugLog(Utf8ToGbk("重新加载配置 --- 动态数据"));
     HwndSetText(edt_inputPlate, "");
     HwndSetText(Edt_inputPlateImage, "");
+    if (Edt_inputDecision)
+        HwndSetText(Edt_inputDecision, "");
     cameras.Camera3->CloseCamera();
     cameras.Camera13->CloseCamera();
     ConnectCamera(*cameras.Camera3, LeftIP, RzPanel_TopLeft.Hwnd(), kLeftSide);
@@ -248,6 +250,16 @@ void TFrmMain_tavoCamera::SetImagePath(GbkView gbk) {
 void TFrmMain_tavoCamera::ShowPlate(const PlateShown& shown) {
     SetPlateText(shown.Plate);
     SetImagePath(shown.ImagePath);
+}
+
+void TFrmMain_tavoCamera::VehicleListOn() {
+    if (!Edt_inputDecision)
+        Edt_inputDecision = CreateHiddenEdit(kEdtInputDecisionId, 0);
+}
+
+void TFrmMain_tavoCamera::ShowDecision(GbkView text) {
+    if (Edt_inputDecision)
+        HwndSetText(Edt_inputDecision, text);
 }
 
 void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId, LPARAM ticket) {

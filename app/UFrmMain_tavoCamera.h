@@ -33,6 +33,8 @@ constexpr std::string_view kMainWindowCaption = kStationName;
 // Control ids of the hidden edits: the last plate shown and the path of its full picture.
 constexpr int kEdtInputPlateId = 1001;
 constexpr int kEdtInputPlateImageId = 1002;
+// The vehicle list's decision of the last plate shown, made only with the list on.
+constexpr int kEdtInputDecisionId = 1003;
 
 // Control ids of the panels.
 constexpr int kRzPanelTopId = 1010;
@@ -108,6 +110,8 @@ private:
     void StationReady(CameraSet& cameras) override;
     std::vector<WatchedCamera> OpenedCameras(CameraSet& cameras) const override;
     void ShowPlate(const PlateShown& shown) override;
+    void VehicleListOn() override;
+    void ShowDecision(GbkView text) override;
     // From now on the window no longer answers to the running station's caption: a start during
     // the exit waits for the instance lock instead of raising a window that is going.
     void LeaveRunningCaption();
@@ -120,6 +124,7 @@ private:
     TRzPanel RzPanel_TopRight;
     HWND edt_inputPlate = nullptr;
     HWND Edt_inputPlateImage = nullptr;
+    HWND Edt_inputDecision = nullptr; // only with the vehicle list on
     UniqueMenu TrayPopMenu;
     // Everything the station runs; started by the creation step, stopped by the destroy step.
     Station station_;

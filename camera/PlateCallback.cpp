@@ -1,6 +1,8 @@
 // The recognition callback, on the vendor library's thread.
 #include "camera/PlateCallback.h"
 
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -10,6 +12,7 @@
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "common/ResultId.h"
+#include "protocol/VehicleAnnouncement.h"
 
 namespace tavo {
 
@@ -33,6 +36,43 @@ Picture FitPicture(const char* bytes, std::int32_t count) {
     return {std::string_view(bytes, static_cast<std::size_t>(count)), 0};
 }
 
+// An area for the plate's phrase list and the decision's phrases after it, with its NUL: a plate
+// of 16 bytes has at most 16 phrases of at most 3 digits and a comma each.
+constexpr std::size_t kPhraseAreaSize = 16 * 4 + kMostDecisionPhraseBytes + 1;
+
+// The decision for the plate by the list in use on the day it arrived; none when the list is off
+// or the plate is empty. Allocates nothing.
+std::optional<PlateDecision> DecideArrival(const CameraVehicleRules& rules, GbkView plate,
+                                           const LocalTime& receivedAt, VehicleListSnapshot& list) {
+    if (rules.Holder == nullptr)
+        return std::nullopt;
+    list = rules.Holder->Current();
+    const CalendarDate today{receivedAt.year, receivedAt.month, receivedAt.day};
+    return DecidePlate(*list, plate, today, rules.Tolerant, rules.RemindDays);
+}
+
+// The plate's phrases, then "," and the decision's, in the area, ended by a NUL. False when they
+// do not fit (the plate's phrases are then spoken alone).
+bool WriteDecisionPhrases(GbkView platePhrases, const PlateDecision& decision, Lane greeting,
+                          char (&area)[kPhraseAreaSize]) {
+    if (platePhrases.size() >= kPhraseAreaSize)
+        return false;
+    std::memcpy(area, platePhrases.data(), platePhrases.size());
+    PhraseListWriter writer(area, kPhraseAreaSize - 1, platePhrases.size());
+    SpokenDecision spoken;
+    spoken.Decision = decision.Decision;
+    spoken.Greeting = greeting;
+    if (decision.Found != nullptr) {
+        spoken.Category = decision.Found->Category;
+        if (decision.Found->ValidTo)
+            spoken.ValidTo = *decision.Found->ValidTo;
+    }
+    if (!AppendDecisionPhrases(writer, spoken))
+        return false;
+    area[writer.Size()] = '\0';
+    return true;
+}
+
 void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
                   const char* fullPicture, std::int32_t fullPictureLen, const char* closeUpPicture,
                   std::int32_t closeUpLen) {
@@ -45,6 +85,13 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     // drops the whole result.
     const GbkBytes announcement(plateText);
     const GbkBytes phrases = camera.TextToPhraseList(announcement);
+    VehicleListSnapshot list;
+    const std::optional<PlateDecision> decision =
+        DecideArrival(camera.Vehicles, plateText, receivedAt, list);
+    char decisionPhrases[kPhraseAreaSize];
+    const bool decisionSpoken =
+        decision &&
+        WriteDecisionPhrases(phrases, *decision, camera.Vehicles.Greeting, decisionPhrases);
 
     const Picture full = FitPicture(fullPicture, fullPictureLen);
     const Picture closeUp = FitPicture(closeUpPicture, closeUpLen);
@@ -57,11 +104,14 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     incoming.RefusedCloseUpLen = closeUp.Refused;
     incoming.ReceivedAt = receivedAt;
     incoming.Id = AsGbk(std::string_view(id));
+    incoming.Decision = decision;
+    incoming.List = std::move(list);
     const std::uint32_t ticket = camera.StoreResult(incoming);
 
     // The camera's answer; failures stop nothing, and the post goes out regardless. What became
     // of the two sends is kept with the result for its record.
-    const bool broadcast = camera.PlayPhrases(phrases);
+    const bool broadcast =
+        decisionSpoken ? camera.PlayPhraseArea(decisionPhrases) : camera.PlayPhrases(phrases);
     const bool serial = camera.SendSerial(announcement);
     camera.NoteSends(ticket, broadcast, serial);
     // The message names its result by the ticket. A result that found no slot has none: it is

@@ -65,9 +65,28 @@ void ArchiveAndSend(TVerizCamera& camera, const TPlateResult& result, TResultRec
     const GbkBytes shown = TrimText(plate);
     if (shown.empty())
         return;
-    work.Shown = PlateShown{shown, record.FullPicturePath};
+    work.Shown = PlateShown{shown, record.FullPicturePath, record.Decision};
     record.Command48 = camera.ShowPlateText(shown);
     record.Command98 = camera.SendDisplayCommand(shown, kDisplayCommand98, 1);
+}
+
+// The decision the callback made, with the listed vehicle's texts whole.
+std::optional<RecordDecision> DecisionOf(const ResultArrival& arrival) {
+    if (!arrival.Decision)
+        return std::nullopt;
+    RecordDecision decision;
+    decision.Decision = arrival.Decision->Decision;
+    const Vehicle* found = arrival.Decision->Found;
+    if (found == nullptr || decision.Decision == VehicleDecision::Unknown) {
+        decision.Category = Utf8ToGbk("临时车");
+        return decision;
+    }
+    decision.Category = GbkBytes(CategoryName(found->Category));
+    decision.Name = found->Name;
+    decision.ListedPlate = found->Plate;
+    decision.ValidTo = found->ValidTo;
+    decision.Tolerant = arrival.Decision->Kind != MatchKind::Exact;
+    return decision;
 }
 
 // The record of a result as it arrived; the handling fills in the rest.
@@ -81,6 +100,7 @@ TResultRecord ArrivedRecord(const TVerizCamera& camera, const char* address, con
     record.ReceivedAt = arrival.ReceivedAt;
     record.Broadcast = arrival.Broadcast;
     record.Serial = arrival.Serial;
+    record.Decision = DecisionOf(arrival);
     return record;
 }
 

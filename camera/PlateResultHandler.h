@@ -19,6 +19,8 @@ struct PlateShown {
     GbkBytes Plate;     // edt_inputPlate: the trimmed plate (GBK)
     GbkBytes ImagePath; // Edt_inputPlateImage: the full picture's path relative to the program
                         // folder (GBK), empty when it was not saved
+    // The vehicle list's decision for the plate, when the list is on.
+    std::optional<RecordDecision> Decision;
 };
 
 // What one handled message leaves to the caller, who does it in this order: each record goes to

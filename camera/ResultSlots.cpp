@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tavo {
 
@@ -93,6 +94,8 @@ int ResultSlots::SlotForNewResult(const IncomingResult& incoming) {
     ResultArrival arrival{};
     CopyText(arrival.Id, kResultIdSize, incoming.Id);
     arrival.ReceivedAt = incoming.ReceivedAt;
+    arrival.Decision = incoming.Decision;
+    arrival.List = incoming.List;
     KeepLost(incoming.Address, incoming.Plate, arrival, 0);
     return -1;
 }
@@ -112,6 +115,8 @@ std::uint32_t ResultSlots::StoreResult(const IncomingResult& incoming) {
     target.Arrival = ResultArrival{};
     CopyText(target.Arrival.Id, kResultIdSize, incoming.Id);
     target.Arrival.ReceivedAt = incoming.ReceivedAt;
+    target.Arrival.Decision = incoming.Decision;
+    target.Arrival.List = incoming.List;
     // The ticket goes out as a message's lParam, where 0 means a message from outside.
     if (++lastTicket_ == 0)
         ++lastTicket_;
@@ -209,7 +214,7 @@ TakenResult ResultSlots::TakeLostOnly() {
     unannouncedResults_ = 0;
     taken.LostKept = lostKept_;
     for (int i = 0; i < lostKept_; ++i)
-        taken.Lost[i] = lost_[i].Result;
+        taken.Lost[i] = std::move(lost_[i].Result); // its list goes with it
     lostKept_ = 0;
     return taken;
 }

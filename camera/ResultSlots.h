@@ -15,6 +15,8 @@
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "common/ResultId.h"
+#include "records/VehicleList.h"
+#include "records/VehicleListHolder.h"
 
 namespace tavo {
 
@@ -45,6 +47,10 @@ struct IncomingResult {
     // When the callback received the result, and the id it gave it there.
     LocalTime ReceivedAt;
     GbkView Id;
+    // The vehicle list's decision for the plate, made in the callback (none when the list is
+    // off or the plate is empty), and the list it was made in, which its vehicle belongs to.
+    std::optional<PlateDecision> Decision;
+    VehicleListSnapshot List;
 };
 
 // What the station knows of a result besides its texts and pictures, kept with it wherever it
@@ -55,6 +61,12 @@ struct ResultArrival {
     // The callback's voice and serial sends; empty when they had not been made.
     std::optional<bool> Broadcast;
     std::optional<bool> Serial;
+    // The callback's decision and the list that holds its vehicle (see IncomingResult). The list
+    // goes wherever the result goes and is let go on the window thread with it; a slot written
+    // anew on the library thread only drops a count of a list the holder still keeps, never the
+    // last.
+    std::optional<PlateDecision> Decision;
+    VehicleListSnapshot List;
 };
 
 // A result that was lost before the window thread took it (it gave way to a newer one while the

@@ -96,4 +96,11 @@ bool TVerizCamera::PlayPhrases(const GbkBytes& phrases) {
     return IceBroadcastGroup(handle, phrases.c_str());
 }
 
+bool TVerizCamera::PlayPhraseArea(const char* phrases) {
+    const ICE_HANDLE handle = CurrentHandle();
+    if (handle == 0)
+        return false;
+    return IceBroadcastGroup(handle, phrases);
+}
+
 } // namespace tavo

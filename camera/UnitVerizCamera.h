@@ -10,6 +10,8 @@
 #include "camera/ResultSlots.h"
 #include "camera/ice_ipcsdk.h"
 #include "common/Bytes.h"
+#include "common/VehicleTerms.h"
+#include "records/VehicleListHolder.h"
 
 namespace tavo {
 
@@ -17,6 +19,15 @@ namespace tavo {
 // ticket (never 0). Another program may post it with lParam 0: that asks for the oldest waiting
 // result, or for the latest one again.
 constexpr std::uint32_t WM_PLATE_RESULT = 0x405;
+
+// What a camera's recognition callback needs of the vehicle list: the list in use and the rules
+// of the decision. Set on the window thread before the camera is opened, read by the callback.
+struct CameraVehicleRules {
+    VehicleListHolder* Holder = nullptr; // null: the list is off
+    bool Tolerant = true;
+    std::int32_t RemindDays = 7;
+    Lane Greeting = Lane::None; // the lane this camera watches
+};
 
 class TVerizCamera {
 public:
@@ -55,6 +66,9 @@ public:
     GbkBytes TextToPhraseList(GbkView text) const;
     // Has the camera speak a phrase number list.
     bool PlayPhrases(const GbkBytes& phrases);
+    // The same for a list the caller built in an area of its own (no allocation), ended by a NUL
+    // as the library takes it.
+    bool PlayPhraseArea(const char* phrases);
 
     // The camera's results (see ResultSlots): stored, withdrawn and noted on the library thread,
     // taken on the window thread.
@@ -78,6 +92,8 @@ public:
     std::int32_t CameraId = 0;
     GbkBytes InstanceTag;
     std::uintptr_t NotifyWindow = 0;
+    // The vehicle list, when it is on.
+    CameraVehicleRules Vehicles;
 
 private:
     // The bytes to the serial port: a frame, or a text's bytes.

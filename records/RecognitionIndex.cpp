@@ -52,12 +52,13 @@ GbkView WithoutLineEnd(GbkView line) {
 
 class HostFiles final : public IndexFiles {
 public:
+    explicit HostFiles(IndexColumns columns) : columns_(columns) {}
     bool Append(const GbkBytes& path, GbkView lines) override {
         const std::filesystem::path file = ProgramPath(path);
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         const Appended appended =
-            AppendWholeToHostFile(file, lines.bytes(), IndexHeaderLine().bytes());
+            AppendWholeToHostFile(file, lines.bytes(), IndexHeaderLine(columns_).bytes());
         if (appended == Appended::Part)
             ErrorLog(Utf8ToGbk("识别索引写入中断，且无法恢复到写入前的大小：") + path);
         return appended == Appended::Whole;
@@ -72,8 +73,11 @@ public:
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         HostFile host = CreateNewHostFile(file);
-        return host && host.WriteAndClose((IndexHeaderLine() + lines).bytes());
+        return host && host.WriteAndClose((IndexHeaderLine(columns_) + lines).bytes());
     }
+
+private:
+    IndexColumns columns_;
 };
 
 // "Log\Index\index_20240305.csv" -> "Log\Index\index_20240305-2.csv".
@@ -99,32 +103,58 @@ GbkBytes CsvField(GbkView text) {
     return quoted + "\"";
 }
 
-GbkBytes IndexHeaderLine() {
-    return JoinFields({Utf8ToGbk("接收时间"), Utf8ToGbk("位置"), Utf8ToGbk("摄像头地址"),
-                       Utf8ToGbk("车牌"), Utf8ToGbk("在线"), Utf8ToGbk("全景图片"),
-                       Utf8ToGbk("车牌图片"), Utf8ToGbk("语音播报"), Utf8ToGbk("串口"),
-                       Utf8ToGbk("命令48"), Utf8ToGbk("命令98"), Utf8ToGbk("状态"),
-                       Utf8ToGbk("识别编号")});
+GbkBytes IndexHeaderLine(IndexColumns columns) {
+    std::vector<GbkBytes> fields{
+        Utf8ToGbk("接收时间"), Utf8ToGbk("位置"),     Utf8ToGbk("摄像头地址"),
+        Utf8ToGbk("车牌"),     Utf8ToGbk("在线"),     Utf8ToGbk("全景图片"),
+        Utf8ToGbk("车牌图片"), Utf8ToGbk("语音播报"), Utf8ToGbk("串口"),
+        Utf8ToGbk("命令48"),   Utf8ToGbk("命令98"),   Utf8ToGbk("状态"),
+        Utf8ToGbk("识别编号")};
+    if (columns == IndexColumns::Vehicle)
+        for (const char* name : {"类别", "姓名", "名单车牌", "判定"})
+            fields.push_back(Utf8ToGbk(name));
+    return JoinFields(fields);
 }
 
-GbkBytes IndexLine(const TResultRecord& record, GbkView side) {
+GbkBytes IndexLine(const TResultRecord& record, GbkView side, IndexColumns columns) {
     // A dropped result was never handled, so the camera's state then is not known.
     const GbkView online = record.State == ResultState::Dropped ? GbkView()
                            : record.Online                      ? GbkView("1")
                                                                 : GbkView("0");
-    return JoinFields({ReceivedText(record.ReceivedAt), GbkBytes(side), record.Address,
-                       record.Plate, online, record.FullPicturePath, record.CloseUpPicturePath,
-                       Flag(record.Broadcast), Flag(record.Serial), Flag(record.Command48),
-                       Flag(record.Command98), GbkBytes(ResultStateName(record.State)), record.Id});
+    std::vector<GbkBytes> fields{ReceivedText(record.ReceivedAt),
+                                 GbkBytes(side),
+                                 record.Address,
+                                 record.Plate,
+                                 online,
+                                 record.FullPicturePath,
+                                 record.CloseUpPicturePath,
+                                 Flag(record.Broadcast),
+                                 Flag(record.Serial),
+                                 Flag(record.Command48),
+                                 Flag(record.Command98),
+                                 GbkBytes(ResultStateName(record.State)),
+                                 record.Id};
+    if (columns == IndexColumns::Vehicle) {
+        if (record.Decision) {
+            fields.push_back(record.Decision->Category);
+            fields.push_back(record.Decision->Name);
+            fields.push_back(record.Decision->ListedPlate);
+            fields.push_back(GbkBytes(AsGbk(DecisionWord(record.Decision->Decision))));
+        } else {
+            fields.resize(fields.size() + 4);
+        }
+    }
+    return JoinFields(fields);
 }
 
 GbkBytes IndexFilePath(const LocalTime& day) {
     return "Log\\Index\\index_" + CompactDate(day) + ".csv";
 }
 
-IndexFiles& HostIndexFiles() {
-    static HostFiles files;
-    return files;
+IndexFiles& HostIndexFiles(IndexColumns columns) {
+    static HostFiles basic(IndexColumns::Basic);
+    static HostFiles vehicle(IndexColumns::Vehicle);
+    return columns == IndexColumns::Vehicle ? vehicle : basic;
 }
 
 IndexWriter::IndexWriter(IndexFiles& files) : files_(files) {}

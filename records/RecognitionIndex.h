@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string_view>
 
@@ -17,13 +18,21 @@
 
 namespace tavo {
 
+// The columns of the index: the thirteen of every station, or with the vehicle list on four
+// more after them: 类别, 姓名, 名单车牌, 判定. A day's file keeps the header it was begun with;
+// readers go by each line's fields.
+enum class IndexColumns : std::uint8_t { Basic, Vehicle };
+
 // The header line, CR LF included.
-GbkBytes IndexHeaderLine();
+GbkBytes IndexHeaderLine(IndexColumns columns = IndexColumns::Basic);
 
 // The record's line, CR LF included: received time ("yyyy-mm-dd hh:nn:ss.zzz"), side (GBK, as
 // given), address, plate, online, the two picture paths, the four sends (1/0, empty when not
-// made), state, id. A dropped result was never handled, so its online column stays empty.
-GbkBytes IndexLine(const TResultRecord& record, GbkView side);
+// made), state, id. A dropped result was never handled, so its online column stays empty. With
+// IndexColumns::Vehicle then the decision's category, name, listed plate and word, all four
+// empty when the record has no decision (an empty plate).
+GbkBytes IndexLine(const TResultRecord& record, GbkView side,
+                   IndexColumns columns = IndexColumns::Basic);
 
 // One field as it stands in a line: quoted when it holds a quote, a comma, CR or LF.
 GbkBytes CsvField(GbkView text);
@@ -51,7 +60,7 @@ public:
 // The files below the program folder. On Windows an append fails while another program holds
 // the file open without write sharing. An append that falls short and cannot be cut back is one
 // error-log line.
-IndexFiles& HostIndexFiles();
+IndexFiles& HostIndexFiles(IndexColumns columns = IndexColumns::Basic);
 
 // Writes the index's lines in the order they came, keeping those the file cannot take now.
 // Window thread only.

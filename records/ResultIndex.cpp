@@ -9,13 +9,13 @@
 
 namespace tavo {
 
-GbkBytes IndexLineOf(const TResultRecord& record) {
-    return IndexLine(record, SideMarkOf(record.CameraId));
+GbkBytes IndexLineOf(const TResultRecord& record, IndexColumns columns) {
+    return IndexLine(record, SideMarkOf(record.CameraId), columns);
 }
 
-bool WriteIndexLine(IndexWriter& writer, const TResultRecord& record) {
+bool WriteIndexLine(IndexWriter& writer, const TResultRecord& record, IndexColumns columns) {
     try {
-        return writer.Append(record.ReceivedAt, IndexLineOf(record));
+        return writer.Append(record.ReceivedAt, IndexLineOf(record, columns));
     } catch (...) {
         // Out of memory while the line was made: the handling goes on without it.
         try {

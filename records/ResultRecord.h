@@ -8,6 +8,7 @@
 
 #include "common/Bytes.h"
 #include "common/Clock.h"
+#include "common/VehicleTerms.h"
 
 namespace tavo {
 
@@ -33,6 +34,17 @@ constexpr GbkView ResultStateName(ResultState state) {
     return "handled";
 }
 
+// The vehicle list's decision for a result, as its record carries it: whole texts, copied from
+// the listed vehicle on the window thread.
+struct RecordDecision {
+    VehicleDecision Decision = VehicleDecision::Unknown;
+    GbkBytes Category;                   // the listed category (GBK), 临时车 for unknown
+    GbkBytes Name;                       // the listed name (GBK), empty for unknown
+    GbkBytes ListedPlate;                // the plate as the list writes it (GBK), empty for unknown
+    std::optional<CalendarDate> ValidTo; // the listed end date, none for unknown or no end
+    bool Tolerant = false;               // found by a look-alike or a misread province
+};
+
 struct TResultRecord {
     GbkBytes Id;                 // the recognition's id, made when it arrived (ASCII)
     std::int32_t CameraId = 0;   // 3 for the left camera, 13 for the right one
@@ -49,6 +61,8 @@ struct TResultRecord {
     std::optional<bool> Command98;
     // A result handled again keeps its id and its time of arrival.
     ResultState State = ResultState::Handled;
+    // The callback's decision; none when the vehicle list is off or the plate is empty.
+    std::optional<RecordDecision> Decision;
 };
 
 } // namespace tavo

@@ -191,6 +191,13 @@ std::string EventJson(const UploadEvent& event) {
     AddField(json, "state", event.State);
     AddField(json, "fullPicture", GbkToUtf8(event.FullPicture));
     AddField(json, "closeUpPicture", GbkToUtf8(event.CloseUpPicture));
+    if (event.Vehicle) {
+        AddField(json, "category", GbkToUtf8(event.Vehicle->Category));
+        AddField(json, "owner", GbkToUtf8(event.Vehicle->Owner));
+        AddField(json, "listedPlate", GbkToUtf8(event.Vehicle->ListedPlate));
+        AddField(json, "decision", event.Vehicle->Decision);
+        AddField(json, "validTo", event.Vehicle->ValidTo);
+    }
     json += '}';
     return json;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,16 @@
 #include "common/Clock.h"
 
 namespace tavo {
+
+// The vehicle list's fields of an event, present only with the list on; all empty for an empty
+// plate, which gets no decision.
+struct EventVehicle {
+    GbkBytes Category;    // GBK: the listed category, 临时车 for a vehicle not listed
+    GbkBytes Owner;       // GBK: the listed name
+    GbkBytes ListedPlate; // GBK: the plate as the list writes it
+    std::string Decision; // "allowed", "expiring", "expired", "notyet", "denied", "unknown"
+    std::string ValidTo;  // "yyyy-mm-dd", empty when the vehicle has no end date
+};
 
 struct UploadEvent {
     std::string Id;           // ASCII: the recognition's id, made when the result arrived
@@ -28,6 +39,8 @@ struct UploadEvent {
     std::string State;        // "handled", "offline" or "dropped" (a re-handle makes no event)
     GbkBytes FullPicture;     // GBK path relative to the program folder; empty when not archived
     GbkBytes CloseUpPicture;  // likewise
+    // Then, with the vehicle list on: category, owner, listedPlate, decision, validTo.
+    std::optional<EventVehicle> Vehicle;
 };
 
 // The event as one JSON object in UTF-8, its fields in the order above.

@@ -155,6 +155,8 @@ public:
     }
     std::vector<WatchedCamera> OpenedCameras(CameraSet&) const override { return {}; }
     void ShowPlate(const PlateShown&) override {}
+    void VehicleListOn() override {}
+    void ShowDecision(GbkView) override {}
 
     bool IconWasShown = false;
 

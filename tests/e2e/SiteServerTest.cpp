@@ -398,5 +398,147 @@ TEST_F(SiteServer, BehindABodyLimitLargePicturesAreLeftOutAndSmallOnesGo) {
     EXPECT_EQ(Count(folder_.ErrorLogTexts(), "服务器以 HTTP 413 拒收带图片的事件"), 1);
 }
 
+// The list's header and a line of a 月租车 vehicle without dates, in UTF-8.
+constexpr char kListHeader[] = "车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n";
+std::string MonthlyLine(const char* plate, const char* name) {
+    return std::string(plate) + ",月租车," + name + ",,,,,\r\n";
+}
+
+// A station whose vehicle list comes from the receiver, checked every 30 s (the least there is).
+class ListFromServer : public SiteServer {
+protected:
+    void WriteListSettings() {
+        WriteSettings(
+            "VehicleList=1\r\nRecognitionIndex=1\r\nVehicleListUrl=" + receiver_.Url("/list") +
+            "\r\nVehicleListSeconds=30\r\nUploadToken=tok-7\r\n");
+    }
+    fs::path ListFile() const { return folder_.Root() / L"bin" / L"Vehicles.csv"; }
+    std::string ListText() const { return GbkToUtf8(AsGbkBytes(ReadBytes(ListFile()))); }
+    std::vector<HttpReceiver::Request> Gets() const { return receiver_.RequestsTo("/list"); }
+    // Waits for the next GET of the list, and a moment for its answer to be taken.
+    void WaitForNextCheck() {
+        const std::size_t seen = Gets().size();
+        ASSERT_TRUE(WaitFor([&] { return Gets().size() > seen; }, kBeat));
+        std::this_thread::sleep_for(1500ms);
+    }
+
+    // Drops a recognition of the plate and returns the decision its index line holds.
+    std::string Decide(const char* plateUtf8) {
+        const std::size_t before = IndexLines().size();
+        folder_.DropRecognition(kLeft, "rec" + std::to_string(++recognitions_),
+                                Utf8ToGbk(plateUtf8), "", "");
+        EXPECT_TRUE(WaitFor([&] { return IndexLines().size() > before; }));
+        const std::vector<GbkBytes> lines = IndexLines();
+        if (lines.size() <= before)
+            return "<none>";
+        const GbkBytes& line = lines.back();
+        EXPECT_NE(line.find(Utf8ToGbk(plateUtf8)), GbkBytes::npos) << GbkToUtf8(line);
+        return GbkToUtf8(line.substr(line.rfind(',') + 1));
+    }
+    std::vector<GbkBytes> IndexLines() const {
+        std::vector<GbkBytes> lines;
+        std::error_code error;
+        for (const auto& entry :
+             fs::directory_iterator(folder_.Root() / L"Log" / L"Index", error)) {
+            const std::vector<GbkBytes> all = CrLfLines(AsGbkBytes(ReadBytes(entry.path())));
+            if (!all.empty())
+                lines.insert(lines.end(), all.begin() + 1, all.end());
+        }
+        return lines;
+    }
+
+    int recognitions_ = 0;
+};
+
+TEST_F(ListFromServer, TheServersListReplacesTheStationsAndA304OrAHandEditChangesNothing) {
+    // The station had a list of its own; the server's list is UTF-8 with an ETag.
+    fs::create_directories(ListFile().parent_path());
+    WriteBytes(ListFile(),
+               Utf8ToGbk(std::string(kListHeader) + MonthlyLine("湘Z99999", "旧")).bytes());
+    std::string list = std::string(kListHeader) + MonthlyLine("闽AR2346", "张三");
+    receiver_.ServeList("/list", list, "\"v1\"");
+    ASSERT_TRUE(receiver_.Listen(404));
+    WriteListSettings();
+    StartStation();
+
+    // The first answer replaces the station's list; the file before it is kept as Vehicles.bak.
+    ASSERT_TRUE(WaitFor([&] { return ListText().find("闽AR2346") != std::string::npos; }, kBeat));
+    EXPECT_EQ(ListText().find("湘Z99999"), std::string::npos);
+    EXPECT_NE(GbkToUtf8(AsGbkBytes(ReadBytes(folder_.Root() / L"bin" / L"Vehicles.bak")))
+                  .find("湘Z99999"),
+              std::string::npos);
+    EXPECT_EQ(Decide("闽AR2346"), "allowed");
+    EXPECT_EQ(Decide("湘Z99999"), "unknown");
+    ASSERT_EQ(Gets().size(), 1u);
+    EXPECT_EQ(Gets()[0].Headers.count("if-none-match"), 0u);
+    EXPECT_EQ(Gets()[0].Headers.at("authorization"), "Bearer tok-7");
+
+    // 304: the list and the file stay as they are.
+    const Bytes file = ReadBytes(ListFile());
+    const auto written = fs::last_write_time(ListFile());
+    WaitForNextCheck();
+    EXPECT_EQ(Gets().back().Headers.at("if-none-match"), "\"v1\"");
+    EXPECT_EQ(ReadBytes(ListFile()), file);
+    EXPECT_EQ(fs::last_write_time(ListFile()), written);
+    EXPECT_EQ(Decide("闽AR2346"), "allowed");
+
+    // A hand edit is not read, and the next check puts the server's list back.
+    WriteBytes(ListFile(),
+               Utf8ToGbk(std::string(kListHeader) + MonthlyLine("京B11111", "手改")).bytes());
+    std::this_thread::sleep_for(2500ms); // the file's watch would have read it by now
+    EXPECT_EQ(Decide("京B11111"), "unknown");
+    EXPECT_EQ(Decide("闽AR2346"), "allowed");
+    WaitForNextCheck();
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(ListFile()) == file; }))
+        << ListText() << Seen(receiver_);
+    EXPECT_EQ(Count(folder_.DebugLogTexts(), "车辆名单文件与服务器的名单不同"), 1);
+
+    // A vehicle added on the server is decided by the station after the next check.
+    list += MonthlyLine("粤C22222", "李四");
+    receiver_.ServeList("/list", list, "\"v2\"");
+    WaitForNextCheck();
+    EXPECT_EQ(Gets().back().Headers.at("if-none-match"), "\"v1\"");
+    ASSERT_TRUE(WaitFor([&] { return ListText().find("粤C22222") != std::string::npos; }));
+    EXPECT_EQ(Decide("粤C22222"), "allowed");
+    EXPECT_EQ(Decide("闽AR2346"), "allowed");
+    EXPECT_EQ(Count(folder_.ErrorLogTexts(), "车辆名单"), 0);
+}
+
+TEST_F(ListFromServer, TheServerDownAnswering500OrSendingNoListKeepsTheListWithOneErrorLine) {
+    fs::create_directories(ListFile().parent_path());
+    WriteBytes(ListFile(),
+               Utf8ToGbk(std::string(kListHeader) + MonthlyLine("闽AR2346", "张三")).bytes());
+    const Bytes file = ReadBytes(ListFile());
+    WriteListSettings();
+    StartStation(); // the server is down
+    ASSERT_TRUE(WaitFor(
+        [&] { return Count(folder_.ErrorLogTexts(), "车辆名单无法从服务器获取") == 1; }, kBeat));
+    EXPECT_EQ(Decide("闽AR2346"), "allowed");
+
+    // 500, then a body that is not a list at all.
+    ASSERT_TRUE(receiver_.Listen(500));
+    WaitForNextCheck();
+    receiver_.ServeList("/list", "<html><body>502 Bad Gateway</body></html>", "\"x1\"");
+    WaitForNextCheck();
+    EXPECT_EQ(Gets().size(), 2u);
+    EXPECT_EQ(Gets().back().Headers.count("if-none-match"), 0u);
+
+    // The list in use and its file stay; failing was told once.
+    EXPECT_EQ(Decide("闽AR2346"), "allowed");
+    EXPECT_EQ(Decide("京B11111"), "unknown");
+    EXPECT_EQ(ReadBytes(ListFile()), file);
+    EXPECT_EQ(Count(folder_.ErrorLogTexts(), "车辆名单"), 1);
+}
+
+TEST_F(ListFromServer, WithoutTheVehicleListTheUrlIsOneErrorLineAndNoRequest) {
+    receiver_.ServeList("/list", std::string(kListHeader), "\"v1\"");
+    ASSERT_TRUE(receiver_.Listen(404));
+    WriteSettings("VehicleListUrl=" + receiver_.Url("/list") + "\r\n");
+    StartStation();
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(Gets().empty());
+    EXPECT_EQ(Count(folder_.ErrorLogTexts(), "设置了 [STATION] VehicleListUrl"), 1);
+}
+
 } // namespace
 } // namespace tavo::e2e
