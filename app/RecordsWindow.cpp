@@ -6,12 +6,14 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "app/WinText.h"
 #include "app/WindowClass.h"
+#include "common/ArchivePicture.h"
 #include "common/HostPath.h"
 #include "common/TimeText.h"
 #include "common/tavoLogUnit.h"
@@ -73,13 +75,43 @@ std::wstring HostPicturePath(const GbkBytes& relative) {
 
 bool PictureExists(const GbkBytes& relative) {
     std::error_code error;
-    return !relative.empty() && std::filesystem::is_regular_file(ProgramPath(relative), error);
+    return std::filesystem::is_regular_file(ProgramPath(relative), error);
+}
+
+// The row's picture to open or show in its folder: the full picture, else the close-up, of those
+// that are pictures of the archive (IsOpenableArchivePicture) and are there. Null when none is;
+// with `anyArchived` the first that is a picture of the archive, there or not.
+std::optional<GbkBytes> PictureToOpen(const DayRecord& row, bool anyArchived = false) {
+    for (const GbkView path : {row.FullPicturePath(), row.CloseUpPicturePath()})
+        if (IsOpenableArchivePicture(path) && (anyArchived || PictureExists(GbkBytes(path))))
+            return GbkBytes(path);
+    return std::nullopt;
+}
+
+// One debug-log line for a row whose pictures are none of the archive's: nothing is opened.
+void LogNotArchived(const DayRecord& row) {
+    DebugLog(Utf8ToGbk("记录查询：未存档图片，不打开：") + row.FullPicturePath() + " | " +
+             row.CloseUpPicturePath());
+}
+
+// explorer.exe by its whole path in the Windows folder, never found through the search path.
+std::wstring ExplorerPath() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    std::wstring path(folder, length);
+    if (path.back() != L'\\')
+        path += L'\\';
+    return path + L"explorer.exe";
 }
 
 const char* PictureStateText(PictureState state) {
     switch (state) {
     case PictureState::NotArchived:
         return "未存档图片";
+    case PictureState::TooLarge:
+        return "图片超过 4 MiB，未读取";
     case PictureState::Gone:
         return "图片已不存在";
     case PictureState::Undecodable:
@@ -326,6 +358,8 @@ void RecordsWindow::ShowCount() {
         text = Utf8ToGbk("共 ") + DecimalText(static_cast<long long>(day_.Rows.size())) +
                Utf8ToGbk(" 条，显示 ") + DecimalText(static_cast<long long>(shown_.size())) +
                Utf8ToGbk(" 条");
+    if (!reading_ && day_.RestLeftOut)
+        text += Utf8ToGbk("（当天的索引超过 64 MiB，其余部分未读取）");
     HwndSetText(count_, text);
 }
 
@@ -350,8 +384,8 @@ void RecordsWindow::RequestPictures() {
     if (row) {
         PictureRequest request;
         request.Generation = pictureGeneration_;
-        request.FullPicturePath = row->FullPicturePath;
-        request.CloseUpPicturePath = row->CloseUpPicturePath;
+        request.FullPicturePath = GbkBytes(row->FullPicturePath());
+        request.CloseUpPicturePath = GbkBytes(row->CloseUpPicturePath());
         request.FullBox = BoxSize(FullBox());
         request.CloseUpBox = BoxSize(CloseUpBox());
         worker_->RequestPictures(std::move(request));
@@ -363,43 +397,52 @@ void RecordsWindow::OpenPicture() {
     const DayRecord* row = ChosenRow();
     if (!row)
         return;
-    const GbkBytes& path =
-        PictureExists(row->FullPicturePath) ? row->FullPicturePath : row->CloseUpPicturePath;
-    if (!PictureExists(path)) {
+    if (!PictureToOpen(*row, true)) {
+        LogNotArchived(*row);
+        return;
+    }
+    const std::optional<GbkBytes> path = PictureToOpen(*row);
+    if (!path) {
         MessageBeep(MB_ICONWARNING);
         return;
     }
     const auto opened = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        hwnd_, L"open", HostPicturePath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        hwnd_, L"open", HostPicturePath(*path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (opened <= 32)
-        ErrorLog(Utf8ToGbk("无法打开图片：") + path);
+        ErrorLog(Utf8ToGbk("无法打开图片：") + *path);
 }
 
 void RecordsWindow::ShowInExplorer() {
     const DayRecord* row = ChosenRow();
     if (!row)
         return;
-    const GbkBytes& path =
-        PictureExists(row->FullPicturePath) ? row->FullPicturePath : row->CloseUpPicturePath;
+    const std::optional<GbkBytes> archived = PictureToOpen(*row, true);
+    if (!archived) {
+        LogNotArchived(*row);
+        return;
+    }
+    const std::optional<GbkBytes> path = PictureToOpen(*row);
     std::wstring parameters;
-    if (PictureExists(path)) {
-        parameters = L"/select,\"" + HostPicturePath(path) + L"\"";
+    if (path) {
+        parameters = L"/select,\"" + HostPicturePath(*path) + L"\"";
     } else {
         // Both pictures are gone: the folder they were in, while it is there.
-        const GbkBytes& any =
-            row->FullPicturePath.empty() ? row->CloseUpPicturePath : row->FullPicturePath;
-        const std::filesystem::path folder = ProgramPath(any).parent_path();
+        const std::filesystem::path folder = ProgramPath(*archived).parent_path();
         std::error_code error;
-        if (any.empty() || !std::filesystem::is_directory(folder, error)) {
+        if (!std::filesystem::is_directory(folder, error)) {
             MessageBeep(MB_ICONWARNING);
             return;
         }
         parameters = L"\"" + folder.wstring() + L"\"";
     }
-    const auto opened = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(hwnd_, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL));
+    const std::wstring explorer = ExplorerPath();
+    const auto opened =
+        explorer.empty()
+            ? INT_PTR{0}
+            : reinterpret_cast<INT_PTR>(ShellExecuteW(hwnd_, L"open", explorer.c_str(),
+                                                      parameters.c_str(), nullptr, SW_SHOWNORMAL));
     if (opened <= 32)
-        ErrorLog(Utf8ToGbk("无法打开文件夹：") + path);
+        ErrorLog(Utf8ToGbk("无法打开文件夹：") + (path ? *path : *archived));
 }
 
 void RecordsWindow::FillItem(NMLVDISPINFOW& info) {
@@ -416,16 +459,16 @@ void RecordsWindow::FillItem(NMLVDISPINFOW& info) {
         itemText_ = WideText(row.ClockTime());
         break;
     case kSideColumn:
-        itemText_ = WideText(row.Side);
+        itemText_ = WideText(row.Side());
         break;
     case kAddressColumn:
-        itemText_ = WideText(row.Address);
+        itemText_ = WideText(row.Address());
         break;
     case kPlateColumn:
-        itemText_ = WideText(row.Plate);
+        itemText_ = WideText(row.Plate());
         break;
     case kStateColumn:
-        itemText_ = WideText(row.State);
+        itemText_ = WideText(row.State());
         break;
     default:
         itemText_.clear();

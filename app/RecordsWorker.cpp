@@ -3,10 +3,9 @@
 
 #include <objbase.h>
 
-#include <exception>
-#include <system_error>
 #include <utility>
 
+#include "common/ArchivePicture.h"
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
@@ -17,10 +16,16 @@ namespace tavo {
 
 RowPicture LoadRowPicture(IWICImagingFactory* factory, GbkView relativePath, SIZE box) {
     RowPicture result;
-    if (relativePath.empty())
+    if (!IsOpenableArchivePicture(relativePath))
         return result;
     Bytes bytes;
-    if (!ReadWholeHostFile(ProgramPath(relativePath), bytes, WhileReading::WritersAllowed)) {
+    switch (ReadHostFileUpTo(ProgramPath(relativePath), kMaxPictureBytes, bytes)) {
+    case BoundedRead::Read:
+        break;
+    case BoundedRead::TooLarge:
+        result.State = PictureState::TooLarge;
+        return result;
+    case BoundedRead::Failed:
         result.State = PictureState::Gone;
         return result;
     }
@@ -30,61 +35,49 @@ RowPicture LoadRowPicture(IWICImagingFactory* factory, GbkView relativePath, SIZ
 }
 
 RecordsWorker::RecordsWorker(HWND window, UINT readyMessage)
-    : window_(window), readyMessage_(readyMessage) {}
+    : window_(window), readyMessage_(readyMessage), worker_(Utf8ToGbk("记录查询线程")) {}
 
 RecordsWorker::~RecordsWorker() {
     Stop();
 }
 
 bool RecordsWorker::Start() {
-    if (thread_.joinable())
-        return true;
-    try {
-        stopping_ = false;
-        thread_ = std::thread([this] { Run(); });
-        return true;
-    } catch (const std::system_error& error) {
-        ErrorLog(Utf8ToGbk("记录查询线程无法启动：") + AsGbk(error.what()));
-        return false;
-    }
+    return worker_.Start([this] { Run(); });
 }
 
 void RecordsWorker::Stop() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        const auto lock = worker_.Lock();
         dayWanted_.reset();
         picturesWanted_.reset();
     }
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    worker_.Stop();
 }
 
 void RecordsWorker::RequestDay(std::uint64_t generation, const LocalTime& day,
                                const CameraAddresses& addresses) {
     {
-        std::lock_guard lock(mutex_);
+        const auto lock = worker_.Lock();
         dayWanted_ = DayRequest{generation, day, addresses};
     }
-    wake_.notify_all();
+    worker_.Wake();
 }
 
 void RecordsWorker::RequestPictures(PictureRequest request) {
     {
-        std::lock_guard lock(mutex_);
+        const auto lock = worker_.Lock();
         picturesWanted_ = std::move(request);
     }
-    wake_.notify_all();
+    worker_.Wake();
 }
 
 std::optional<DayResult> RecordsWorker::TakeDay() {
-    std::lock_guard lock(mutex_);
+    const auto lock = worker_.Lock();
     return std::exchange(dayDone_, std::nullopt);
 }
 
 std::optional<PictureResult> RecordsWorker::TakePictures() {
-    std::lock_guard lock(mutex_);
+    const auto lock = worker_.Lock();
     return std::exchange(picturesDone_, std::nullopt);
 }
 
@@ -92,7 +85,7 @@ void RecordsWorker::GiveUp(const std::optional<DayRequest>& day,
                            const std::optional<PictureRequest>& pictures) {
     // The window waits for an answer: a day without rows, or pictures that cannot be shown.
     {
-        std::lock_guard lock(mutex_);
+        const auto lock = worker_.Lock();
         if (day) {
             dayDone_ = DayResult{day->Generation, RecordsDay()};
         } else if (pictures) {
@@ -121,9 +114,8 @@ void RecordsWorker::Run() {
         std::optional<DayRequest> day;
         std::optional<PictureRequest> pictures;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || dayWanted_ || picturesWanted_; });
-            if (stopping_)
+            auto lock = worker_.Lock();
+            if (!worker_.Wait(lock, [this] { return dayWanted_ || picturesWanted_; }))
                 return;
             // A day first: the rows matter more than the pictures of a row.
             if (dayWanted_)
@@ -131,31 +123,31 @@ void RecordsWorker::Run() {
             else
                 pictures = std::exchange(picturesWanted_, std::nullopt);
         }
-        try {
-            if (day) {
-                DayResult result{day->Generation, ReadRecordsDay(day->Day, day->Addresses, [this] {
-                                     return stopping_.load();
-                                 })};
-                std::lock_guard lock(mutex_);
-                dayDone_ = std::move(result);
-            } else {
-                PictureResult result;
-                result.Generation = pictures->Generation;
-                result.Full =
-                    LoadRowPicture(factory.Get(), pictures->FullPicturePath, pictures->FullBox);
-                result.CloseUp = LoadRowPicture(factory.Get(), pictures->CloseUpPicturePath,
-                                                pictures->CloseUpBox);
-                std::lock_guard lock(mutex_);
-                picturesDone_ = std::move(result);
-            }
-            Announce();
-        } catch (const std::exception& error) {
-            ErrorLog(Utf8ToGbk("记录查询出错：") + AsGbk(error.what()));
-            GiveUp(day, pictures);
-        } catch (...) {
-            ErrorLog(Utf8ToGbk("记录查询出错"));
-            GiveUp(day, pictures);
-        }
+        RunGuarded(
+            [&] {
+                if (day) {
+                    DayResult result{day->Generation,
+                                     ReadRecordsDay(day->Day, day->Addresses,
+                                                    [this] { return worker_.StopRequested(); })};
+                    const auto lock = worker_.Lock();
+                    dayDone_ = std::move(result);
+                } else {
+                    PictureResult result;
+                    result.Generation = pictures->Generation;
+                    result.Full =
+                        LoadRowPicture(factory.Get(), pictures->FullPicturePath, pictures->FullBox);
+                    result.CloseUp = LoadRowPicture(factory.Get(), pictures->CloseUpPicturePath,
+                                                    pictures->CloseUpBox);
+                    const auto lock = worker_.Lock();
+                    picturesDone_ = std::move(result);
+                }
+                Announce();
+            },
+            [&](const Raised& raised) {
+                ErrorLog(raised.Standard ? Utf8ToGbk("记录查询出错：") + raised.What
+                                         : Utf8ToGbk("记录查询出错"));
+                GiveUp(day, pictures);
+            });
     }
 }
 

@@ -8,14 +8,11 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "app/PictureDecoder.h"
+#include "common/BackgroundWorker.h"
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "records/RecordsDay.h"
@@ -24,7 +21,8 @@ namespace tavo {
 
 // What became of one picture of a row.
 enum class PictureState : std::uint8_t {
-    NotArchived, // the row has no path for it
+    NotArchived, // the row has no path for it, or one that is no picture of the archive
+    TooLarge,    // larger than kMaxPictureBytes: not read
     Gone,        // the file is not there (or cannot be read)
     Undecodable, // the file is there, but it is no picture that can be shown
     Shown,
@@ -64,8 +62,8 @@ public:
 
     // Starts the thread; false (one error-log line) when it cannot be started.
     bool Start();
-    // Asks the thread to stop and waits for it: at once between items; a day being read from
-    // archive names ends at its next name, an index or a picture being read is finished first.
+    // Asks the thread to stop and waits for it: at once between items; a day being read ends at
+    // its next index line (or 64 KiB) or archive name, a picture being read is finished first.
     // Requests not started are dropped.
     void Stop();
 
@@ -92,17 +90,16 @@ private:
 
     const HWND window_;
     const UINT readyMessage_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::atomic<bool> stopping_ = false; // also read while a day is read, without the lock
+    // Under the worker's lock.
     std::optional<DayRequest> dayWanted_;
     std::optional<PictureRequest> picturesWanted_;
     std::optional<DayResult> dayDone_;
     std::optional<PictureResult> picturesDone_;
-    std::thread thread_;
+    BackgroundWorker worker_;
 };
 
-// One picture of a row: read with full sharing and decoded to fit the box.
+// One picture of a row: read with full sharing and decoded to fit the box, when its path is one
+// the records window may open (IsOpenableArchivePicture) and the file is not too large.
 RowPicture LoadRowPicture(IWICImagingFactory* factory, GbkView relativePath, SIZE box);
 
 } // namespace tavo

@@ -41,7 +41,10 @@
 //   or after the index or the picture in hand. It never calls the camera library; it reads the
 //   index and the archive with full sharing, writes nothing but log lines, and hands its rows and
 //   pictures to the records window by a posted message.
-// A background thread's body is guarded: what it raises is one error-log line and it goes on.
+// The three background threads are each one BackgroundWorker (common/): a thread that cannot be
+// started is one error-log line and the station runs without it (events then wait in the
+// outbox). A background thread's body is guarded: what it raises is one error-log line and it
+// goes on.
 #pragma once
 
 #include <windows.h>

@@ -14,6 +14,7 @@
 #include "app/WinText.h"
 #include "app/WindowClass.h"
 #include "camera/CameraSet.h"
+#include "common/CameraAddress.h"
 #include "common/tavoLogUnit.h"
 #include "records/CameraSide.h"
 #include "records/UMyUtils.h"
@@ -149,7 +150,7 @@ std::vector<WatchedCamera> TFrmMain_tavoCamera::OpenedCameras(CameraSet& cameras
         {cameras.Camera13, &RightIP, &kRightSide, RzPanel_TopRight.Hwnd()}};
     for (const auto& [camera, address, side, panel] : sides) {
         GbkBytes trimmed = TrimText(*address);
-        if (trimmed.find('.') != GbkBytes::npos)
+        if (IsCameraAddress(trimmed))
             opened.push_back({camera, Utf8ToGbk(side->Name), std::move(trimmed),
                               reinterpret_cast<std::uintptr_t>(panel)});
     }
@@ -200,8 +201,8 @@ namespace {
 // ("连接左边摄像头成功", "连接右边摄像头失败！").
 void ConnectCamera(TVerizCamera& camera, const GbkBytes& address, HWND videoWindow,
                    const CameraSide& side) {
-    const GbkBytes trimmed = TrimText(address);
-    if (trimmed.find('.') == GbkBytes::npos)
+    const GbkBytes trimmed = CameraAddressToOpen(address, Utf8ToGbk(side.Name));
+    if (trimmed.empty())
         return;
     const bool opened = camera.OpenCamera(trimmed, reinterpret_cast<std::uintptr_t>(videoWindow));
     DebugLog(Utf8ToGbk("连接" + std::string(side.Name) + (opened ? "摄像头成功" : "摄像头失败！")));

@@ -2,6 +2,8 @@
 #include "common/HostFile.h"
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -70,6 +72,24 @@ bool ReadWholeHostFile(const std::filesystem::path& path, Bytes& contents, While
         return true;
     contents.clear();
     return false;
+}
+
+BoundedRead ReadHostFileUpTo(const std::filesystem::path& path, std::size_t limit,
+                             Bytes& contents) {
+    contents.clear();
+    HostFile file = detail::OpenHostFileForReading(path, WhileReading::WritersAllowed);
+    if (!file)
+        return BoundedRead::Failed;
+    // One byte more than the limit tells a larger file.
+    std::string bytes(limit + 1, '\0');
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.Get());
+    if (std::ferror(file.Get()) != 0)
+        return BoundedRead::Failed;
+    if (got > limit)
+        return BoundedRead::TooLarge;
+    bytes.resize(got);
+    contents = std::move(bytes);
+    return BoundedRead::Read;
 }
 
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -62,6 +62,17 @@ enum class WhileReading {
 bool ReadWholeHostFile(const std::filesystem::path& path, Bytes& contents,
                        WhileReading sharing = WhileReading::WritersAllowed);
 
+// What ReadHostFileUpTo found.
+enum class BoundedRead {
+    Read,     // the whole file is in `contents`
+    TooLarge, // the file holds more than the limit: `contents` empty
+    Failed,   // it could not be opened or read: `contents` empty
+};
+
+// Reads the file, with others allowed to write it meanwhile, when it holds at most `limit` bytes;
+// never more than one byte past the limit is read.
+BoundedRead ReadHostFileUpTo(const std::filesystem::path& path, std::size_t limit, Bytes& contents);
+
 // Appends the bytes to the file, created when missing. True when all of them were written.
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes);
 

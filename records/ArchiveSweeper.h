@@ -5,12 +5,9 @@
 // archive. Whatever a sweep raises is one error-log line, and the thread goes on to the next.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
+#include "common/BackgroundWorker.h"
 #include "records/ArchiveSweep.h"
 
 namespace tavo {
@@ -43,13 +40,10 @@ private:
     const FreeSpaceFunction freeSpace_;
     const std::chrono::milliseconds firstDelay_;
     const std::chrono::milliseconds interval_;
-    mutable std::mutex lock_;
-    std::condition_variable changed_;
+    // Under the worker's lock.
     bool requested_ = false;
-    // Set under the lock (for the wait), read without it between deletions.
-    std::atomic<bool> stopping_ = false;
     int sweepsDone_ = 0;
-    std::thread thread_;
+    BackgroundWorker worker_;
 };
 
 } // namespace tavo

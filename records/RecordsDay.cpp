@@ -3,9 +3,11 @@
 #include "records/RecordsDay.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "common/HostFile.h"
 #include "common/HostPath.h"
 #include "common/TimeText.h"
+#include "common/tavoLogUnit.h"
 #include "records/ArchiveSweep.h"
 #include "records/RecognitionIndex.h"
 
@@ -58,58 +61,138 @@ bool IsReceivedTime(GbkView text) {
     return true;
 }
 
-// The complete records of a CSV text, each as its fields. Quotes count only at the start of a
-// field; a record ends at CR LF or LF outside quotes; a last record without its line end is left
-// out.
-std::vector<std::vector<GbkBytes>> CsvRecords(GbkView csv) {
-    std::vector<std::vector<GbkBytes>> records;
-    std::vector<GbkBytes> fields;
-    GbkBytes field;
-    bool quoted = false;
-    bool fieldStart = true;
-    for (std::size_t i = 0; i < csv.size(); ++i) {
-        const char c = csv[i];
-        if (quoted) {
-            if (c != '"') {
-                field += c;
-            } else if (i + 1 < csv.size() && csv[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else {
-                quoted = false;
+// Pieces of an index's bytes, in order; an empty piece is the end.
+using NextPiece = std::function<GbkView()>;
+
+// The records of a CSV text read a piece at a time, each as its fields. Quotes count only at the
+// start of a field; a record ends at CR LF or LF outside quotes; a last record without its line
+// end is left out. A record keeps kMostIndexFields fields of kMostIndexFieldBytes bytes at most.
+// The stop is asked before each record and before each piece.
+class CsvReader {
+public:
+    CsvReader(NextPiece next, const StopAsked& stopAsked)
+        : next_(std::move(next)), stopAsked_(stopAsked) {}
+
+    // The next complete record; false at the end or when a stop is asked.
+    bool Next(std::vector<GbkBytes>& fields) {
+        if (Stopping())
+            return false;
+        count_ = 0;
+        bool quoted = false;
+        bool fieldStart = true;
+        for (;;) {
+            if (at_ == piece_.size() && !Fill())
+                return false;
+            const char c = piece_[at_++];
+            if (quoted) {
+                if (c != '"') {
+                    Add(fields, c);
+                } else if (Peek() == '"') {
+                    Add(fields, '"');
+                    ++at_;
+                } else {
+                    quoted = false;
+                }
+                continue;
             }
-            continue;
-        }
-        if (c == '"' && fieldStart) {
-            quoted = true;
-            fieldStart = false;
-        } else if (c == ',') {
-            fields.push_back(std::move(field));
-            field.clear();
-            fieldStart = true;
-        } else if (c == '\n' || (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n')) {
-            if (c == '\r')
-                ++i;
-            fields.push_back(std::move(field));
-            field.clear();
-            records.push_back(std::move(fields));
-            fields.clear();
-            fieldStart = true;
-        } else {
-            field += c;
-            fieldStart = false;
+            if (c == '"' && fieldStart) {
+                quoted = true;
+                fieldStart = false;
+            } else if (c == ',') {
+                EndField(fields);
+                fieldStart = true;
+            } else if (c == '\n' || (c == '\r' && Peek() == '\n')) {
+                if (c == '\r')
+                    ++at_;
+                EndField(fields);
+                fields.resize(std::min(count_, kMostIndexFields));
+                return true;
+            } else {
+                Add(fields, c);
+                fieldStart = false;
+            }
         }
     }
-    return records;
+
+    bool Stopped() const { return stopped_; }
+
+private:
+    bool Stopping() {
+        if (!stopped_ && stopAsked_ && stopAsked_())
+            stopped_ = true;
+        return stopped_;
+    }
+
+    bool Fill() {
+        if (Stopping())
+            return false;
+        piece_ = next_();
+        at_ = 0;
+        return !piece_.empty();
+    }
+
+    // The next byte without taking it; 0 at the end.
+    char Peek() {
+        if (at_ == piece_.size() && !Fill())
+            return 0;
+        return piece_[at_];
+    }
+
+    void Add(std::vector<GbkBytes>& fields, char c) {
+        if (count_ >= kMostIndexFields)
+            return;
+        if (fields.size() <= count_)
+            fields.resize(count_ + 1);
+        GbkBytes& field = fields[count_];
+        if (fieldLength_ == 0)
+            field.clear();
+        if (fieldLength_ < kMostIndexFieldBytes)
+            field += c;
+        ++fieldLength_;
+    }
+
+    void EndField(std::vector<GbkBytes>& fields) {
+        if (count_ < kMostIndexFields) {
+            if (fields.size() <= count_)
+                fields.resize(count_ + 1);
+            if (fieldLength_ == 0)
+                fields[count_].clear();
+        }
+        ++count_;
+        fieldLength_ = 0;
+    }
+
+    NextPiece next_;
+    const StopAsked& stopAsked_;
+    GbkView piece_;
+    std::size_t at_ = 0;
+    std::size_t count_ = 0;       // fields ended in this record
+    std::size_t fieldLength_ = 0; // bytes of the field being read, kept or not
+    bool stopped_ = false;
+};
+
+// The recognitions of an index's records, in the order written, added to `rows`.
+void AddIndexRows(CsvReader& reader, DayRows& rows) {
+    std::vector<GbkBytes> fields;
+    while (reader.Next(fields)) {
+        if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
+            continue;
+        rows.emplace_back(fields[kReceivedColumn], fields[kSideColumn], fields[kAddressColumn],
+                          fields[kPlateColumn], fields[kStateColumn], fields[kFullPictureColumn],
+                          fields[kCloseUpColumn]);
+    }
 }
 
 // Newest first; rows of the same time keep the later one first (the caller hands them in the
 // order they were written).
-void SortNewestFirst(std::vector<DayRecord>& rows) {
+void SortNewestFirst(DayRows& rows) {
     std::reverse(rows.begin(), rows.end());
-    std::stable_sort(rows.begin(), rows.end(), [](const DayRecord& a, const DayRecord& b) {
-        return a.ReceivedAt > b.ReceivedAt;
-    });
+    const auto newer = [](const DayRecord& a, const DayRecord& b) {
+        return a.ReceivedAt() > b.ReceivedAt();
+    };
+    // An index is written in time order: the sort (and its buffer) only for one that is not.
+    if (!std::is_sorted(rows.begin(), rows.end(), newer))
+        std::stable_sort(rows.begin(), rows.end(), newer);
 }
 
 // One archive picture name, taken apart.
@@ -220,36 +303,126 @@ std::vector<GbkBytes> NamesIn(const fs::path& folder, const StopAsked& stopAsked
     return names;
 }
 
+// One of a day's index files, relative to the program folder.
+struct IndexFile {
+    GbkBytes Path;
+    bool KeptAtExit = false; // index_YYYYMMDD-N.csv
+};
+
+// The day's index files that exist: its own, then those kept at exit by their number.
+std::vector<IndexFile> IndexFilesOf(const LocalTime& day, const StopAsked& stopAsked) {
+    const GbkBytes own = IndexFilePath(day);
+    const std::size_t bar = own.rfind('\\');
+    const GbkBytes folder = own.substr(0, bar);
+    const GbkView name = GbkView(own).substr(bar + 1);
+    const GbkView stem = name.substr(0, name.rfind('.'));
+    const GbkView extension = name.substr(stem.size());
+
+    std::vector<IndexFile> files;
+    std::error_code error;
+    if (fs::is_regular_file(ProgramPath(own), error))
+        files.push_back({own, false});
+    std::vector<std::pair<std::uint64_t, GbkBytes>> kept;
+    for (const GbkBytes& found : NamesIn(ProgramPath(folder), stopAsked)) {
+        const GbkView text = found;
+        if (text.size() <= stem.size() + 1 + extension.size() || !text.starts_with(stem) ||
+            text[stem.size()] != '-' || !text.ends_with(extension))
+            continue;
+        const GbkView number =
+            text.substr(stem.size() + 1, text.size() - stem.size() - 1 - extension.size());
+        if (number.size() > 9 || !AllDigits(number))
+            continue;
+        const GbkBytes path = folder + "\\" + found;
+        if (!fs::is_regular_file(ProgramPath(path), error))
+            continue;
+        std::uint64_t value = 0;
+        for (const char digit : number)
+            value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+        kept.emplace_back(value, path);
+    }
+    std::sort(kept.begin(), kept.end());
+    for (auto& [number, path] : kept)
+        files.push_back({std::move(path), true});
+    return files;
+}
+
+// Adds the recognitions of one index file to `rows`, in the order written, reading at most
+// `budget` bytes (less what was read); `cut` is set when the file held more. False when a stop
+// was asked.
+bool AddIndexFile(const fs::path& file, std::uint64_t& budget, bool& cut, DayRows& rows,
+                  const StopAsked& stopAsked) {
+    HostFile host = detail::OpenHostFileForReading(file, WhileReading::WritersAllowed);
+    if (!host)
+        return true; // gone meanwhile, or not readable: the others still count
+    constexpr std::size_t kPieceBytes = 64 * 1024;
+    std::vector<char> buffer(kPieceBytes);
+    const auto next = [&]() -> GbkView {
+        if (budget == 0) {
+            char more = 0;
+            if (std::fread(&more, 1, 1, host.Get()) == 1)
+                cut = true;
+            return {};
+        }
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(budget, buffer.size()));
+        const std::size_t got = std::fread(buffer.data(), 1, wanted, host.Get());
+        budget -= got;
+        return AsGbk(std::string_view(buffer.data(), got));
+    };
+    CsvReader reader(next, stopAsked);
+    AddIndexRows(reader, rows);
+    return !reader.Stopped();
+}
+
+// The states of the rows (but the empty one), in the order they first occur, oldest row first.
+std::vector<GbkBytes> StatesOf(const DayRows& rows) {
+    std::vector<GbkBytes> states;
+    std::set<GbkView> seen;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        if (!row->State().empty() && seen.insert(row->State()).second)
+            states.push_back(GbkBytes(row->State()));
+    return states;
+}
+
 } // namespace
+
+DayRecord::DayRecord(GbkView receivedAt, GbkView side, GbkView address, GbkView plate,
+                     GbkView state, GbkView fullPicturePath, GbkView closeUpPicturePath) {
+    const GbkView fields[kFields] = {
+        receivedAt, side, address, plate, state, fullPicturePath, closeUpPicturePath};
+    std::size_t length = 0;
+    for (const GbkView field : fields)
+        length += std::min(field.size(), kMostIndexFieldBytes);
+    text_.reserve(length);
+    for (std::size_t i = 0; i < kFields; ++i) {
+        text_ += fields[i].substr(0, kMostIndexFieldBytes);
+        ends_[i] = static_cast<std::uint16_t>(text_.size());
+    }
+}
+
+GbkView DayRecord::Field(std::size_t index) const {
+    const std::size_t start = index == 0 ? 0 : ends_[index - 1];
+    return GbkView(text_).substr(start, ends_[index] - start);
+}
 
 GbkView DayRecord::ClockTime() const {
     constexpr std::size_t kClockAt = 11, kClockLength = 8;
-    if (ReceivedAt.size() < kClockAt + kClockLength)
+    const GbkView receivedAt = ReceivedAt();
+    if (receivedAt.size() < kClockAt + kClockLength)
         return {};
-    return GbkView(ReceivedAt).substr(kClockAt, kClockLength);
+    return receivedAt.substr(kClockAt, kClockLength);
 }
 
-std::vector<DayRecord> RecordsFromIndex(GbkView csv) {
-    std::vector<DayRecord> rows;
-    for (std::vector<GbkBytes>& fields : CsvRecords(csv)) {
-        if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
-            continue;
-        DayRecord row;
-        row.ReceivedAt = std::move(fields[kReceivedColumn]);
-        row.Side = std::move(fields[kSideColumn]);
-        row.Address = std::move(fields[kAddressColumn]);
-        row.Plate = std::move(fields[kPlateColumn]);
-        row.FullPicturePath = std::move(fields[kFullPictureColumn]);
-        row.CloseUpPicturePath = std::move(fields[kCloseUpColumn]);
-        row.State = std::move(fields[kStateColumn]);
-        rows.push_back(std::move(row));
-    }
+DayRows RecordsFromIndex(GbkView csv, const StopAsked& stopAsked) {
+    DayRows rows;
+    CsvReader reader([&csv] { return std::exchange(csv, GbkView()); }, stopAsked);
+    AddIndexRows(reader, rows);
     SortNewestFirst(rows);
     return rows;
 }
 
-std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, GbkView folder,
-                                               const std::vector<GbkBytes>& names) {
+DayRows RecordsFromArchiveNames(GbkView address, GbkView side, GbkView folder,
+                                const std::vector<GbkBytes>& names) {
     std::vector<PictureName> fulls;
     std::vector<PictureName> closeUps;
     for (const GbkBytes& name : names) {
@@ -294,15 +467,9 @@ std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, Gb
               [](const PictureName& a, const PictureName& b) { return a.Name < b.Name; });
     auto addRow = [&](const PictureName* full, const PictureName* closeUp) {
         const PictureName& first = closeUp ? *closeUp : *full;
-        DayRecord row;
-        row.ReceivedAt = StampTime(first.Stamp);
-        row.Side = GbkBytes(side);
-        row.Address = GbkBytes(address);
-        row.Plate = first.Plate;
-        if (full)
-            row.FullPicturePath = prefix + full->Name;
-        if (closeUp)
-            row.CloseUpPicturePath = prefix + closeUp->Name;
+        DayRecord row(StampTime(first.Stamp), side, address, first.Plate, GbkView(),
+                      full ? GbkView(prefix + full->Name) : GbkView(),
+                      closeUp ? GbkView(prefix + closeUp->Name) : GbkView());
         keyed.emplace_back(first.Stamp + (full ? full->Name : closeUp->Name), std::move(row));
     };
     for (std::size_t c = 0; c < closeUps.size(); ++c) {
@@ -318,30 +485,40 @@ std::vector<DayRecord> RecordsFromArchiveNames(GbkView address, GbkView side, Gb
 
     std::sort(keyed.begin(), keyed.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<DayRecord> rows;
-    rows.reserve(keyed.size());
+    DayRows rows;
     for (auto& [key, row] : keyed)
         rows.push_back(std::move(row));
     return rows;
 }
 
 RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses,
-                          const StopAsked& stopAsked) {
+                          const StopAsked& asked) {
+    // Once a stop is asked, it is not asked again.
+    bool stopping = false;
+    const StopAsked stopAsked = [&] { return stopping || (stopping = asked && asked()); };
     RecordsDay result;
-    const fs::path index = ProgramPath(IndexFilePath(day));
-    std::error_code error;
-    GbkBytes csv;
-    if (fs::is_regular_file(index, error) &&
-        ReadWholeHostFile(index, csv.bytesToFill(), WhileReading::WritersAllowed)) {
+    const std::vector<IndexFile> files = IndexFilesOf(day, stopAsked);
+    if (stopping)
+        return result;
+    if (!files.empty()) {
         result.Source = DaySource::Index;
-        result.Rows = RecordsFromIndex(csv);
-        for (auto row = result.Rows.rbegin(); row != result.Rows.rend(); ++row)
-            if (!row->State.empty() && std::find(result.States.begin(), result.States.end(),
-                                                 row->State) == result.States.end())
-                result.States.push_back(row->State);
+        std::uint64_t budget = kMostIndexBytes;
+        for (const IndexFile& file : files) {
+            const std::size_t before = result.Rows.size();
+            if (!AddIndexFile(ProgramPath(file.Path), budget, result.RestLeftOut, result.Rows,
+                              stopAsked))
+                break;
+            if (file.KeptAtExit)
+                DebugLog(Utf8ToGbk("记录查询：并入退出时另存的 ") + file.Path + Utf8ToGbk(" 的 ") +
+                         DecimalText(static_cast<long long>(result.Rows.size() - before)) +
+                         Utf8ToGbk(" 条记录"));
+        }
+        SortNewestFirst(result.Rows);
+        result.States = StatesOf(result.Rows);
         return result;
     }
 
+    std::error_code error;
     const GbkBytes left = TrimText(addresses.Left);
     const GbkBytes right = TrimText(addresses.Right);
     for (const GbkBytes& address : NamesIn(ProgramPath("Log"), stopAsked)) {
@@ -352,15 +529,14 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
         const GbkBytes side = address == left    ? Utf8ToGbk("左")
                               : address == right ? Utf8ToGbk("右")
                                                  : GbkBytes();
-        std::vector<DayRecord> rows =
-            RecordsFromArchiveNames(address, side, folder, NamesIn(host, stopAsked));
+        DayRows rows = RecordsFromArchiveNames(address, side, folder, NamesIn(host, stopAsked));
         result.Source = DaySource::ArchiveNames;
         result.Rows.insert(result.Rows.end(), std::make_move_iterator(rows.begin()),
                            std::make_move_iterator(rows.end()));
     }
     std::stable_sort(
         result.Rows.begin(), result.Rows.end(),
-        [](const DayRecord& a, const DayRecord& b) { return a.ReceivedAt > b.ReceivedAt; });
+        [](const DayRecord& a, const DayRecord& b) { return a.ReceivedAt() > b.ReceivedAt(); });
     return result;
 }
 
@@ -373,8 +549,7 @@ bool PlateContains(GbkView plate, GbkView part) {
     return false;
 }
 
-std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,
-                                         const RecordsFilter& filter) {
+std::vector<std::uint32_t> FilterRecords(const DayRows& rows, const RecordsFilter& filter) {
     GbkBytes side;
     if (filter.Side != SideFilter::All)
         side = Utf8ToGbk(filter.Side == SideFilter::Left ? "左" : "右");
@@ -382,9 +557,9 @@ std::vector<std::uint32_t> FilterRecords(const std::vector<DayRecord>& rows,
     shown.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const DayRecord& row = rows[i];
-        if ((side.empty() || row.Side == side) &&
-            (filter.State.empty() || row.State == filter.State) &&
-            PlateContains(row.Plate, filter.PlatePart))
+        if ((side.empty() || row.Side() == side) &&
+            (filter.State.empty() || row.State() == filter.State) &&
+            PlateContains(row.Plate(), filter.PlatePart))
             shown.push_back(static_cast<std::uint32_t>(i));
     }
     return shown;

@@ -30,6 +30,10 @@ ManifestDPIAware true
 !include FileFunc.nsh
 !include Sections.nsh
 !include nsDialogs.nsh
+!include StrFunc.nsh
+
+${StrStr}
+${StrTok}
 
 !define PRODUCT "tavoCamera"
 !define PUBLISHER "tavoCamera"
@@ -88,7 +92,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 Page custom AddressesPage AddressesLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tavoCamera.exe"
-!define MUI_FINISHPAGE_TEXT "$(FinishText)"
+; A note about the folder's access rules, when there is one (CheckFolderRules).
+Var FolderNote
+!define MUI_FINISHPAGE_TEXT "$(FinishText)$FolderNote"
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -129,8 +135,12 @@ LangString LeftCamera ${LANG_SIMPCHINESE} "左边的相机 (LEFTIP)："
 LangString LeftCamera ${LANG_ENGLISH} "Left camera (LEFTIP):"
 LangString RightCamera ${LANG_SIMPCHINESE} "右边的相机 (RIGHTIP)："
 LangString RightCamera ${LANG_ENGLISH} "Right camera (RIGHTIP):"
-LangString BadAddress ${LANG_SIMPCHINESE} "“$R9” 不是相机地址：地址最多 32 个字符，只能有字母、数字、“.”、“-”和“:”（例如 192.168.1.100）。"
-LangString BadAddress ${LANG_ENGLISH} "$\"$R9$\" is no camera address: an address has at most 32 characters, only letters, digits, $\".$\", $\"-$\" and $\":$\" (for example 192.168.1.100)."
+LangString BadAddress ${LANG_SIMPCHINESE} "“$R9” 不是相机地址：地址最多 32 个字符，只能有字母、数字、“.”、“-”和“_”，至少有一个“.”，不以“.”结尾（例如 192.168.1.100 或 cam-left.gate；不支持 IPv6）。"
+LangString BadAddress ${LANG_ENGLISH} "$\"$R9$\" is no camera address: an address has at most 32 characters, only letters, digits, $\".$\", $\"-$\" and $\"_$\", at least one $\".$\" and none at its end (for example 192.168.1.100 or cam-left.gate; IPv6 is not supported)."
+LangString FolderOpen ${LANG_SIMPCHINESE} "$\r$\n$\r$\n注意：这个文件夹的权限允许其他用户修改 tavoCamera.exe。请只让本用户和管理员有修改权限。"
+LangString FolderOpen ${LANG_ENGLISH} "$\r$\n$\r$\nNote: the rules of this folder let other users change tavoCamera.exe. Only this user and the administrators should be able to change it."
+LangString FolderRulesFailed ${LANG_SIMPCHINESE} "$\r$\n$\r$\n注意：无法设置这个文件夹的权限，其他用户也许能修改 tavoCamera.exe。"
+LangString FolderRulesFailed ${LANG_ENGLISH} "$\r$\n$\r$\nNote: the rules of this folder could not be set; other users may be able to change tavoCamera.exe."
 LangString SettingsWritten ${LANG_SIMPCHINESE} "相机地址已写入 bin\FormLayout.ini"
 LangString SettingsWritten ${LANG_ENGLISH} "Wrote the camera addresses to bin\FormLayout.ini"
 LangString SettingsNotWritten ${LANG_SIMPCHINESE} "无法写入 $INSTDIR\bin\FormLayout.ini"
@@ -313,43 +323,84 @@ Function TrimAddress
   Pop $0
 FunctionEnd
 
-; AddressIsValid: pushes 1 when $R9 is empty (no camera) or a camera address: a host name, an
-; IPv4 or an IPv6 address of at most 32 characters (the station's address field). Anything
-; else (a blank inside, "=", "[", a line break) would not open a camera, and could break the
-; settings file.
-!define ADDRESS_CHARACTERS "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:"
+; AddressIsValid: pushes 1 when $R9 is empty (no camera) or an address the station opens (its
+; rule, common/CameraAddress): at most 32 characters, only ASCII letters, digits, ".", "-" and
+; "_", at least one "."; so IPv4 addresses and host names such as cam-left.gate, no IPv6. And it
+; must name the archive's folder Log\<address>\: not ending in ".", and not a device name (CON,
+; PRN, AUX, NUL, COM1-9, LPT1-9) before its first ".". Else 0. The cases both sides are tested
+; with: tests/camera_addresses.txt.
+!define ADDRESS_CHARACTERS "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-_"
 Function AddressIsValid
-  Push $3
-  Push $0
-  Push $1
-  Push $2
-  Push $4
+  Push $0 ; a position in the address, its length
+  Push $1 ; a character of the address
+  Push $2 ; a position in the set of characters
+  Push $3 ; the answer
+  Push $4 ; the position of the first ".", or -1
+  Push $5 ; a character of the set
   StrCpy $3 1
+  StrCpy $4 -1
   StrLen $0 $R9
+  ${If} $0 = 0
+    Goto done
+  ${EndIf}
   ${If} $0 > 32
     StrCpy $3 0
+    Goto done
   ${EndIf}
   StrCpy $0 0
-  ${DoWhile} $3 = 1
+  ${Do}
     StrCpy $1 $R9 1 $0
     ${If} $1 == ""
       ${ExitDo}
     ${EndIf}
-    StrCpy $3 0
+    ${If} $1 == "."
+    ${AndIf} $4 = -1
+      StrCpy $4 $0
+    ${EndIf}
     StrCpy $2 0
     ${Do}
-      StrCpy $4 "${ADDRESS_CHARACTERS}" 1 $2
-      ${If} $4 == ""
-        ${ExitDo}
+      StrCpy $5 "${ADDRESS_CHARACTERS}" 1 $2
+      ${If} $5 == ""
+        StrCpy $3 0
+        Goto done
       ${EndIf}
-      ${If} $4 S== $1
-        StrCpy $3 1
+      ${If} $5 S== $1
         ${ExitDo}
       ${EndIf}
       IntOp $2 $2 + 1
     ${Loop}
     IntOp $0 $0 + 1
   ${Loop}
+  ; A "." in it, and not at its end.
+  StrCpy $1 $R9 1 -1
+  ${If} $4 = -1
+  ${OrIf} $1 == "."
+    StrCpy $3 0
+    Goto done
+  ${EndIf}
+  ; No device name before the first "." (== ignores case).
+  StrCpy $1 $R9 $4
+  ${If} $1 == "CON"
+  ${OrIf} $1 == "PRN"
+  ${OrIf} $1 == "AUX"
+  ${OrIf} $1 == "NUL"
+    StrCpy $3 0
+    Goto done
+  ${EndIf}
+  StrLen $0 $1
+  StrCpy $2 $1 3
+  StrCpy $5 $1 1 3
+  ; A digit 1-9 counts above 0; a letter, "-" or "_" counts as 0.
+  IntOp $5 $5 + 0
+  ${If} $0 = 4
+  ${AndIf} $5 > 0
+    ${If} $2 == "COM"
+    ${OrIf} $2 == "LPT"
+      StrCpy $3 0
+    ${EndIf}
+  ${EndIf}
+done:
+  Pop $5
   Pop $4
   Pop $2
   Pop $1
@@ -430,6 +481,14 @@ Function AddressOption
     StrCpy $AddressesGiven 1
     ClearErrors
   ${Else}
+    ; The option in a form that GetOptions does not read (quoted, "/LEFTIP=cam left.gate"): no
+    ; address either, never taken as no option.
+    ${StrStr} $R9 $1 $0
+    ${If} $R9 != ""
+      MessageBox MB_OK|MB_ICONSTOP "$(BadAddress)" /SD IDOK
+      SetErrorLevel ${EXIT_BAD_ADDRESS}
+      Quit
+    ${EndIf}
     StrCpy $R9 ""
     SetErrors
   ${EndIf}
@@ -456,10 +515,162 @@ Function FileSizeKiB
   Exch $0
 FunctionEnd
 
+; InstallLog: appends the line on the stack to the install log ($INSTDIR\install.log).
+Function InstallLog
+  Exch $0
+  Push $1
+  ClearErrors
+  FileOpen $1 "$INSTDIR\install.log" a
+  ${IfNot} ${Errors}
+    FileSeek $1 0 END
+    FileWriteUTF16LE $1 "$0$\r$\n"
+    FileClose $1
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; SetFolderRules: a fresh install's folder belongs to the installing user. Its access rules are
+; set explicitly, none inherited (C:\ lets every signed-in user change files): the installing
+; user, the Administrators and SYSTEM have full control, the other users (Users) may read and
+; run. Files put in later inherit the rules. The command and its outcome go to the install log.
+Function SetFolderRules
+  Push $0
+  Push $1
+  Push $2
+  ReadEnvStr $1 USERNAME
+  ReadEnvStr $2 USERDOMAIN
+  ${If} $2 != ""
+    StrCpy $1 "$2\$1"
+  ${EndIf}
+  StrCpy $0 '"$SYSDIR\icacls.exe" "$INSTDIR" /inheritance:r /grant:r "$1:(OI)(CI)F" "*S-1-5-32-544:(OI)(CI)F" "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-545:(OI)(CI)RX"'
+  nsExec::ExecToStack $0
+  Pop $2 ; the exit code, or "error"
+  Pop $1 ; the output
+  Push "folder rules: $0 -> $2"
+  Call InstallLog
+  ${If} $2 != 0
+    StrCpy $FolderNote "$(FolderRulesFailed)"
+    DetailPrint "$(FolderRulesFailed)"
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; RightsLetChange: pushes 1 when the rights of one rule as icacls shows them (after the
+; account's ":", e.g. "(I)(RX)" or "(OI)(CI)(M)") allow changing or replacing a file, else 0.
+; A denying rule allows nothing.
+Function RightsLetChange
+  Exch $0
+  Push $1
+  Push $2
+  StrCpy $1 0
+  ${StrStr} $2 $0 "DENY"
+  ${If} $2 == ""
+    ${ForEach} $2 0 10 + 1
+      ${Select} $2
+        ${Case} 0
+          StrCpy $R8 "F"
+        ${Case} 1
+          StrCpy $R8 "M"
+        ${Case} 2
+          StrCpy $R8 "W"
+        ${Case} 3
+          StrCpy $R8 "(D)"
+        ${Case} 4
+          StrCpy $R8 "(D,"
+        ${Case} 5
+          StrCpy $R8 ",D)"
+        ${Case} 6
+          StrCpy $R8 ",D,"
+        ${Case} 7
+          StrCpy $R8 "DE"
+        ${Case} 8
+          StrCpy $R8 "DC"
+        ${Case} 9
+          StrCpy $R8 "AD"
+        ${Case} 10
+          StrCpy $R8 "GA"
+      ${EndSelect}
+      Push $2
+      ${StrStr} $2 $0 $R8
+      ${If} $2 != ""
+        StrCpy $1 1
+      ${EndIf}
+      Pop $2
+    ${Next}
+  ${EndIf}
+  Pop $2
+  Exch
+  Pop $0
+  Exch $1
+FunctionEnd
+
+; CheckFolderRules: an upgrade keeps the folder's rules, and says so on its finish page (silent:
+; in the install log) when they let other users (Everyone, Users, Authenticated Users,
+; INTERACTIVE) change tavoCamera.exe.
+Function CheckFolderRules
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  nsExec::ExecToStack '"$SYSDIR\icacls.exe" "$INSTDIR\tavoCamera.exe"'
+  Pop $0
+  Pop $1 ; the rules, one a line
+  StrCpy $3 0
+  ${ForEach} $0 0 3 + 1
+    ${Select} $0
+      ${Case} 0
+        StrCpy $R7 "Everyone:"
+      ${Case} 1
+        StrCpy $R7 "Users:"
+      ${Case} 2
+        StrCpy $R7 "INTERACTIVE:"
+      ${Case} 3
+        StrCpy $R7 "S-1-1-0:"
+    ${EndSelect}
+    ; Every rule of that account: the rest of its line.
+    StrCpy $2 $1
+    ${Do}
+      ${StrStr} $2 $2 $R7
+      ${If} $2 == ""
+        ${ExitDo}
+      ${EndIf}
+      StrLen $R6 $R7
+      StrCpy $2 $2 "" $R6
+      ${StrTok} $R5 $2 "$\r$\n" 0 0
+      Push $R5
+      Call RightsLetChange
+      Pop $R5
+      ${If} $R5 = 1
+        StrCpy $3 1
+      ${EndIf}
+    ${Loop}
+  ${Next}
+  ${If} $3 = 1
+    StrCpy $FolderNote "$(FolderOpen)"
+    DetailPrint "$(FolderOpen)"
+    Push "folder rules: others may change $INSTDIR\tavoCamera.exe"
+    Call InstallLog
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
 Section "!$(SectionStation)" SecStation
   SectionIn RO
   ; The user may have started the station since the installer began.
   Call RequireStationStopped
+  ; A fresh install sets the folder's rules before anything is put in it; an upgrade keeps them.
+  ${If} ${FileExists} "$INSTDIR\tavoCamera.exe"
+    Call CheckFolderRules
+  ${Else}
+    CreateDirectory "$INSTDIR"
+    Call SetFolderRules
+  ${EndIf}
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File "${STAGE}\tavoCamera.exe"
@@ -655,6 +866,7 @@ Section "Uninstall"
     RMDir "$INSTDIR\sim"
   ${EndIf}
   Delete "$INSTDIR\Uninstall.exe"
+  Delete "$INSTDIR\install.log"
   RMDir /r "$SMPROGRAMS\tavoCamera"
   DeleteRegValue HKCU "${RUN_KEY}" "tavoCamera"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -58,6 +58,8 @@ bool EventFeed::Start(const FeedSettings& settings, const std::filesystem::path&
                                              std::move(readPicture), std::move(sender));
     writer_ = std::make_unique<EventWriter>(*outbox_, reports_, keep_,
                                             [sender = sender_.get()] { sender->Notify(); });
+    // A sender that cannot start is one error line; the feed stays on and its events wait in
+    // the outbox for the next start.
     sender_->Start();
     return true;
 }

@@ -47,7 +47,9 @@ public:
     // when the URL is empty (no report), or when the URL or token cannot be used or the outbox
     // cannot be opened (one error line each). Each temporary file that a cut-short write left in
     // the outbox and that was deleted is one debug line; each name in the outbox that does not
-    // convert to UTF-8 is one error line, and the feed runs without it.
+    // convert to UTF-8 is one error line, and the feed runs without it. A sender thread that
+    // cannot be started is one error-log line; the feed stays on, and its events wait in the
+    // outbox.
     bool Start(const FeedSettings& settings, const std::filesystem::path& outboxFolder,
                const std::function<std::unique_ptr<HttpTransport>()>& makeTransport,
                PictureReader readPicture);

@@ -47,75 +47,13 @@ std::string MultipartBody(const std::vector<FormPart>& parts, std::string_view b
     return body;
 }
 
-namespace {
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-// The names of a path text between its separators (empty ones included).
-std::vector<std::string_view> NamesOf(std::string_view path) {
-    std::vector<std::string_view> names;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || IsSeparator(path[i])) {
-            names.push_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return names;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// CON, PRN, AUX, NUL, COM1..9, LPT1..9, CONIN$, CONOUT$, with or without an extension: Windows
-// opens the device whatever folder the name stands in.
-bool IsDeviceName(std::string_view name) {
-    const std::string_view stem = name.substr(0, name.find('.'));
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (EqualsIgnoringCase(stem, device))
-            return true;
-    return stem.size() == 4 &&
-           (EqualsIgnoringCase(stem.substr(0, 3), "COM") ||
-            EqualsIgnoringCase(stem.substr(0, 3), "LPT")) &&
-           stem[3] >= '1' && stem[3] <= '9';
-}
-
-} // namespace
-
-bool IsArchivePicturePath(std::string_view utf8Path) {
-    constexpr std::string_view kForbidden = ":*?\"<>|";
-    for (const char c : utf8Path)
-        if (static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos)
-            return false;
-    const std::vector<std::string_view> names = NamesOf(utf8Path);
-    if (names.size() < 2 || !EqualsIgnoringCase(names[0], "Log"))
-        return false;
-    return std::all_of(names.begin() + 1, names.end(), [](std::string_view name) {
-        return !name.empty() && name != "." && name != ".." && name.back() != '.' &&
-               name.back() != ' ' && !IsDeviceName(name);
-    });
-}
-
 PictureRead ReadArchivePicture(GbkView gbkPath, Bytes& contents) {
     contents.clear();
     const std::string utf8 = GbkToUtf8(gbkPath);
     if (!IsArchivePicturePath(utf8))
         return PictureRead::Refused;
-    // Each folder on the way, from Log down, and the file itself: none may lead elsewhere.
-    GbkBytes walked;
-    for (const std::string_view name : NamesOf(utf8)) {
-        if (!walked.empty())
-            walked += '\\';
-        walked += Utf8ToGbk(name);
-        if (IsHostLink(ProgramPath(walked)))
-            return PictureRead::Refused;
-    }
+    if (HasLinkOnTheWay(gbkPath))
+        return PictureRead::Refused;
     switch (ReadSmallFile(ProgramPath(gbkPath), kMaxPictureBytes, contents)) {
     case EventFile::Read:
         return PictureRead::Read;

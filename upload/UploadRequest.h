@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ArchivePicture.h"
 #include "common/Bytes.h"
 
 namespace tavo {
@@ -47,18 +48,10 @@ enum class PictureRead {
 // bytes go to `contents`.
 using PictureReader = std::function<PictureRead(GbkView gbkPath, Bytes& contents)>;
 
-// Whether a picture path of an event (UTF-8, relative to the program folder) names a file below
-// the Log folder by its text alone: "Log" and at least one name below it, separated by '\' or
-// '/'; no empty name (so no absolute or UNC path), no "." or "..", no name ending in a dot or a
-// blank (Windows drops those), no device name (CON, NUL, COM1, ...), and no ':' (so no drive
-// letter and no stream), control character or wildcard anywhere.
-bool IsArchivePicturePath(std::string_view utf8Path);
-
 // The station's PictureReader: reads the picture at a path that IsArchivePicturePath allows,
-// when no folder on the way below the program folder, nor the file, is a link, and the file is a
-// plain file of at most kMaxPictureBytes. Refused otherwise, without reading.
+// when no folder on the way below the program folder, nor the file, is a link (HasLinkOnTheWay),
+// and the file is a plain file of at most kMaxPictureBytes. Refused otherwise, without reading.
 PictureRead ReadArchivePicture(GbkView gbkPath, Bytes& contents);
-constexpr std::uintmax_t kMaxPictureBytes = 4 * 1024 * 1024;
 
 // Whether a text may stand in a header's value as it is: printable ASCII only, so no line end
 // can be smuggled in.

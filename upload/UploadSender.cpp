@@ -2,7 +2,6 @@
 #include "upload/UploadSender.h"
 
 #include <algorithm>
-#include <exception>
 #include <map>
 #include <utility>
 #include <vector>
@@ -44,44 +43,37 @@ UploadSender::UploadSender(Outbox& outbox, HttpTransport& transport, UploadRepor
                            PictureReader readPicture, SenderSettings settings)
     : outbox_(outbox), transport_(transport), reports_(reports),
       readPicture_(std::move(readPicture)), settings_(std::move(settings)),
-      backoff_(settings_.FirstPause, settings_.LongestPause) {}
+      backoff_(settings_.FirstPause, settings_.LongestPause), worker_(Utf8ToGbk("上传线程")) {}
 
 UploadSender::~UploadSender() {
     Stop();
 }
 
-void UploadSender::Start() {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Run(); });
+bool UploadSender::Start() {
+    return worker_.Start([this] { Run(); });
 }
 
 void UploadSender::Notify() {
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = worker_.Lock();
         newEvent_ = true;
     }
-    wake_.notify_all();
+    worker_.Wake();
 }
 
 void UploadSender::Stop() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    worker_.RequestStop();
     transport_.Cancel();
-    if (thread_.joinable())
-        thread_.join();
+    worker_.Join();
 }
 
 bool UploadSender::Stopping() {
-    const std::lock_guard lock(mutex_);
-    return stopping_;
+    return worker_.StopRequested();
 }
 
 bool UploadSender::Pause(std::chrono::milliseconds pause) {
     const auto end = std::chrono::steady_clock::now() + pause;
-    std::unique_lock lock(mutex_);
+    auto lock = worker_.Lock();
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         if (stalled_) {
@@ -89,13 +81,13 @@ bool UploadSender::Pause(std::chrono::milliseconds pause) {
             AlarmWhenDue(now);
             lock.lock();
         }
-        if (stopping_)
+        if (Stopping())
             return false;
         if (now >= end)
             return true;
         const auto until = stalled_ ? std::min(end, nextAlarm_) : end;
-        if (wake_.wait_until(lock, std::max(until, now + std::chrono::milliseconds(1)),
-                             [this] { return stopping_; }))
+        if (!worker_.WaitUntil(lock, std::max(until, now + std::chrono::milliseconds(1)),
+                               [] { return false; }))
             return false;
     }
 }
@@ -118,24 +110,26 @@ void UploadSender::AlarmWhenDue(std::chrono::steady_clock::time_point now) {
 void UploadSender::Run() {
     for (;;) {
         {
-            const std::lock_guard lock(mutex_);
-            if (stopping_)
+            const auto lock = worker_.Lock();
+            if (Stopping())
                 return;
             newEvent_ = false;
         }
         std::string id;
         bool waiting = false;
-        try {
-            waiting = outbox_.Oldest(id);
-        } catch (const std::exception& error) {
-            reports_.UploadError(Utf8ToGbk("上传线程出错：") + AsGbk(error.what()));
+        if (!RunGuarded([&] { waiting = outbox_.Oldest(id); },
+                        [this](const Raised& raised) {
+                            reports_.UploadError(
+                                Utf8ToGbk("上传线程出错：") +
+                                (raised.Standard ? raised.What : GbkView("unknown exception")));
+                        })) {
             if (!Pause(backoff_.Next()))
                 return;
             continue;
         }
         if (!waiting) {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || newEvent_; });
+            auto lock = worker_.Lock();
+            worker_.Wait(lock, [this] { return newEvent_; });
             continue;
         }
         if (!SendOldestGuarded(id))
@@ -162,14 +156,13 @@ std::string FailureText(const HttpAnswer& answer) {
 } // namespace
 
 bool UploadSender::SendOldestGuarded(const std::string& id) {
+    bool goOn = true;
     GbkBytes what;
-    try {
-        return SendOldest(id);
-    } catch (const std::exception& error) {
-        what = AsGbk(error.what());
-    } catch (...) {
-        what = GbkView("unknown exception");
-    }
+    if (RunGuarded([&] { goOn = SendOldest(id); },
+                   [&what](const Raised& raised) {
+                       what = raised.Standard ? raised.What : GbkView("unknown exception");
+                   }))
+        return goOn;
     // Whatever in this event made the step throw would make it throw again: the event goes
     // aside, and the thread goes on with the next.
     try {

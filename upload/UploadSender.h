@@ -20,11 +20,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "common/BackgroundWorker.h"
 #include "common/Bytes.h"
 #include "upload/HttpTransport.h"
 #include "upload/Outbox.h"
@@ -92,8 +90,9 @@ public:
     UploadSender(const UploadSender&) = delete;
     UploadSender& operator=(const UploadSender&) = delete;
 
-    // Starts the thread; it begins with the events already waiting.
-    void Start();
+    // Starts the thread; it begins with the events already waiting. False when it could not be
+    // started (one error-log line); the events wait in the outbox.
+    bool Start();
     // A new event waits. Never cuts a pause after a failure short.
     void Notify();
     // Cancels a post under way and waits for the thread: returns as soon as the transport gives
@@ -141,11 +140,9 @@ private:
     std::string lastFailure_;
     bool tooLargeSaid_ = false; // the error line of the first 413 with pictures is written
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
+    // Under the worker's lock.
     bool newEvent_ = false;
-    std::thread thread_;
+    BackgroundWorker worker_;
 };
 
 } // namespace tavo

@@ -17,6 +17,7 @@
 
 #include "app/PictureDecoder.h"
 #include "app/RecordsWorker.h"
+#include "common/ArchivePicture.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
 #include "records/RecognitionIndex.h"
@@ -104,6 +105,20 @@ TEST_F(RowPictureTest, AJpegIsShownFittedAndAMissingOrBrokenFileSaysSo) {
     EXPECT_EQ(LoadRowPicture(factory_.Get(), "", SIZE{320, 320}).State, PictureState::NotArchived);
 }
 
+TEST_F(RowPictureTest, OnlyPicturesOfTheArchiveOfAtMost4MiBAreRead) {
+    const std::string jpeg = SampleJpeg();
+    ASSERT_FALSE(jpeg.empty());
+    Write("car.bat", jpeg);
+    Write("big.jpg", jpeg + std::string(kMaxPictureBytes, '\0'));
+    for (const GbkView path :
+         {GbkView("Log\\car.bat"), GbkView("Log\\..\\Log\\car.jpg"), GbkView("Log/../Log/car.jpg")})
+        EXPECT_EQ(LoadRowPicture(factory_.Get(), path, SIZE{320, 320}).State,
+                  PictureState::NotArchived)
+            << path;
+    EXPECT_EQ(LoadRowPicture(factory_.Get(), "Log\\big.jpg", SIZE{320, 320}).State,
+              PictureState::TooLarge);
+}
+
 // Waits (at most 10 s) for the message posted to the window.
 bool MessageCame(HWND window, UINT message) {
     for (int i = 0; i < 1000; ++i) {
@@ -145,8 +160,8 @@ TEST_F(RowPictureTest, TheThreadHandsTheDayAndThePicturesOverByAPostedMessage) {
 
     PictureRequest request;
     request.Generation = 9;
-    request.FullPicturePath = taken->Day.Rows[0].FullPicturePath;
-    request.CloseUpPicturePath = taken->Day.Rows[0].CloseUpPicturePath;
+    request.FullPicturePath = taken->Day.Rows[0].FullPicturePath();
+    request.CloseUpPicturePath = taken->Day.Rows[0].CloseUpPicturePath();
     request.FullBox = SIZE{240, 240};
     request.CloseUpBox = SIZE{100, 100};
     worker.RequestPictures(request);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +33,7 @@ constexpr int kSideId = 3003;
 constexpr int kStateId = 3004;
 constexpr int kListId = 3005;
 constexpr int kCountId = 3006;
+constexpr int kFolderId = 3007;
 
 // The day the index test writes: 20,000 recognitions.
 constexpr int kIndexRows = 20000;
@@ -341,6 +343,85 @@ TEST_F(RecordsWindowTest, RecognitionArrivingWhileTheWindowReadsIsArchivedAndSen
     const HWND records = OpenRecords();
     ASSERT_EQ(records, open);
     EXPECT_TRUE(WaitFor([&] { return Shows(records, kIndexRows, kIndexRows); }));
+    EXPECT_TRUE(folder_->ErrorLogs().empty());
+}
+
+// A batch file that writes a file of that name beside itself when it runs; the file's path. (The
+// batch names its own folder: the test's folder has a name outside ASCII.)
+fs::path WriteMarkingBatch(const fs::path& batch, const char* marker) {
+    fs::create_directories(batch.parent_path());
+    const fs::path ran = batch.parent_path() / marker;
+    fs::remove(ran);
+    WriteBytes(batch, std::string("@echo ran> \"%~dp0") + marker + "\"\r\n");
+    return ran;
+}
+
+// The debug-log lines of rows whose pictures are none of the archive's.
+std::size_t NotArchivedLines(const StationFolder& folder) {
+    const std::vector<GbkBytes> texts = folder.DebugLogTexts();
+    return static_cast<std::size_t>(
+        std::count_if(texts.begin(), texts.end(), [](const GbkBytes& t) {
+            return t.find(Utf8ToGbk("未存档图片")) != GbkBytes::npos;
+        }));
+}
+
+// An index names programs as a row's pictures: a guard opening those rows runs nothing.
+TEST_F(RecordsWindowTest, ProgramsNamedAsPicturesAreNeverRun) {
+    // This Wine runs a batch file handed to ShellExecuteW, so the station could run one too.
+    const fs::path probe = folder_->Root() / L"probe.bat";
+    const fs::path probed = WriteMarkingBatch(probe, "probe-ran.txt");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_GT(reinterpret_cast<INT_PTR>(
+                  ShellExecuteW(nullptr, L"open", probe.c_str(), nullptr, nullptr, SW_HIDE)),
+              32);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(probed); }, std::chrono::seconds(30)))
+        << "a batch file given to ShellExecuteW did not run: this test could not fail";
+    const auto batchTook = std::chrono::steady_clock::now() - started;
+
+    // The two rows' pictures: a batch file beside the program folder and one in the outbox.
+    const fs::path outside =
+        WriteMarkingBatch(folder_->Root().parent_path() / L"x.bat", "tavo-x-ran.txt");
+    const fs::path outbox =
+        WriteMarkingBatch(folder_->Root() / L"Log" / L"Outbox" / L"x.bat", "tavo-x-ran.txt");
+    const SYSTEMTIME now = Today();
+    char day[16];
+    std::snprintf(day, sizeof day, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+    GbkBytes csv = Utf8ToGbk("接收时间,位置,摄像头地址,车牌,在线,全景图片,车牌图片,语音播报,串口,"
+                             "命令48,命令98,状态\r\n");
+    csv +=
+        AsGbk(day) + " 01:00:00.000,L,192.168.1.100,A1,1,..\\x.bat,..\\x.bat,1,1,1,1,handled\r\n";
+    csv += AsGbk(day) + " 02:00:00.000,L,192.168.1.100,B2,1,Log\\Outbox\\x.bat,Log\\Outbox\\x.bat,"
+                        "1,1,1,1,handled\r\n";
+    WriteBytes(folder_->Root() / L"Log" / L"Index" / WideText("index_" + TodayDigits() + ".csv"),
+               csv.bytes());
+
+    const HWND open = FindWindowW(kRecordsClass, nullptr);
+    if (open) {
+        PostMessageW(open, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(open); }));
+    }
+    const HWND records = OpenRecords();
+    ASSERT_NE(records, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Shows(records, 2, 2); })) << GbkToUtf8(CountText(records));
+
+    // Each row chosen and opened with Enter, then 在文件夹中显示: one debug-log line each.
+    const std::size_t before = NotArchivedLines(*folder_);
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(SelectRow(records, row));
+        PostMessageW(Control(records, kListId), WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageW(Control(records, kListId), WM_KEYUP, VK_RETURN, 0);
+        ASSERT_TRUE(WaitFor([&] { return NotArchivedLines(*folder_) == before + 2 * row + 1; }))
+            << "Enter on row " << row << " was not handled";
+        SendMessageW(Control(records, kFolderId), BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return NotArchivedLines(*folder_) == before + 2 * row + 2; }))
+            << "在文件夹中显示 on row " << row << " was not handled";
+    }
+    EXPECT_TRUE(SaveWindowPicture(records, OutputFolder() / L"records-window-not-archived.png"));
+    // Had a program been started, it would have run by now: the probe took batchTook.
+    Sleep(static_cast<DWORD>(std::max<long long>(
+        5000, 5 * std::chrono::duration_cast<std::chrono::milliseconds>(batchTook).count())));
+    EXPECT_FALSE(fs::exists(outside)) << "..\\x.bat ran";
+    EXPECT_FALSE(fs::exists(outbox)) << "Log\\Outbox\\x.bat ran";
     EXPECT_TRUE(folder_->ErrorLogs().empty());
 }
 

@@ -397,7 +397,8 @@ TEST_F(RunningStation, ExitFromTheTrayMenuSavesTheAddressesAndClosesTheCameras) 
 }
 
 // Starts whose stored addresses open no camera or a camera that is not there; each is ended by
-// a close request from outside.
+// a close request from outside. An address that is given but no camera address (the rule of
+// common/CameraAddress, tests/camera_addresses.txt) is skipped with an error-log line naming it.
 struct AddressCase {
     const char* name;
     const char* settings; // bin\FormLayout.ini, or null for none
@@ -405,6 +406,7 @@ struct AddressCase {
     std::vector<const char*> log;
     GbkView leftWritten;
     GbkView rightWritten;
+    std::vector<const char*> errors; // the error log: one line for each address skipped
 };
 
 class StartWithAddresses : public ::testing::TestWithParam<AddressCase> {};
@@ -433,7 +435,10 @@ TEST_P(StartWithAddresses, OpensOnlyAddressesThatHoldADotAndWritesThemBack) {
     EXPECT_EQ(station.WaitForExit(), 0u);
     EXPECT_EQ(folder.StoredSetting("LEFTIP"), c.leftWritten);
     EXPECT_EQ(folder.StoredSetting("RIGHTIP"), c.rightWritten);
-    EXPECT_TRUE(folder.ErrorLogs().empty());
+    std::vector<GbkBytes> expectedErrors;
+    for (const char* line : c.errors)
+        expectedErrors.push_back(Utf8ToGbk(line));
+    EXPECT_EQ(folder.ErrorLogTexts(), expectedErrors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -443,20 +448,34 @@ INSTANTIATE_TEST_SUITE_P(
                                   nullptr,
                                   {"tavoCamera 开始启动", "重新加载配置 --- 动态数据"},
                                   "",
-                                  ""},
+                                  "",
+                                  {}},
                       AddressCase{"MissingKeyAndHostName",
                                   "[FRMMAIN_TAVOCAMERA]\r\nRIGHTIP=camera-host\r\n",
                                   "camera-host",
-                                  {"tavoCamera 开始启动", "重新加载配置 --- 动态数据"},
+                                  {"tavoCamera 开始启动", "重新加载配置 --- 动态数据",
+                                   "右边摄像头的地址不可用，不打开：camera-host"},
                                   "",
-                                  "camera-host"},
+                                  "camera-host",
+                                  {"右边摄像头的地址不可用，不打开：camera-host"}},
+                      AddressCase{"Ipv6AndDeviceName",
+                                  "[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=fe80::1\r\nRIGHTIP=con.gate\r\n",
+                                  nullptr,
+                                  {"tavoCamera 开始启动", "重新加载配置 --- 动态数据",
+                                   "左边摄像头的地址不可用，不打开：fe80::1",
+                                   "右边摄像头的地址不可用，不打开：con.gate"},
+                                  "fe80::1",
+                                  "con.gate",
+                                  {"左边摄像头的地址不可用，不打开：fe80::1",
+                                   "右边摄像头的地址不可用，不打开：con.gate"}},
                       AddressCase{"UnreachableAndBlank",
                                   "[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=10.0.0.9\r\nRIGHTIP=   \r\n",
                                   nullptr,
                                   {"tavoCamera 开始启动", "重新加载配置 --- 动态数据",
                                    "连接左边摄像头失败！"},
                                   "10.0.0.9",
-                                  ""}),
+                                  "",
+                                  {}}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
 
 // Without the camera library beside it, the station still starts and runs: every camera open

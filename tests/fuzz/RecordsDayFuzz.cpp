@@ -44,13 +44,14 @@ void WrittenLineReadsBack(tavo::fuzz::FuzzInput& input) {
     row.FullPicturePath = AsGbk(input.Piece());
     row.CloseUpPicturePath = AsGbk(input.Piece());
     row.State = static_cast<tavo::ResultState>(input.Byte() % 4);
-    const std::vector<tavo::DayRecord> rows =
+    const tavo::DayRows rows =
         tavo::RecordsFromIndex(tavo::IndexHeaderLine() + tavo::IndexLine(row, side));
     FUZZ_CHECK(rows.size() == 1);
-    FUZZ_CHECK(rows[0].Side == side && rows[0].Address == row.Address &&
-               rows[0].Plate == row.Plate && rows[0].State == tavo::ResultStateName(row.State) &&
-               rows[0].FullPicturePath == row.FullPicturePath &&
-               rows[0].CloseUpPicturePath == row.CloseUpPicturePath);
+    FUZZ_CHECK(rows[0].Side() == side && rows[0].Address() == row.Address &&
+               rows[0].Plate() == row.Plate &&
+               rows[0].State() == tavo::ResultStateName(row.State) &&
+               rows[0].FullPicturePath() == row.FullPicturePath &&
+               rows[0].CloseUpPicturePath() == row.CloseUpPicturePath);
 }
 
 void AnyBytesGiveRowsWithATime(tavo::fuzz::FuzzInput& input) {
@@ -67,16 +68,16 @@ void NamesGiveTheirPictures(tavo::fuzz::FuzzInput& input) {
         names.emplace_back(name);
     }
     const GbkBytes folder = GbkView("Log\\a\\2024\\03\\05");
-    const std::vector<tavo::DayRecord> rows = tavo::RecordsFromArchiveNames("a", "", folder, names);
+    const tavo::DayRows rows = tavo::RecordsFromArchiveNames("a", "", folder, names);
     std::size_t pictures = 0;
     for (const tavo::DayRecord& row : rows) {
-        FUZZ_CHECK(!row.FullPicturePath.empty() || !row.CloseUpPicturePath.empty());
-        for (const GbkBytes* path : {&row.FullPicturePath, &row.CloseUpPicturePath}) {
-            if (path->empty())
+        FUZZ_CHECK(!row.FullPicturePath().empty() || !row.CloseUpPicturePath().empty());
+        for (const GbkView path : {row.FullPicturePath(), row.CloseUpPicturePath()}) {
+            if (path.empty())
                 continue;
             ++pictures;
-            FUZZ_CHECK(path->starts_with(folder + "\\"));
-            const GbkBytes name = path->substr(folder.size() + 1);
+            FUZZ_CHECK(path.starts_with(folder + "\\"));
+            const GbkBytes name(path.substr(folder.size() + 1));
             FUZZ_CHECK(std::find(names.begin(), names.end(), name) != names.end());
         }
     }

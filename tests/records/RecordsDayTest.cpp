@@ -2,7 +2,11 @@
 // names, and the filter a guard types (plate part, side, state).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
@@ -19,10 +23,10 @@ GbkBytes G(std::string_view utf8) {
 }
 
 // The plates of the rows, in order.
-std::vector<GbkBytes> Plates(const std::vector<DayRecord>& rows) {
+std::vector<GbkBytes> Plates(const DayRows& rows) {
     std::vector<GbkBytes> plates;
     for (const DayRecord& row : rows)
-        plates.push_back(row.Plate);
+        plates.push_back(GbkBytes(row.Plate()));
     return plates;
 }
 
@@ -43,19 +47,19 @@ TEST(RecordsFromIndexTest, ReadsTwelveOrThirteenColumnsNewestFirstAndSkipsWhatIs
         // the line the station is writing this moment
         "2024-03-05 09:11:00.000,x,1.2.3.4,D4,1,,,1,1,1,1,hand";
 
-    const std::vector<DayRecord> rows = RecordsFromIndex(csv);
+    const DayRows rows = RecordsFromIndex(csv);
 
     ASSERT_EQ(Plates(rows),
               (std::vector<GbkBytes>{GbkView("A,\"B\"\r\nC"), G("京B1"), G("闽AR2346")}));
-    EXPECT_EQ(rows[0].State, GbkView("offline"));
+    EXPECT_EQ(rows[0].State(), GbkView("offline"));
     EXPECT_EQ(rows[0].ClockTime(), GbkView("09:10:00"));
-    EXPECT_EQ(rows[1].State, GbkView("again"));
-    EXPECT_EQ(rows[1].Side, G("右"));
-    EXPECT_EQ(rows[1].FullPicturePath, GbkView(""));
-    EXPECT_EQ(rows[2].ReceivedAt, GbkView("2024-03-05 09:07:03.045"));
-    EXPECT_EQ(rows[2].Address, GbkView("192.168.1.100"));
-    EXPECT_EQ(rows[2].FullPicturePath, GbkView("Log\\a.jpg"));
-    EXPECT_EQ(rows[2].CloseUpPicturePath, GbkView("Log\\a_plate.jpg"));
+    EXPECT_EQ(rows[1].State(), GbkView("again"));
+    EXPECT_EQ(rows[1].Side(), G("右"));
+    EXPECT_EQ(rows[1].FullPicturePath(), GbkView(""));
+    EXPECT_EQ(rows[2].ReceivedAt(), GbkView("2024-03-05 09:07:03.045"));
+    EXPECT_EQ(rows[2].Address(), GbkView("192.168.1.100"));
+    EXPECT_EQ(rows[2].FullPicturePath(), GbkView("Log\\a.jpg"));
+    EXPECT_EQ(rows[2].CloseUpPicturePath(), GbkView("Log\\a_plate.jpg"));
 }
 
 TEST(RecordsFromIndexTest, RowsOfOneTimeKeepTheLaterLineFirst) {
@@ -94,8 +98,7 @@ TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOth
         GbkView("20241305120000_bad-month.jpg"),
     };
 
-    const std::vector<DayRecord> rows =
-        RecordsFromArchiveNames("192.168.1.100", G("左"), folder, names);
+    const DayRows rows = RecordsFromArchiveNames("192.168.1.100", G("左"), folder, names);
 
     ASSERT_EQ(Plates(rows),
               (std::vector<GbkBytes>{AsGbk("\xB0\x5F"
@@ -103,23 +106,23 @@ TEST(RecordsFromArchiveNamesTest, PairsCloseUpsWithTheirFullPicturesAndLeavesOth
                                      GbkView("A_B"), GbkView(""), G("粤D3"), G("沪C2"), G("京B1"),
                                      G("闽AR2346"), G("闽AR2346")}));
     const GbkBytes at = folder + "\\";
-    EXPECT_EQ(rows[2].FullPicturePath, at + "20240305180000_.jpg");
-    EXPECT_EQ(rows[2].CloseUpPicturePath, at + "20240305180000__plate.jpg");
-    EXPECT_EQ(rows[3].CloseUpPicturePath, GbkView(""));
-    EXPECT_EQ(rows[4].FullPicturePath, GbkView(""));
-    EXPECT_EQ(rows[4].CloseUpPicturePath, at + G("20240305160000_沪C2_plate.jpg"));
-    EXPECT_EQ(rows[5].FullPicturePath, at + G("20240305150001_京B1.jpg"));
+    EXPECT_EQ(rows[2].FullPicturePath(), at + "20240305180000_.jpg");
+    EXPECT_EQ(rows[2].CloseUpPicturePath(), at + "20240305180000__plate.jpg");
+    EXPECT_EQ(rows[3].CloseUpPicturePath(), GbkView(""));
+    EXPECT_EQ(rows[4].FullPicturePath(), GbkView(""));
+    EXPECT_EQ(rows[4].CloseUpPicturePath(), at + G("20240305160000_沪C2_plate.jpg"));
+    EXPECT_EQ(rows[5].FullPicturePath(), at + G("20240305150001_京B1.jpg"));
     EXPECT_EQ(rows[5].ClockTime(), GbkView("15:00:00"));
     // Each second-choice close-up with its own full picture.
-    EXPECT_EQ(rows[6].FullPicturePath, at + G("20240305140709_闽AR2346_1709618829000_0.jpg"));
-    EXPECT_EQ(rows[6].CloseUpPicturePath,
+    EXPECT_EQ(rows[6].FullPicturePath(), at + G("20240305140709_闽AR2346_1709618829000_0.jpg"));
+    EXPECT_EQ(rows[6].CloseUpPicturePath(),
               at + G("20240305140709_闽AR2346_1709618829000_0_plate.jpg"));
-    EXPECT_EQ(rows[7].FullPicturePath, at + G("20240305140709_闽AR2346.jpg"));
-    EXPECT_EQ(rows[7].CloseUpPicturePath, at + G("20240305140709_闽AR2346_plate.jpg"));
+    EXPECT_EQ(rows[7].FullPicturePath(), at + G("20240305140709_闽AR2346.jpg"));
+    EXPECT_EQ(rows[7].CloseUpPicturePath(), at + G("20240305140709_闽AR2346_plate.jpg"));
     for (const DayRecord& row : rows) {
-        EXPECT_EQ(row.Side, G("左"));
-        EXPECT_EQ(row.Address, GbkView("192.168.1.100"));
-        EXPECT_EQ(row.State, GbkView(""));
+        EXPECT_EQ(row.Side(), G("左"));
+        EXPECT_EQ(row.Address(), GbkView("192.168.1.100"));
+        EXPECT_EQ(row.State(), GbkView(""));
     }
 }
 
@@ -191,12 +194,12 @@ TEST_F(ReadRecordsDayTest, WithoutAnIndexTheArchiveNamesOfEveryAddressTellTheSid
 
     EXPECT_EQ(day.Source, DaySource::ArchiveNames);
     ASSERT_EQ(Plates(day.Rows), (std::vector<GbkBytes>{GbkView("C3"), GbkView("B2"), G("闽A1")}));
-    EXPECT_EQ(day.Rows[0].Side, GbkView(""));
-    EXPECT_EQ(day.Rows[1].Side, G("右"));
-    EXPECT_EQ(day.Rows[2].Side, G("左"));
-    EXPECT_EQ(day.Rows[2].FullPicturePath,
+    EXPECT_EQ(day.Rows[0].Side(), GbkView(""));
+    EXPECT_EQ(day.Rows[1].Side(), G("右"));
+    EXPECT_EQ(day.Rows[2].Side(), G("左"));
+    EXPECT_EQ(day.Rows[2].FullPicturePath(),
               G("Log\\192.168.1.100\\2024\\03\\05\\20240305080709_闽A1.jpg"));
-    EXPECT_TRUE(std::filesystem::exists(Host(day.Rows[2].CloseUpPicturePath)));
+    EXPECT_TRUE(std::filesystem::exists(Host(day.Rows[2].CloseUpPicturePath())));
     EXPECT_TRUE(day.States.empty());
 }
 
@@ -251,15 +254,10 @@ TEST(PlateContainsTest, MatchesAnywhereLatinLettersWithoutCaseGbkCharactersWhole
 
 TEST(FilterRecordsTest, PlatePartSideAndStateTogether) {
     const auto row = [](std::string_view side, std::string_view plate, GbkView state) {
-        DayRecord record;
-        record.Side = G(side);
-        record.Plate = G(plate);
-        record.State = GbkBytes(state);
-        return record;
+        return DayRecord("", G(side), "", G(plate), state, "", "");
     };
-    const std::vector<DayRecord> rows = {row("左", "闽AR2346", "handled"),
-                                         row("右", "闽AR2347", "handled"),
-                                         row("左", "京B1", "offline"), row("右", "闽ar9", "again")};
+    const DayRows rows = {row("左", "闽AR2346", "handled"), row("右", "闽AR2347", "handled"),
+                          row("左", "京B1", "offline"), row("右", "闽ar9", "again")};
     struct Case {
         RecordsFilter Filter;
         std::vector<std::uint32_t> Shown;
@@ -275,6 +273,155 @@ TEST(FilterRecordsTest, PlatePartSideAndStateTogether) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FilterRecords(rows, c.Filter), c.Shown) << GbkToUtf8(c.Filter.PlatePart);
+}
+
+} // namespace
+} // namespace tavo
+
+namespace tavo {
+namespace {
+
+// A recognition's line of the index with this plate and state (twelve columns).
+std::string IndexRow(int second, std::string_view plate, std::string_view state) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-03-05 %02d:%02d:%02d.000", second / 3600 % 24,
+                  second / 60 % 60, second % 60);
+    return std::string(time) + ",L,1.2.3.4," + std::string(plate) + ",1,,,1,1,1,1," +
+           std::string(state) + "\r\n";
+}
+
+struct HostileIndex {
+    const char* what;
+    std::function<std::string()> make;
+    std::size_t rows;     // the rows read whole
+    bool restLeftOut;     // the file is over the bound
+    std::size_t minAsked; // the stop is asked at least this often in a whole read
+};
+
+std::vector<HostileIndex> HostileIndexes() {
+    return {
+        {"200,000 distinct states",
+         [] {
+             std::string csv;
+             std::string state;
+             for (int i = 0; i < 200000; ++i) {
+                 // "s<i>" (a GCC 12 false alarm forbids building it from the literal)
+                 state = std::to_string(i);
+                 state.insert(state.begin(), 's');
+                 csv += IndexRow(i / 4, "A1", state);
+             }
+             return csv;
+         },
+         200000, false, 200000},
+        {"a file of commas",
+         [] { return std::string(20 * 1024 * 1024, ',') + "\n" + IndexRow(1, "AFTER", "handled"); },
+         1, false, 300},
+        {"a field of 100 MB",
+         [] {
+             return IndexRow(1, "BEFORE", "handled") + "2024-03-05 00:00:02.000,L,1.2.3.4," +
+                    std::string(100 * 1024 * 1024, 'P') + ",1,,,1,1,1,1,handled\r\n";
+         },
+         1, true, 1000},
+        {"a line of 10,000 fields",
+         [] {
+             std::string line = IndexRow(3, "MANY", "handled");
+             line.resize(line.size() - 2);
+             for (int i = 0; i < 10000; ++i)
+                 line += ",xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+             return line + "\r\n";
+         },
+         1, false, 6},
+        {"a torn quote",
+         [] {
+             return IndexRow(1, "BEFORE", "handled") + "2024-03-05 00:00:02.000,L,\"1.2.3.4," +
+                    std::string(8 * 1024 * 1024, 'x') + "\r\n" + IndexRow(3, "AFTER", "handled");
+         },
+         1, false, 100},
+    };
+}
+
+TEST_F(ReadRecordsDayTest, HostileIndexFilesAreReadWithinTheirBoundsAndAStopEndsEachRead) {
+    const CameraAddresses addresses{GbkView("1.2.3.4"), GbkView("")};
+    for (const HostileIndex& index : HostileIndexes()) {
+        SCOPED_TRACE(index.what);
+        WriteHostFile(Host(IndexFilePath(MarchFifth())), index.make());
+
+        std::size_t asked = 0;
+        const RecordsDay whole = ReadRecordsDay(MarchFifth(), addresses, [&] {
+            ++asked;
+            return false;
+        });
+        EXPECT_EQ(whole.Rows.size(), index.rows);
+        EXPECT_EQ(whole.RestLeftOut, index.restLeftOut);
+        EXPECT_GE(asked, index.minAsked);
+        for (const DayRecord& row : whole.Rows) {
+            EXPECT_LE(row.Plate().size(), kMostIndexFieldBytes);
+            EXPECT_EQ(row.Address(), GbkView("1.2.3.4"));
+        }
+
+        // A stop already asked reads nothing; one that comes after a few asks ends the read
+        // there: it is not asked again.
+        EXPECT_TRUE(ReadRecordsDay(MarchFifth(), addresses, [] { return true; }).Rows.empty());
+        for (const std::size_t flipAt : {std::size_t{1}, std::size_t{3}}) {
+            std::size_t asks = 0;
+            const RecordsDay stopped =
+                ReadRecordsDay(MarchFifth(), addresses, [&] { return ++asks >= flipAt; });
+            EXPECT_EQ(asks, flipAt);
+            EXPECT_LT(stopped.Rows.size(), std::max<std::size_t>(index.rows, 1));
+        }
+    }
+}
+
+TEST_F(ReadRecordsDayTest, StatesAreKeptOnceInTheOrderTheyFirstOccur) {
+    std::string csv;
+    for (int i = 0; i < 1000; ++i)
+        csv += IndexRow(i, "A1", i % 3 == 0 ? "handled" : i % 3 == 1 ? "offline" : "");
+    WriteHostFile(Host(IndexFilePath(MarchFifth())), csv);
+    const RecordsDay day = ReadRecordsDay(MarchFifth(), {});
+    EXPECT_EQ(day.Rows.size(), 1000u);
+    EXPECT_EQ(day.States, (std::vector<GbkBytes>{GbkView("handled"), GbkView("offline")}));
+}
+
+TEST(RecordsFromIndexTest, ALineKeepsThirtyTwoFieldsOfAtMost1024BytesEach) {
+    std::string line = "2024-03-05 09:00:00.000,L,1.2.3.4," + std::string(5000, 'P') +
+                       ",1,Log\\a.jpg,,1,1,1,1," + std::string(2000, 'S');
+    for (int i = 0; i < 40; ++i)
+        line += ",extra";
+    const DayRows rows = RecordsFromIndex(AsGbk(line + "\r\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Plate(), AsGbk(std::string(kMostIndexFieldBytes, 'P')));
+    EXPECT_EQ(rows[0].State(), AsGbk(std::string(kMostIndexFieldBytes, 'S')));
+    EXPECT_EQ(rows[0].FullPicturePath(), GbkView("Log\\a.jpg"));
+}
+
+TEST_F(ReadRecordsDayTest, TheFilesKeptAtExitJoinTheDayInTimeOrder) {
+    const GbkBytes own = IndexFilePath(MarchFifth());
+    const GbkBytes header = IndexHeaderLine();
+    WriteHostFile(Host(own), (header + AsGbk(IndexRow(8 * 3600, "EIGHT", "handled") +
+                                             IndexRow(10 * 3600, "TEN", "handled")))
+                                 .bytes());
+    const GbkBytes stem = own.substr(0, own.rfind('.'));
+    WriteHostFile(Host(stem + "-1.csv"),
+                  (header + AsGbk(IndexRow(9 * 3600, "NINE", "offline"))).bytes());
+    WriteHostFile(Host(stem + "-12.csv"),
+                  (header + AsGbk(IndexRow(11 * 3600, "ELEVEN", "handled"))).bytes());
+    // Not the day's exit files: another name, another day.
+    WriteHostFile(Host(stem + "-x.csv"), IndexRow(12 * 3600, "NOT", "handled"));
+    WriteHostFile(Host(stem + "-2.txt"), IndexRow(12 * 3600, "NOT", "handled"));
+    WriteHostFile(
+        Host(IndexFilePath(LocalTime{2024, 3, 6, 0, 0, 0, 0}).substr(0, own.rfind('.')) + "-1.csv"),
+        IndexRow(12 * 3600, "NOT", "handled"));
+
+    const RecordsDay day = ReadRecordsDay(MarchFifth(), {});
+    EXPECT_EQ(day.Source, DaySource::Index);
+    EXPECT_EQ(Plates(day.Rows), (std::vector<GbkBytes>{GbkView("ELEVEN"), GbkView("TEN"),
+                                                       GbkView("NINE"), GbkView("EIGHT")}));
+    EXPECT_EQ(day.States, (std::vector<GbkBytes>{GbkView("handled"), GbkView("offline")}));
+
+    // Only exit files: the day still comes from its index.
+    std::filesystem::remove(Host(own));
+    EXPECT_EQ(Plates(ReadRecordsDay(MarchFifth(), {}).Rows),
+              (std::vector<GbkBytes>{GbkView("ELEVEN"), GbkView("NINE")}));
 }
 
 } // namespace

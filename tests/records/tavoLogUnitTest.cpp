@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "RecordsFixture.h"
+#include "common/CameraAddress.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
@@ -48,6 +49,17 @@ TEST_F(LogUnitTest, DebugLinesAreStampedAndAppendedToTheFileOfTheDay) {
     EXPECT_EQ(DebugFile("20240305"), "2024-03-05 09:05:03 " + connected + "\r\n" +
                                          "2024-03-05 09:05:03 \r\n" +
                                          "2024-03-05 09:05:03 first\r\nsecond\r\n");
+}
+
+TEST_F(LogUnitTest, ACameraAddressTheStationSkipsIsOneErrorLineNamingIt) {
+    // Opened: trimmed, no line. Not configured: no line. Refused: one line naming it.
+    EXPECT_EQ(CameraAddressToOpen(" 10.1.2.3 ", Utf8ToGbk("左边")), GbkView("10.1.2.3"));
+    EXPECT_EQ(CameraAddressToOpen("  ", Utf8ToGbk("左边")), GbkView(""));
+    EXPECT_FALSE(std::filesystem::exists(Host("Log\\ErrorLog_20240305.txt")));
+    EXPECT_EQ(CameraAddressToOpen("fe80::1", Utf8ToGbk("右边")), GbkView(""));
+    EXPECT_EQ(ErrorFile("20240305"), "2024-03-05 14:07:09 " +
+                                         Utf8ToGbk("右边摄像头的地址不可用，不打开：fe80::1") +
+                                         "\r\n");
 }
 
 TEST_F(LogUnitTest, SwitchOffTouchesNoFileButErrorsAreStillLogged) {

@@ -86,6 +86,29 @@ def install(*options):
     return result.returncode
 
 
+def wine_output(*args) -> str:
+    return wine(*args).stdout.decode("utf-8", "replace")
+
+
+def install_log(folder: pathlib.Path):
+    """The installer's log (install.log in the folder, UTF-16LE), as lines."""
+    path = folder / "install.log"
+    return path.read_bytes().decode("utf-16-le").splitlines() if path.exists() else []
+
+
+def camera_address_cases():
+    """(verdict, address) of tests/camera_addresses.txt, the station's and the installer's."""
+    table = pathlib.Path(__file__).resolve().parent.parent / "camera_addresses.txt"
+    cases = []
+    for line in table.read_text(encoding="utf-8").splitlines():
+        if not line or line.startswith("#"):
+            continue
+        verdict, _, address = line.partition(" ")
+        assert verdict in ("accept", "refuse"), line
+        cases.append((verdict, address))
+    return cases
+
+
 def registry_value(key: str, name: str):
     """The value's text as `reg query` shows it, or None when it is absent."""
     result = wine("reg", "query", key, "/v", name)
@@ -283,7 +306,7 @@ class InstallerTest(unittest.TestCase):
             (["/LEFTIP=10.1.2.3", "/RIGHTIP=cam-right.gate"],
              settings_bytes("10.1.2.3", "cam-right.gate")),
             (["/LEFTIP=10.1.2.3"], settings_bytes("10.1.2.3", "")),
-            (["/RIGHTIP=fe80::1"], settings_bytes("", "fe80::1")),
+            (["/RIGHTIP=cam_2.gate"], settings_bytes("", "cam_2.gate")),
             (["/DEMO"], settings_bytes("192.168.1.100", "192.168.1.101")),
             (["/DEMO", "/LEFTIP=10.0.0.5", "/RIGHTIP="], settings_bytes("10.0.0.5", "")),
             ([], None),  # no camera chosen: no file, as before
@@ -320,6 +343,46 @@ class InstallerTest(unittest.TestCase):
                 self.assertFalse(self.folder.exists())
                 self.assertIsNone(registry_key(UNINSTALL_KEY))
                 self.assertIsNone(registry_value(RUN_KEY, "tavoCamera"))
+
+    def test_the_installer_accepts_exactly_the_addresses_the_station_opens(self):
+        # The table of cases that the station's own test reads too.
+        for verdict, address in camera_address_cases():
+            with self.subTest(address=address):
+                self.setUp()
+                if verdict == "accept":
+                    self.assertEqual(install("/LEFTIP=" + address), 0)
+                    self.assertEqual((self.folder / SETTINGS).read_bytes(),
+                                     settings_bytes(address, ""))
+                else:
+                    self.assertEqual(install("/RIGHTIP=" + address), EXIT_BAD_ADDRESS)
+                    self.assertFalse(self.folder.exists())
+
+    def test_a_fresh_install_sets_the_folders_rules_and_an_upgrade_keeps_them(self):
+        self.assertEqual(install(), 0)
+        user = wine_output("cmd", "/c", "echo", "%USERDOMAIN%\\%USERNAME%").strip()
+        if user.startswith("%USERDOMAIN%\\"):
+            user = user[len("%USERDOMAIN%\\"):]
+        self.assertNotIn("%", user)
+        lines = install_log(self.folder)
+        rules = [line for line in lines if line.startswith("folder rules: ")]
+        self.assertEqual(len(rules), 1, lines)
+        command, _, outcome = rules[0][len("folder rules: "):].rpartition(" -> ")
+        # Inheritance off; full control for the installing user, the Administrators and SYSTEM;
+        # read and run for the Users; nothing else.
+        self.assertEqual(
+            command,
+            rf'"C:\windows\system32\icacls.exe" "{FOLDER}" /inheritance:r /grant:r '
+            rf'"{user}:(OI)(CI)F" "*S-1-5-32-544:(OI)(CI)F" "*S-1-5-18:(OI)(CI)F" '
+            rf'"*S-1-5-32-545:(OI)(CI)RX"')
+        # Wine's icacls sets nothing that could be read back: the call is made and answers.
+        self.assertRegex(outcome, r"^(-?\d+|error)$")
+        sys.stderr.write(f"icacls under Wine answered {outcome}\n")
+
+        # An upgrade keeps the rules: no second command.
+        self.assertEqual(install(), 0)
+        lines = install_log(self.folder)
+        self.assertEqual(len([line for line in lines if line.startswith("folder rules: \"")]), 1,
+                         lines)
 
     def test_an_upgrade_keeps_the_choices_made_before(self):
         def remove_shortcut():
