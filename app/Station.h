@@ -31,20 +31,20 @@
 //   waits for events nor delays them; it never calls the camera library (the window thread fills
 //   in the cameras' states) and never touches the window; it writes through the logs.
 // - The vehicle list's fetch thread (step 9, with VehicleListUrl and VehicleList=1). Stopped
-//   first of the threads after the records window's, a check under way cancelled. It checks the
+//   before the heartbeat's, a check under way cancelled. It checks the
 //   list at start and every VehicleListSeconds through a transport of its own, puts a new list
 //   in use and writes bin\Vehicles.csv through the vehicle list; it never calls the camera
 //   library and never touches the window; it writes through the logs, and when the list has
 //   failed long it posts WM_LIST_ALARM, whose balloon the window thread shows.
 // - The records window's thread. Started when the tray menu first opens the records window, and
-//   stopped first of all (before the camera watch): it ends between names of a day being read,
+//   stopped first of all (before the list's fetch): it ends between names of a day being read,
 //   or after the index or the picture in hand. It never calls the camera library; it reads the
 //   index and the archive with full sharing, writes nothing but log lines, and hands its rows and
 //   pictures to the records window by a posted message.
-// The three background threads are each one BackgroundWorker (common/): a thread that cannot be
-// started is one error-log line and the station runs without it (events then wait in the
-// outbox). A background thread's body is guarded: what it raises is one error-log line and it
-// goes on.
+// The archive sweep's, the event sender's, the records window's, the heartbeat's and the list
+// fetch's threads are each one BackgroundWorker (common/): a thread that cannot be started is
+// one error-log line and the station runs without it (events then wait in the outbox). A background
+// thread's body is guarded: what it raises is one error-log line and it goes on.
 #pragma once
 
 #include <windows.h>

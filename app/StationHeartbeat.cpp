@@ -1,8 +1,6 @@
 // The heartbeat's thread and its timer.
 #include "app/StationHeartbeat.h"
 
-#include <exception>
-
 #include "app/StationUpload.h"
 #include "common/Clock.h"
 #include "common/GbkText.h"
@@ -31,10 +29,7 @@ bool StationHeartbeat::Start(const StationSettings& settings, HWND timerWindow) 
     transport_ = MakeWinHttpTransport("tavoCamera/" TAVO_VERSION_TEXT);
     poster_ =
         std::make_unique<HeartbeatPoster>(*transport_, *this, std::move(target), std::move(token));
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::exception& error) {
-        ErrorLog(Utf8ToGbk("心跳线程无法启动：") + AsGbk(error.what()));
+    if (!worker_.Start([this] { Run(); })) {
         poster_.reset();
         transport_.reset();
         return false;
@@ -49,14 +44,9 @@ void StationHeartbeat::Stop() {
     if (!poster_)
         return;
     KillTimer(timerWindow_, kHeartbeatTimerId);
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
+    worker_.RequestStop();
     poster_->Cancel();
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    worker_.Join();
     poster_.reset();
     transport_.reset();
 }
@@ -89,28 +79,23 @@ void StationHeartbeat::Offer(HeartbeatState state) {
     }
     poster_->Offer(std::move(state));
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = worker_.Lock();
         offered_ = true;
     }
-    wake_.notify_one();
+    worker_.Wake();
 }
 
 void StationHeartbeat::Run() {
     for (;;) {
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || offered_; });
-            if (stopping_)
+            auto lock = worker_.Lock();
+            if (!worker_.Wait(lock, [this] { return offered_; }))
                 return;
             offered_ = false;
         }
-        try {
-            poster_->PostLatest();
-        } catch (const std::exception& error) {
-            ErrorLog(Utf8ToGbk("心跳线程出错：") + AsGbk(error.what()));
-        } catch (...) {
-            ErrorLog(Utf8ToGbk("心跳线程出错：unknown error"));
-        }
+        RunGuarded(
+            [this] { poster_->PostLatest(); },
+            [](const Raised& raised) { ErrorLog(Utf8ToGbk("心跳线程出错：") + raised.What); });
     }
 }
 

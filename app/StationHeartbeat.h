@@ -10,14 +10,13 @@
 #include <windows.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "common/BackgroundWorker.h"
 #include "common/Bytes.h"
+#include "common/GbkText.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
 #include "upload/Heartbeat.h"
@@ -68,11 +67,8 @@ private:
     std::map<std::string, LastResult> lastResults_; // by side key; window thread only
     std::unique_ptr<HttpTransport> transport_;
     std::unique_ptr<HeartbeatPoster> poster_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool offered_ = false;  // under mutex_
-    bool stopping_ = false; // under mutex_
-    std::thread thread_;
+    BackgroundWorker worker_{Utf8ToGbk("心跳线程")};
+    bool offered_ = false; // under worker_.Lock()
 };
 
 } // namespace tavo

@@ -2,7 +2,6 @@
 #include "app/StationListServer.h"
 
 #include <cstdio>
-#include <exception>
 
 #include "common/GbkText.h"
 #include "common/HostFile.h"
@@ -46,10 +45,7 @@ void StationListServer::Start(StationVehicles& vehicles, HWND alarmWindow) {
     fetch_ = std::make_unique<VehicleListFetch>(
         *transport_, *this, settings_,
         [this](const std::string& body, GbkBytes& why) { return Take(body, why); });
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::exception& error) {
-        ErrorLog(Utf8ToGbk("车辆名单获取线程无法启动：") + AsGbk(error.what()));
+    if (!worker_.Start([this] { Run(); })) {
         fetch_.reset();
         transport_.reset();
     }
@@ -58,14 +54,9 @@ void StationListServer::Start(StationVehicles& vehicles, HWND alarmWindow) {
 void StationListServer::Stop() {
     if (!fetch_)
         return;
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
+    worker_.RequestStop();
     fetch_->Cancel();
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    worker_.Join();
     fetch_.reset();
     transport_.reset();
 }
@@ -81,23 +72,20 @@ GbkBytes StationListServer::AlarmText() const {
 }
 
 void StationListServer::Run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        lock.unlock();
-        // Nothing may end the thread: what a check raises is one line, and the next one comes.
-        try {
-            if (fetch_->Check(std::chrono::steady_clock::now()) == ListCheck::Taken) {
-                const std::lock_guard etagLock(mutex_);
-                etag_ = fetch_->ETag();
-            }
-            PutBackFile();
-        } catch (const std::exception& error) {
-            ErrorLog(Utf8ToGbk("车辆名单获取出错：") + AsGbk(error.what()));
-        } catch (...) {
-            ErrorLog(Utf8ToGbk("车辆名单获取出错"));
-        }
-        lock.lock();
-        wake_.wait_for(lock, interval_, [this] { return stopping_; });
+    for (;;) {
+        RunGuarded(
+            [this] {
+                if (fetch_->Check(std::chrono::steady_clock::now()) == ListCheck::Taken) {
+                    const std::lock_guard lock(mutex_);
+                    etag_ = fetch_->ETag();
+                }
+                PutBackFile();
+            },
+            [](const Raised& raised) { ErrorLog(Utf8ToGbk("车辆名单获取出错：") + raised.What); });
+        auto lock = worker_.Lock();
+        if (!worker_.WaitUntil(lock, std::chrono::steady_clock::now() + interval_,
+                               [] { return false; }))
+            return;
     }
 }
 

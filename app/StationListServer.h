@@ -13,14 +13,14 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/StationVehicles.h"
+#include "common/BackgroundWorker.h"
 #include "common/Bytes.h"
+#include "common/GbkText.h"
 #include "records/StationSettings.h"
 #include "upload/HttpTransport.h"
 #include "upload/UploadSender.h"
@@ -80,9 +80,7 @@ private:
     mutable std::mutex mutex_; // guards what follows
     std::string etag_;
     GbkBytes alarmText_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::thread thread_;
+    BackgroundWorker worker_{Utf8ToGbk("车辆名单获取线程")};
 };
 
 // The time bin\Vehicles.csv was last written, local time "yyyy-mm-ddThh:nn:ss"; empty when it
