@@ -40,6 +40,9 @@ struct Column {
 constexpr Column kColumns[] = {
     {"时间", 90}, {"位置", 50}, {"摄像头地址", 130}, {"车牌", 140}, {"状态", 90}};
 enum ColumnIndex { kTimeColumn, kSideColumn, kAddressColumn, kPlateColumn, kStateColumn };
+// The vehicle list's columns, after those, only for a day whose index has them.
+constexpr Column kDecisionColumns[] = {{"类别", 80}, {"判定", 80}};
+enum DecisionColumnIndex { kCategoryColumn = kStateColumn + 1, kDecisionColumn };
 
 // The items of the side filter, in the order of SideFilter.
 constexpr const char* kSideItems[] = {"全部", "左", "右"};
@@ -214,6 +217,9 @@ void RecordsWindow::CreateControls() {
     SendMessageW(side_, CB_SETCURSEL, 0, 0);
     state_ =
         AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsStateId);
+    decisionLabel_ = AddControl(L"STATIC", "判定", SS_CENTERIMAGE, -1);
+    decision_ =
+        AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kRecordsDecisionId);
     folder_ = AddControl(L"BUTTON", "在文件夹中显示", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
                          kRecordsFolderId);
     count_ = AddControl(L"STATIC", "", SS_CENTERIMAGE, kRecordsCountId);
@@ -234,6 +240,7 @@ void RecordsWindow::CreateControls() {
                      reinterpret_cast<LPARAM>(&column));
     }
     ShowStates();
+    ShowDecisions();
 }
 
 void RecordsWindow::Layout() {
@@ -256,6 +263,11 @@ void RecordsWindow::Layout() {
     place(stateLabel_, 36);
     place(state_, 110, 240);
     x += 8;
+    if (day_.VehicleColumns) {
+        place(decisionLabel_, 36);
+        place(decision_, 100, 240);
+        x += 8;
+    }
     place(folder_, 130);
     place(count_, std::max(80, static_cast<int>(client.right) - x - kMargin));
 
@@ -293,6 +305,7 @@ void RecordsWindow::ReadDay() {
     reading_ = true;
     day_ = RecordsDay();
     ShowStates();
+    ShowDecisions();
     Refilter();
     worker_->RequestDay(dayGeneration_, FromSystemTime(chosen), addresses_);
 }
@@ -304,6 +317,7 @@ void RecordsWindow::OnDayRead() {
     reading_ = false;
     day_ = std::move(result->Day);
     ShowStates();
+    ShowDecisions();
     Refilter();
 }
 
@@ -329,6 +343,34 @@ void RecordsWindow::ShowStates() {
     ShowWindow(state_, any ? SW_SHOW : SW_HIDE);
 }
 
+void RecordsWindow::ShowDecisions() {
+    const bool any = day_.VehicleColumns;
+    SendMessageW(decision_, CB_RESETCONTENT, 0, 0);
+    AddComboItem(decision_, Utf8ToGbk("全部"));
+    for (const GbkBytes& decision : day_.Decisions)
+        AddComboItem(decision_, decision);
+    SendMessageW(decision_, CB_SETCURSEL, 0, 0);
+    ShowWindow(decisionLabel_, any ? SW_SHOW : SW_HIDE);
+    ShowWindow(decision_, any ? SW_SHOW : SW_HIDE);
+    if (any && !decisionColumns_) {
+        for (int i = 0; i < static_cast<int>(std::size(kDecisionColumns)); ++i) {
+            std::wstring title = WideText(Utf8ToGbk(kDecisionColumns[i].Title));
+            LVCOLUMNW column{};
+            column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+            column.pszText = title.data();
+            column.cx = kDecisionColumns[i].Width;
+            column.iSubItem = kCategoryColumn + i;
+            SendMessageW(list_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(kCategoryColumn + i),
+                         reinterpret_cast<LPARAM>(&column));
+        }
+    } else if (!any && decisionColumns_) {
+        for (std::size_t i = 0; i < std::size(kDecisionColumns); ++i)
+            SendMessageW(list_, LVM_DELETECOLUMN, static_cast<WPARAM>(kCategoryColumn), 0);
+    }
+    decisionColumns_ = any;
+    Layout();
+}
+
 void RecordsWindow::Refilter() {
     RecordsFilter filter;
     filter.PlatePart = GbkFromWide(ControlText(plate_));
@@ -337,6 +379,9 @@ void RecordsWindow::Refilter() {
     const int state = ComboChoice(state_);
     if (state > 0 && static_cast<std::size_t>(state) <= day_.States.size())
         filter.State = day_.States[static_cast<std::size_t>(state) - 1];
+    const int decision = ComboChoice(decision_);
+    if (decision > 0 && static_cast<std::size_t>(decision) <= day_.Decisions.size())
+        filter.Decision = day_.Decisions[static_cast<std::size_t>(decision) - 1];
     shown_ = FilterRecords(day_.Rows, filter);
 
     LVITEMW none{};
@@ -470,6 +515,12 @@ void RecordsWindow::FillItem(NMLVDISPINFOW& info) {
     case kStateColumn:
         itemText_ = WideText(row.State());
         break;
+    case kCategoryColumn:
+        itemText_ = WideText(row.Category());
+        break;
+    case kDecisionColumn:
+        itemText_ = WideText(row.Decision());
+        break;
     default:
         itemText_.clear();
         break;
@@ -517,7 +568,8 @@ void RecordsWindow::OnCommand(WPARAM wParam) {
     const int code = HIWORD(wParam);
     if (id == kRecordsPlateId && code == EN_CHANGE)
         Refilter();
-    else if ((id == kRecordsSideId || id == kRecordsStateId) && code == CBN_SELCHANGE)
+    else if ((id == kRecordsSideId || id == kRecordsStateId || id == kRecordsDecisionId) &&
+             code == CBN_SELCHANGE)
         Refilter();
     else if (id == kRecordsFolderId && code == BN_CLICKED)
         ShowInExplorer();
@@ -569,6 +621,7 @@ void RecordsWindow::OnClose() {
     reading_ = false;
     day_ = RecordsDay();
     ShowStates();
+    ShowDecisions();
     Refilter();
 }
 

@@ -32,6 +32,8 @@ constexpr int kRecordsStateId = 3004;  // 全部 and the day's states; only with
 constexpr int kRecordsListId = 3005;   // the rows (virtual report list)
 constexpr int kRecordsCountId = 3006;  // how many rows are shown
 constexpr int kRecordsFolderId = 3007; // shows the picture in Explorer
+constexpr int kRecordsDecisionId =
+    3008; // 全部 and the day's decisions; only when the index has them
 
 class RecordsWindow {
 public:
@@ -61,6 +63,8 @@ private:
     void Refilter();
     void ShowCount();
     void ShowStates();
+    // The vehicle list's columns and decision filter, where the day's index has them.
+    void ShowDecisions();
     void ChooseRow(int shownIndex);
     void RequestPictures();
     void OpenPicture();
@@ -82,6 +86,9 @@ private:
     HWND side_ = nullptr;
     HWND stateLabel_ = nullptr;
     HWND state_ = nullptr;
+    HWND decisionLabel_ = nullptr;
+    HWND decision_ = nullptr;
+    bool decisionColumns_ = false; // the list shows 类别 and 判定
     HWND list_ = nullptr;
     HWND count_ = nullptr;
     HWND folder_ = nullptr;

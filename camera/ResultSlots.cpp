@@ -27,6 +27,13 @@ std::int32_t CopyPicture(char* area, std::string_view picture) {
     return static_cast<std::int32_t>(picture.size());
 }
 
+// A result's list (and the decision that points into it) let go; the holder keeps every list it
+// handed out, so this never frees one.
+void ForgetList(ResultArrival& arrival) {
+    arrival.Decision.reset();
+    arrival.List.reset();
+}
+
 } // namespace
 
 ResultSlots::ResultSlots() : slots_(AllocateSlots()) {}
@@ -125,6 +132,9 @@ std::uint32_t ResultSlots::StoreResult(const IncomingResult& incoming) {
     state_[slot] = SlotState::Waiting;
     waiting_[(waitingHead_ + waitingCount_) % kWaitingSlots] = slot;
     ++waitingCount_;
+    // The latest result before gives up its list: it will not be taken again.
+    if (latest_ != slot && state_[latest_] == SlotState::Free)
+        ForgetList(slots_[latest_].Arrival);
     latest_ = slot;
     return target.Ticket;
 }
@@ -231,6 +241,9 @@ void ResultSlots::HandOverSlot(int slot, TakenResult& taken) {
 void ResultSlots::ReleaseSlot(int slot) {
     std::lock_guard guard(lock_);
     state_[slot] = SlotState::Free;
+    // Only the latest result is ever taken again; the others let their list go now.
+    if (slot != latest_)
+        ForgetList(slots_[slot].Arrival);
 }
 
 const TPlateResult& ResultSlots::LatestResultUnlocked() const {

@@ -36,6 +36,10 @@ enum IndexColumn : std::size_t {
     kCloseUpColumn = 6,
     kStateColumn = 11,
     kIndexColumns = 12,
+    // With the vehicle list: 类别, 姓名, 名单车牌, 判定 after the thirteenth.
+    kCategoryColumn = 13,
+    kDecisionColumn = 16,
+    kVehicleIndexColumns = 17,
 };
 
 constexpr std::size_t kStampDigits = 14; // yyyymmddhhnnss
@@ -177,9 +181,12 @@ void AddIndexRows(CsvReader& reader, DayRows& rows) {
     while (reader.Next(fields)) {
         if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
             continue;
+        const bool vehicle = fields.size() >= kVehicleIndexColumns;
         rows.emplace_back(fields[kReceivedColumn], fields[kSideColumn], fields[kAddressColumn],
                           fields[kPlateColumn], fields[kStateColumn], fields[kFullPictureColumn],
-                          fields[kCloseUpColumn]);
+                          fields[kCloseUpColumn],
+                          vehicle ? GbkView(fields[kCategoryColumn]) : GbkView(),
+                          vehicle ? GbkView(fields[kDecisionColumn]) : GbkView());
     }
 }
 
@@ -374,22 +381,27 @@ bool AddIndexFile(const fs::path& file, std::uint64_t& budget, bool& cut, DayRow
     return !reader.Stopped();
 }
 
-// The states of the rows (but the empty one), in the order they first occur, oldest row first.
-std::vector<GbkBytes> StatesOf(const DayRows& rows) {
-    std::vector<GbkBytes> states;
+// The values of one field of the rows (but the empty one), in the order they first occur,
+// oldest row first.
+std::vector<GbkBytes> ValuesOf(const DayRows& rows, GbkView (DayRecord::*field)() const) {
+    std::vector<GbkBytes> values;
     std::set<GbkView> seen;
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        if (!row->State().empty() && seen.insert(row->State()).second)
-            states.push_back(GbkBytes(row->State()));
-    return states;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        const GbkView value = ((*row).*field)();
+        if (!value.empty() && seen.insert(value).second)
+            values.push_back(GbkBytes(value));
+    }
+    return values;
 }
 
 } // namespace
 
 DayRecord::DayRecord(GbkView receivedAt, GbkView side, GbkView address, GbkView plate,
-                     GbkView state, GbkView fullPicturePath, GbkView closeUpPicturePath) {
+                     GbkView state, GbkView fullPicturePath, GbkView closeUpPicturePath,
+                     GbkView category, GbkView decision) {
     const GbkView fields[kFields] = {
-        receivedAt, side, address, plate, state, fullPicturePath, closeUpPicturePath};
+        receivedAt,         side,     address, plate, state, fullPicturePath,
+        closeUpPicturePath, category, decision};
     std::size_t length = 0;
     for (const GbkView field : fields)
         length += std::min(field.size(), kMostIndexFieldBytes);
@@ -514,7 +526,9 @@ RecordsDay ReadRecordsDay(const LocalTime& day, const CameraAddresses& addresses
                          Utf8ToGbk(" 条记录"));
         }
         SortNewestFirst(result.Rows);
-        result.States = StatesOf(result.Rows);
+        result.States = ValuesOf(result.Rows, &DayRecord::State);
+        result.Decisions = ValuesOf(result.Rows, &DayRecord::Decision);
+        result.VehicleColumns = !result.Decisions.empty();
         return result;
     }
 
@@ -559,6 +573,7 @@ std::vector<std::uint32_t> FilterRecords(const DayRows& rows, const RecordsFilte
         const DayRecord& row = rows[i];
         if ((side.empty() || row.Side() == side) &&
             (filter.State.empty() || row.State() == filter.State) &&
+            (filter.Decision.empty() || row.Decision() == filter.Decision) &&
             PlateContains(row.Plate(), filter.PlatePart))
             shown.push_back(static_cast<std::uint32_t>(i));
     }

@@ -31,7 +31,8 @@ class DayRecord {
 public:
     DayRecord() = default;
     DayRecord(GbkView receivedAt, GbkView side, GbkView address, GbkView plate, GbkView state,
-              GbkView fullPicturePath, GbkView closeUpPicturePath);
+              GbkView fullPicturePath, GbkView closeUpPicturePath, GbkView category = {},
+              GbkView decision = {});
 
     // "yyyy-mm-dd hh:nn:ss", with ".zzz" when it comes from the index
     GbkView ReceivedAt() const { return Field(kReceivedAt); }
@@ -46,6 +47,9 @@ public:
     // relative to the program folder, as the row names it; empty when there is none
     GbkView FullPicturePath() const { return Field(kFullPicture); }
     GbkView CloseUpPicturePath() const { return Field(kCloseUp); }
+    // the vehicle list's category and decision word, from an index line that has them
+    GbkView Category() const { return Field(kCategory); }
+    GbkView Decision() const { return Field(kDecision); }
 
     // "hh:nn:ss" out of ReceivedAt.
     GbkView ClockTime() const;
@@ -59,6 +63,8 @@ private:
         kState,
         kFullPicture,
         kCloseUp,
+        kCategory,
+        kDecision,
         kFields
     };
     GbkView Field(std::size_t index) const;
@@ -81,6 +87,10 @@ struct RecordsDay {
     DayRows Rows; // newest first
     // The states that occur in the day's index (but the empty one), in the order they first occur.
     std::vector<GbkBytes> States;
+    // The decisions that occur in the day's index (but the empty one), in the order they first
+    // occur; VehicleColumns when there are any (the index has the vehicle list's columns).
+    std::vector<GbkBytes> Decisions;
+    bool VehicleColumns = false;
     // The day's index files held more than kMostIndexBytes: the rest was left out.
     bool RestLeftOut = false;
 };
@@ -98,10 +108,11 @@ using StopAsked = std::function<bool()>;
 
 // The rows of an index file's bytes, newest first. Every line is read the CSV (RFC 4180) way:
 // a quoted field may hold commas, doubled quotes and line ends. A line is a recognition when it
-// has at least the twelve columns of the index (a thirteenth and more are ignored) and its
+// has at least the twelve columns of the index and its
 // first one is a time "yyyy-mm-dd hh:nn:ss[.zzz]"; the header and anything else is skipped. A
 // last line without its line end is being written at this moment and is skipped too. A line keeps
-// at most kMostIndexFields fields of at most kMostIndexFieldBytes bytes each.
+// at most kMostIndexFields fields of at most kMostIndexFieldBytes bytes each. A line of seventeen
+// columns or more carries the vehicle list's category (the 14th) and decision (the 17th).
 DayRows RecordsFromIndex(GbkView csv, const StopAsked& stopAsked = {});
 
 // The rows of the picture names in one day folder (names only, no paths), newest first. A name
@@ -125,7 +136,8 @@ enum class SideFilter : std::uint8_t { All, Left, Right };
 struct RecordsFilter {
     GbkBytes PlatePart; // GBK; empty matches every plate
     SideFilter Side = SideFilter::All;
-    GbkBytes State; // empty matches every state
+    GbkBytes State;    // empty matches every state
+    GbkBytes Decision; // empty matches every decision
 };
 
 // True when `part` occurs in `plate` anywhere, character by character: Latin letters match

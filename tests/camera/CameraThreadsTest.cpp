@@ -3,6 +3,7 @@
 // handled result is whole. Built as its own program so it can run alone under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -219,6 +220,60 @@ TEST_F(CameraThreadsTest, OutsideRequestsAmidTheStreamNeverHaveAResultHandledTwi
         }
     }
     EXPECT_LE(again, kOutside);
+}
+
+} // namespace
+} // namespace tavo::test
+
+namespace tavo::test {
+namespace {
+
+// A list of every plate the stream delivers, named by its generation.
+VehicleList ListOfGeneration(int generation, int plates) {
+    std::vector<Vehicle> vehicles(static_cast<std::size_t>(plates));
+    for (int i = 0; i < plates; ++i) {
+        vehicles[static_cast<std::size_t>(i)].Plate = GbkBytes(AsGbk(PlateNumber(i)));
+        vehicles[static_cast<std::size_t>(i)].Name =
+            GbkBytes(AsGbk("gen" + std::to_string(generation)));
+    }
+    return VehicleList(std::move(vehicles));
+}
+
+// The list is replaced without pause while the callbacks look plates up in it and the window
+// thread handles their results and lets the replaced lists go: every record's vehicle is whole,
+// and no list outlives the results that held it.
+TEST_F(CameraThreadsTest, ListReplacedAmidTheStreamLeavesEveryDecisionWhole) {
+    constexpr int kResults = 300;
+    VehicleListHolder holder;
+    holder.Replace(ListOfGeneration(0, kResults));
+    Camera3->Vehicles = {&holder, false, 7, Lane::In};
+    Camera13->Vehicles = {&holder, false, 7, Lane::Out};
+    std::atomic<bool> streaming = true;
+    std::thread reload([&] {
+        for (int generation = 1; streaming; ++generation)
+            holder.Replace(ListOfGeneration(generation, kResults));
+    });
+    std::thread library([this] {
+        for (int i = 0; i < kResults; ++i)
+            DeliverResult(i);
+    });
+    // The window thread lets the replaced lists go after each result, as the station does.
+    for (int handled = 0; handled < kResults; ++handled) {
+        HandleUntil(handled + 1);
+        holder.ReleaseRetired();
+    }
+    library.join();
+    streaming = false;
+    reload.join();
+    ASSERT_FALSE(window_.Records.empty());
+    for (const TResultRecord& record : window_.Records) {
+        ASSERT_TRUE(record.Decision) << record.Plate;
+        EXPECT_EQ(record.Decision->Decision, VehicleDecision::Allowed) << record.Plate;
+        EXPECT_EQ(record.Decision->ListedPlate, record.Plate);
+        EXPECT_TRUE(record.Decision->Name.starts_with("gen")) << record.Decision->Name;
+    }
+    // Only the two cameras' latest results (kept for an "again") may still hold a list.
+    EXPECT_LE(holder.ReleaseRetired(), 2u);
 }
 
 } // namespace

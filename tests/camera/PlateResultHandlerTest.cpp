@@ -463,3 +463,87 @@ TEST_F(PlateResultHandlerTest, ResultWhoseMessageWasNotPostedDoesNotTakeTheNextO
 
 } // namespace
 } // namespace tavo::test
+
+namespace tavo::test {
+namespace {
+
+// A list of two vehicles: 闽AR2346 (月租车, 张三, to 2024-03-08: expiring on the fixture's day
+// 2024-03-05) and B8 (黑名单, 李四).
+VehicleList TwoVehicles() {
+    std::vector<Vehicle> vehicles(2);
+    vehicles[0].Plate = Utf8ToGbk("闽AR2346");
+    vehicles[0].Name = Utf8ToGbk("张三");
+    vehicles[0].ValidTo = CalendarDate{2024, 3, 8};
+    vehicles[1].Plate = "B8";
+    vehicles[1].Category = VehicleCategory::Blacklist;
+    vehicles[1].Name = Utf8ToGbk("李四");
+    return VehicleList(std::move(vehicles));
+}
+
+class VehicleDecisionTest : public PlateResultHandlerTest {
+protected:
+    void SetUp() override {
+        PlateResultHandlerTest::SetUp();
+        holder_.Replace(TwoVehicles());
+        Camera3->Vehicles = {&holder_, true, 7, Lane::In};
+        Camera13->Vehicles = {&holder_, true, 7, Lane::Out};
+    }
+    static std::vector<FakeSend> Broadcasts() {
+        return WithFake([](FakeIceState& s) { return s.Broadcasts; });
+    }
+    VehicleListHolder holder_;
+};
+
+// The plate's phrases, then the decision's, in one call; a blank plate gets no decision.
+TEST_F(VehicleDecisionTest, CallbackSpeaksTheDecisionAfterThePlateInOneCall) {
+    Deliver(Camera3, "192.168.1.100", Utf8ToGbk("闽AR2346").c_str(), "", "");
+    Deliver(Camera13, "192.168.1.101", Utf8ToGbk("闽AR2346").c_str(), "", "");
+    Deliver(Camera3, "192.168.1.100", "B8", "", "");
+    Deliver(Camera3, "192.168.1.100", "XY1", "", "");
+    Deliver(Camera3, "192.168.1.100", "  ", "", "");
+    const std::vector<FakeSend> broadcasts = Broadcasts();
+    ASSERT_EQ(broadcasts.size(), 5u);
+    EXPECT_EQ(broadcasts[0].Data, "121,76,92,2,3,4,6,138,45,23,2,0,2,4,13,3,14,8,15,144");
+    EXPECT_EQ(broadcasts[1].Data, "121,76,92,2,3,4,6,138,46,23,2,0,2,4,13,3,14,8,15,144");
+    EXPECT_EQ(broadcasts[2].Data.substr(broadcasts[2].Data.size() - 6), ",63,64");
+    EXPECT_EQ(broadcasts[3].Data.substr(broadcasts[3].Data.size() - 7), ",140,45");
+    EXPECT_EQ(broadcasts[4].Data.find("140"), std::string::npos) << broadcasts[4].Data;
+}
+
+// Every record carries the callback's decision: handled, dropped, and again with the first
+// handling's; the vehicle's texts whole; the list the result held is let go with it.
+TEST_F(VehicleDecisionTest, EveryRecordCarriesTheCallbacksDecisionAndTheListGoesWithTheResult) {
+    // B8 gives way while five wait; the list is replaced before they are taken.
+    Deliver(Camera3, "192.168.1.100", "B8", "", "");
+    for (int i = 0; i < 4; ++i)
+        Deliver(Camera3, "192.168.1.100", Utf8ToGbk("闽AR2346").c_str(), "", "");
+    holder_.Replace(VehicleList());
+    EXPECT_EQ(holder_.ReleaseRetired(), 1u) << "the waiting results hold the old list";
+    HandlePosted(window_);
+    HandlePlateResult(3, 0, window_); // again, from outside
+    ASSERT_EQ(window_.Records.size(), 6u);
+    const TResultRecord& dropped = window_.Records[0];
+    EXPECT_EQ(dropped.State, ResultState::Dropped);
+    ASSERT_TRUE(dropped.Decision);
+    EXPECT_EQ(dropped.Decision->Decision, VehicleDecision::Denied);
+    EXPECT_EQ(dropped.Decision->Name, Utf8ToGbk("李四"));
+    EXPECT_EQ(dropped.Decision->Category, Utf8ToGbk("黑名单"));
+    for (std::size_t i = 1; i < 6; ++i) {
+        const TResultRecord& record = window_.Records[i];
+        ASSERT_TRUE(record.Decision) << i;
+        EXPECT_EQ(record.State, i == 5 ? ResultState::Again : ResultState::Handled);
+        EXPECT_EQ(record.Decision->Decision, VehicleDecision::Expiring);
+        EXPECT_EQ(record.Decision->ListedPlate, Utf8ToGbk("闽AR2346"));
+        EXPECT_EQ(record.Decision->ValidTo, (CalendarDate{2024, 3, 8}));
+        EXPECT_FALSE(record.Decision->Tolerant);
+    }
+    // The latest result is kept for another "again", with its list.
+    EXPECT_EQ(holder_.ReleaseRetired(), 1u);
+    Deliver(Camera3, "192.168.1.100", "  ", "", "");
+    HandlePosted(window_);
+    EXPECT_FALSE(window_.Records.back().Decision) << "a blank plate has none";
+    EXPECT_EQ(holder_.ReleaseRetired(), 0u) << "no result holds the old list any more";
+}
+
+} // namespace
+} // namespace tavo::test

@@ -274,6 +274,15 @@ TEST_F(VehicleListStation, EachDecisionIsSpokenAfterThePlateInOneCallAndRecorded
         EXPECT_EQ(event.at("validTo"), c.validTo);
     }
 
+    // Another program has the left camera's latest result (the denied one) handled again: its
+    // line carries the first handling's decision, and there is no second balloon.
+    PostMessageW(main_, kWmPlateResult, 3, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<GbkBytes> fields = IndexFieldsOf("闽AR5555");
+        return fields.size() == 17 && fields[11] == AsGbk("again");
+    }));
+    EXPECT_EQ(IndexFieldsOf("闽AR5555")[16], AsGbk("denied"));
+
     // The denied vehicle: its balloon and one error-log line with the same text.
     const GbkBytes denied = Utf8ToGbk("黑名单车辆：闽AR5555（张五）");
     EXPECT_TRUE(Contains(folder_.DebugLogTexts(), Utf8ToGbk("托盘气泡：") + denied));

@@ -252,27 +252,58 @@ TEST(PlateContainsTest, MatchesAnywhereLatinLettersWithoutCaseGbkCharactersWhole
             << GbkToUtf8(c.Plate) << " / " << GbkToUtf8(c.Part);
 }
 
-TEST(FilterRecordsTest, PlatePartSideAndStateTogether) {
-    const auto row = [](std::string_view side, std::string_view plate, GbkView state) {
-        return DayRecord("", G(side), "", G(plate), state, "", "");
+TEST(FilterRecordsTest, PlatePartSideStateAndDecisionTogether) {
+    const auto row = [](std::string_view side, std::string_view plate, GbkView state,
+                        GbkView decision) {
+        return DayRecord("", G(side), "", G(plate), state, "", "", "", decision);
     };
-    const DayRows rows = {row("左", "闽AR2346", "handled"), row("右", "闽AR2347", "handled"),
-                          row("左", "京B1", "offline"), row("右", "闽ar9", "again")};
+    const DayRows rows = {row("左", "闽AR2346", "handled", "allowed"),
+                          row("右", "闽AR2347", "handled", "denied"),
+                          row("左", "京B1", "offline", ""), row("右", "闽ar9", "again", "denied")};
     struct Case {
         RecordsFilter Filter;
         std::vector<std::uint32_t> Shown;
     };
+    const GbkView none("");
     const Case cases[] = {
         {{}, {0, 1, 2, 3}},
-        {{G("闽aR"), SideFilter::All, GbkView("")}, {0, 1, 3}},
-        {{G("闽aR"), SideFilter::Right, GbkView("")}, {1, 3}},
-        {{GbkView(""), SideFilter::Left, GbkView("")}, {0, 2}},
-        {{GbkView(""), SideFilter::All, GbkView("handled")}, {0, 1}},
-        {{GbkView("ar"), SideFilter::Right, GbkView("again")}, {3}},
-        {{GbkView("ZZ"), SideFilter::All, GbkView("")}, {}},
+        {{G("闽aR"), SideFilter::All, none, none}, {0, 1, 3}},
+        {{G("闽aR"), SideFilter::Right, none, none}, {1, 3}},
+        {{none, SideFilter::Left, none, none}, {0, 2}},
+        {{none, SideFilter::All, GbkView("handled"), none}, {0, 1}},
+        {{GbkView("ar"), SideFilter::Right, GbkView("again"), none}, {3}},
+        {{GbkView("ZZ"), SideFilter::All, none, none}, {}},
+        {{none, SideFilter::All, none, GbkView("denied")}, {1, 3}},
+        {{none, SideFilter::All, GbkView("handled"), GbkView("denied")}, {1}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FilterRecords(rows, c.Filter), c.Shown) << GbkToUtf8(c.Filter.PlatePart);
+}
+
+// A day's file begun without the list keeps its header; its lines of thirteen columns have no
+// decision, those of seventeen have one (empty for an empty plate).
+TEST(RecordsFromIndexTest, LinesWithTheVehicleColumnsCarryCategoryAndDecision) {
+    TResultRecord before;
+    before.ReceivedAt = LocalTime{2024, 3, 5, 9, 0, 0, 0};
+    before.Plate = G("闽AR1");
+    TResultRecord after = before;
+    after.ReceivedAt.hour = 10;
+    after.Plate = G("闽AR2");
+    after.Decision =
+        RecordDecision{VehicleDecision::Denied, G("黑名单"), G("张三"), G("闽AR2"), {}, false};
+    TResultRecord empty = before;
+    empty.ReceivedAt.hour = 11;
+    empty.Plate = GbkBytes();
+    const GbkBytes csv = IndexHeaderLine() + IndexLine(before, G("左")) +
+                         IndexLine(after, G("左"), IndexColumns::Vehicle) +
+                         IndexLine(empty, G("左"), IndexColumns::Vehicle);
+    const DayRows rows = RecordsFromIndex(csv);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Decision(), GbkView());
+    EXPECT_EQ(rows[0].Category(), GbkView());
+    EXPECT_EQ(rows[1].Category(), G("黑名单"));
+    EXPECT_EQ(rows[1].Decision(), GbkView("denied"));
+    EXPECT_EQ(rows[2].Decision(), GbkView());
 }
 
 } // namespace

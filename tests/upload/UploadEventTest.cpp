@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "common/GbkText.h"
@@ -46,6 +47,26 @@ TEST(EventJson, IsOneFlatObjectInUtf8WithTheFieldsInOrder) {
     EXPECT_NE(json.find("\"state\":\"offline\",\"fullPicture\":\"\",\"closeUpPicture\":\"\"}"),
               std::string::npos)
         << json;
+}
+
+// With the vehicle list on, its five fields come last; an empty plate has them empty.
+TEST(EventJson, VehicleFieldsFollowOnlyWhenTheListIsOn) {
+    UploadEvent event = LeftEvent();
+    event.Vehicle = EventVehicle{Utf8ToGbk("月租车"), Utf8ToGbk("张\"三"), Utf8ToGbk("闽AR2346"),
+                                 "expiring", "2027-01-31"};
+    const std::string json = EventJson(event);
+    const std::string tail = "_plate.jpg\",\"category\":\"月租车\",\"owner\":\"张\\\"三\","
+                             "\"listedPlate\":\"闽AR2346\",\"decision\":\"expiring\","
+                             "\"validTo\":\"2027-01-31\"}";
+    EXPECT_TRUE(json.ends_with(tail)) << json;
+    std::map<std::string, std::string> fields;
+    ASSERT_TRUE(ReadFlatJson(json, fields));
+    EXPECT_EQ(fields.size(), 14u);
+    EXPECT_EQ(fields["owner"], "张\"三");
+
+    event.Vehicle = EventVehicle{};
+    EXPECT_TRUE(EventJson(event).ends_with("\"category\":\"\",\"owner\":\"\",\"listedPlate\":\"\","
+                                           "\"decision\":\"\",\"validTo\":\"\"}"));
 }
 
 TEST(EventJson, EscapesWhatAJsonStringCannotHoldAndReadsBackTheSame) {

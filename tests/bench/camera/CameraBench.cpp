@@ -2,12 +2,17 @@
 //   - the callback's hold on the library thread with two 1 MiB pictures, against a bare memcpy
 //     of the same bytes (the callback should stay within 1.5x of it);
 //   - the handling of one result on the window thread (two archived files, two frames), against
-//     plain writes of the same two files (within 1.3x).
+//     plain writes of the same two files (within 1.3x);
+//   - the callback's hold with the vehicle list on and 100,000 vehicles listed (the snapshot, the
+//     decision and its phrases added), against its floor, the copy of the pictures and one posted
+//     message (within 1.2x at the 90th percentile), and the memory the list takes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +28,8 @@
 #include "common/HostFile.h"
 #include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
+#include "records/VehicleList.h"
+#include "records/VehicleListHolder.h"
 
 namespace {
 
@@ -104,6 +111,96 @@ void Deliver(const Station& station, const std::string& full, const std::string&
                   static_cast<std::int32_t>(closeUp.size()), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
+// The 90th percentile of the repetitions' times.
+double Percentile90(const std::vector<double>& times) {
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[(sorted.size() * 9) / 10 < sorted.size() ? (sorted.size() * 9) / 10
+                                                           : sorted.size() - 1];
+}
+
+// 100,000 vehicles, 闽AR2346 among them as a 月租车 ending three days after the bench's day (the
+// longest announcement: expiring).
+VehicleList LargestList() {
+    std::vector<Vehicle> vehicles(kMostVehicles);
+    const GbkBytes province = Utf8ToGbk("闽");
+    for (std::size_t i = 0; i + 1 < vehicles.size(); ++i) {
+        char plate[16];
+        std::snprintf(plate, sizeof plate, "B%05zu", i);
+        vehicles[i].Plate = province + AsGbk(plate);
+        vehicles[i].Name = Utf8ToGbk("车主");
+        vehicles[i].Category = static_cast<VehicleCategory>(i % 4);
+    }
+    vehicles.back().Plate = Utf8ToGbk("闽AR2346");
+    vehicles.back().Name = Utf8ToGbk("张三");
+    vehicles.back().ValidTo = CalendarDate{2024, 3, 8};
+    return VehicleList(std::move(vehicles));
+}
+
+// The resident memory of the process now, in KiB (0 where it cannot be told).
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    return 0;
+}
+
+// The floor of the callback's hold: the two pictures copied and one message posted.
+void BM_CallbackFloor(benchmark::State& state) {
+    const std::string full = Picture(1);
+    const std::string closeUp = Picture(2);
+    std::vector<char> a(kMiB + 1, 1);
+    std::vector<char> b(kMiB + 1, 1);
+    SetMessagePoster(Post);
+    for (auto _ : state) {
+        std::memcpy(a.data(), full.data(), full.size());
+        std::memcpy(b.data(), closeUp.data(), closeUp.size());
+        benchmark::DoNotOptimize(PostWindowMessage(1, WM_PLATE_RESULT, 3, 1));
+        benchmark::ClobberMemory();
+    }
+    SetMessagePoster(nullptr);
+}
+BENCHMARK(BM_CallbackFloor)
+    ->Repetitions(30)
+    ->ComputeStatistics("p90", Percentile90)
+    ->ReportAggregatesOnly();
+
+void BM_CallbackWithVehicleList(benchmark::State& state) {
+    Station station;
+    const std::string full = Picture(1);
+    const std::string closeUp = Picture(2);
+    VehicleListHolder holder;
+    holder.Replace(LargestList());
+    station.Cameras().Camera3->Vehicles = {&holder, true, 7, Lane::In};
+    for (auto _ : state) {
+        Deliver(station, full, closeUp);
+        benchmark::ClobberMemory();
+    }
+    station.Cameras().Camera3->Vehicles = {};
+}
+BENCHMARK(BM_CallbackWithVehicleList)
+    ->Repetitions(30)
+    ->ComputeStatistics("p90", Percentile90)
+    ->ReportAggregatesOnly();
+
+// The memory 100,000 vehicles take in use, as the resident set grows when the list is read.
+void BM_VehicleListWorkingSet(benchmark::State& state) {
+    for (auto _ : state) {
+        const long before = ResidentKiB();
+        VehicleListHolder holder;
+        holder.Replace(LargestList());
+        const long after = ResidentKiB();
+        state.counters["list_MiB"] = static_cast<double>(after - before) / 1024.0;
+        state.counters["process_MiB"] = static_cast<double>(after) / 1024.0;
+    }
+}
+BENCHMARK(BM_VehicleListWorkingSet)->Iterations(1);
+
 void BM_CallbackTwoPictures(benchmark::State& state) {
     Station station;
     const std::string full = Picture(1);
@@ -114,7 +211,10 @@ void BM_CallbackTwoPictures(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * kMiB);
 }
-BENCHMARK(BM_CallbackTwoPictures);
+BENCHMARK(BM_CallbackTwoPictures)
+    ->Repetitions(30)
+    ->ComputeStatistics("p90", Percentile90)
+    ->ReportAggregatesOnly();
 
 void BM_MemcpyTwoPictures(benchmark::State& state) {
     const std::string full = Picture(1);
