@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <exception>
+#include <string_view>
 
 #include "app/WinText.h"
 #include "camera/UnitVerizCamera.h"
@@ -24,9 +25,33 @@ constexpr std::chrono::hours kSweepInterval{1};
 
 // The window timer of the camera watch.
 constexpr UINT_PTR kCameraWatchTimerId = 1;
-// The window timer that tries the daily index's waiting lines again, and how often.
+// The window timer that tries the daily index's waiting lines and the events waiting for the
+// outbox again, and how often.
 constexpr UINT_PTR kIndexRetryTimerId = 2;
 constexpr UINT kIndexRetryMilliseconds = 10000;
+// The window timer that tries again to add a tray icon the shell did not take, and how often.
+constexpr UINT_PTR kTrayRetryTimerId = 3;
+constexpr UINT kTrayRetryMilliseconds = 5000;
+
+// The message the shell broadcasts when the taskbar is made anew (Explorer restarted): every
+// tray icon is gone then.
+UINT TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
+// Runs the start of a part the station can run without: what it raises is one error-log line
+// naming the part, and the station goes on.
+template <typename StartPart> void StartOptionalPart(std::string_view utf8Name, StartPart start) {
+    try {
+        start();
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk(utf8Name) + Utf8ToGbk("未能启动，本次运行不用它：") +
+                 AsGbk(error.what()));
+    } catch (...) {
+        ErrorLog(Utf8ToGbk(utf8Name) + Utf8ToGbk("未能启动，本次运行不用它"));
+    }
+}
 
 } // namespace
 
@@ -41,29 +66,50 @@ void Station::Start(StationWindow& window) {
     window.CamerasCreated(*cameras_);
     settings_ = ReadStationSettings();
     StartVehicles(window);
-    StartArchiveSweep();
-    upload_.Start(settings_, hwnd_);
-    StartIndex();
+    StartOptionalPart("存档清理", [this] { StartArchiveSweep(); });
+    StartOptionalPart("事件上传", [this] {
+        try {
+            upload_.Start(settings_, hwnd_);
+        } catch (...) {
+            upload_.Stop();
+            throw;
+        }
+    });
+    StartOptionalPart("识别索引", [this] { StartIndex(); });
+    StartRetryTimer();
     tray_.SetWindow(hwnd_);
-    tray_.Add();
+    TaskbarCreatedMessage();
+    ShowTrayIcon();
     window.StationReady(*cameras_);
-    StartCameraWatch(window);
-    // The first heartbeat says at once that the station is up.
-    if (heartbeat_.Start(settings_, hwnd_))
-        Heartbeat();
-    listServer_.Start(vehicles_, hwnd_);
+    StartOptionalPart("摄像头检查", [this, &window] { StartCameraWatch(window); });
+    StartOptionalPart("心跳", [this] {
+        // The first heartbeat says at once that the station is up.
+        if (heartbeat_.Start(settings_, hwnd_))
+            Heartbeat();
+    });
+    StartOptionalPart("车辆名单获取", [this] { listServer_.Start(vehicles_, hwnd_); });
 }
 
 void Station::Stop() {
     // Whichever way the run ends, the icon does not outlive it.
+    closing_ = true;
+    KillTimer(hwnd_, kTrayRetryTimerId);
     tray_.Remove();
     records_.Close();
     listServer_.Stop();
     heartbeat_.Stop();
     StopCameraWatch();
+    KillTimer(hwnd_, kIndexRetryTimerId);
+    // Every result the cameras delivered gets its index line and its event before those close.
+    try {
+        DrainCameras();
+    } catch (...) {
+        // Out of memory at the very end: the stop goes on, and the set's end closes the cameras.
+    }
     StopIndex();
     try {
-        // What waits stays in the outbox for the next start.
+        // The events waiting in memory are written; what waits stays in the outbox for the next
+        // start.
         upload_.Stop();
     } catch (...) {
         // The stop goes on.
@@ -75,11 +121,37 @@ void Station::Stop() {
     vehicles_.ReleaseRetired();
 }
 
+void Station::DrainCameras() {
+    if (!cameras_)
+        return;
+    const std::uintptr_t ids[] = {static_cast<std::uintptr_t>(cameras_->Camera3->CameraId),
+                                  static_cast<std::uintptr_t>(cameras_->Camera13->CameraId)};
+    // The results that wait now are handled as always. Their messages went to a loop that no
+    // longer runs: they are taken from the cameras directly. At most as many as can wait, so that
+    // a camera that goes on delivering cannot hold the exit.
+    for (const std::uintptr_t id : ids)
+        for (int taken = 0; taken < TVerizCamera::kWaitingSlots; ++taken)
+            if (!DoPlateResultWork(HandleWaitingResult(*cameras_, id)))
+                break;
+    // The library calls back no more once both are closed.
+    cameras_->Camera3->CloseCamera();
+    cameras_->Camera13->CloseCamera();
+    // What arrived meanwhile cannot be sent to a closed camera: it is archived and recorded as
+    // dropped. Nothing more arrives, so no more than the slots hold can wait.
+    for (const std::uintptr_t id : ids)
+        for (int taken = 0; taken <= TVerizCamera::kWaitingSlots; ++taken)
+            if (!DoPlateResultWork(DropWaitingResult(*cameras_, id)))
+                break;
+}
+
 void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
     if (!cameras_)
         return;
-    const PlateResultWork work = HandlePlateResult(*cameras_, static_cast<std::uintptr_t>(cameraId),
-                                                   static_cast<std::intptr_t>(ticket));
+    DoPlateResultWork(HandlePlateResult(*cameras_, static_cast<std::uintptr_t>(cameraId),
+                                        static_cast<std::intptr_t>(ticket)));
+}
+
+bool Station::DoPlateResultWork(const PlateResultWork& work) {
     for (const TResultRecord& record : work.Records)
         ResultRecorded(record);
     if (work.Shown) {
@@ -100,9 +172,16 @@ void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
     // The lists replaced meanwhile go once the results taken here no longer hold them.
     if (vehicles_.On())
         vehicles_.ReleaseRetired();
+    return work.ResultTaken;
 }
 
 bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
+    if (message == TaskbarCreatedMessage() && message != 0) {
+        // The shell was made anew without our icon.
+        if (!closing_)
+            ShowTrayIcon();
+        return true;
+    }
     if (message == WM_UPLOAD_ALARM) {
         ShowAlarm(upload_.AlarmText());
         return true;
@@ -115,7 +194,11 @@ bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
         return false;
     switch (wParam) {
     case kIndexRetryTimerId:
-        RetryIndex();
+        RetryWaiting();
+        return true;
+    case kTrayRetryTimerId:
+        if (!closing_)
+            ShowTrayIcon();
         return true;
     case kCameraWatchTimerId:
         CheckCameras();
@@ -129,14 +212,35 @@ bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
 }
 
 void Station::RestoreTrayIcon() {
-    tray_.Add();
+    if (!closing_)
+        ShowTrayIcon();
 }
 
 void Station::Closing() {
+    closing_ = true;
+    KillTimer(hwnd_, kTrayRetryTimerId);
     tray_.Remove();
 }
 
+void Station::ShowTrayIcon() {
+    // An add fails while the icon is there, so a failed add asks the shell whether it is.
+    const bool shown = tray_.Add() || tray_.Present();
+    if (shown == !trayMissing_)
+        return;
+    trayMissing_ = !shown;
+    if (shown) {
+        KillTimer(hwnd_, kTrayRetryTimerId);
+        DebugLog(Utf8ToGbk("托盘图标已添加"));
+        return;
+    }
+    ErrorLog(Utf8ToGbk("托盘图标无法添加，将再试，直到添加"));
+    if (SetTimer(hwnd_, kTrayRetryTimerId, kTrayRetryMilliseconds, nullptr) == 0)
+        ErrorLog(Utf8ToGbk("托盘图标重试定时器无法启动"));
+}
+
 void Station::ResultRecorded(const TResultRecord& record) {
+    // The event is queued (written, or waiting in memory to be written before any newer one)
+    // before the index line, so that what the index shows reaches the server.
     upload_.Record(record);
     heartbeat_.Recorded(record);
     if (index_)
@@ -179,21 +283,26 @@ void Station::ReportDecision(const TResultRecord& record) {
     }
 }
 
+void Station::StartRetryTimer() {
+    if (!index_ && !upload_.On())
+        return;
+    // Without the timer, waiting lines and events are still written at the next result and
+    // kept at exit.
+    if (SetTimer(hwnd_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
+        ErrorLog(Utf8ToGbk("识别索引重试定时器无法启动"));
+}
+
 void Station::StartIndex() {
     if (!settings_.RecognitionIndex)
         return;
     // A day's file begun before the list was turned on keeps its header.
     index_.emplace(
         HostIndexFiles(settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic));
-    // Without the timer, waiting lines are still written at the next result and kept at exit.
-    if (SetTimer(hwnd_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
-        ErrorLog(Utf8ToGbk("识别索引重试定时器无法启动"));
 }
 
 void Station::StopIndex() {
     if (!index_)
         return;
-    KillTimer(hwnd_, kIndexRetryTimerId);
     try {
         // Lines still waiting go to a file of their own beside the day's.
         index_->FlushAtExit();
@@ -203,7 +312,9 @@ void Station::StopIndex() {
     index_.reset();
 }
 
-void Station::RetryIndex() {
+void Station::RetryWaiting() {
+    // The events first: an index line is written only after its event.
+    upload_.Retry();
     if (!index_)
         return;
     try {
@@ -214,7 +325,7 @@ void Station::RetryIndex() {
 }
 
 void Station::OpenRecords(const CameraAddresses& addresses) {
-    records_.Open(addresses);
+    StartOptionalPart("记录查询", [this, &addresses] { records_.Open(addresses); });
 }
 
 void Station::StartArchiveSweep() {

@@ -1,12 +1,21 @@
 // What the station runs beside its window, with one owner: the camera set and the library, the
 // [STATION] settings, the archive sweep, the event feed, the daily index, the tray icon, the
 // camera watch and the records window.
-// Start brings them up in one order and Stop takes them down in exactly the reverse order; the
-// main window's creation and destroy steps hand on to them, and the entry holds the instance
-// lock around the whole run, so that it is released after all of this has stopped. The window
-// hands on to the station each plate result (the station has the camera link handle it, then
+// Start brings them up in one order; a part beyond the cameras, the settings and the tray icon
+// (the sweep, the feed, the index, the watch, the heartbeat, the list's fetch, the records
+// window) that cannot start is one
+// error-log line naming it, and the station runs without it. Stop takes them down in this order:
+// the tray icon, the records window, the list's fetch, the heartbeat, the camera watch; then the
+// results that wait are handled as always, both cameras are closed (the library calls back no
+// more), and what arrived meanwhile is archived and recorded as dropped; then the index (what waits
+// goes to its exit file), the event feed (what waits in memory is written to the outbox, the sender
+// stops), the sweep, and the library is finished last. The main window's creation and destroy
+// steps, and its answer to the end of the Windows session, hand on to them, and the entry holds the
+// instance lock around the whole run, so that it is released after all of this has stopped. The
+// window hands on to the station each plate result (the station has the camera link handle it, then
 // writes its records and has the window show it), and every message or timer that is not the
-// window's own: the station's timers and its balloons are its own business.
+// window's own: the station's timers, its balloons and the shell's TaskbarCreated are its own
+// business.
 //
 // The threads of the process:
 // - The window thread (the entry's). It owns the window, the tray, the archive, the logs, the
@@ -18,9 +27,10 @@
 //   result its id, store it in its camera's result slots, speak and send to the serial port and
 //   post WM_PLATE_RESULT naming the result; they never write a file or a log, never allocate for
 //   a result, and never touch the window.
-// - The archive sweep's thread (step 3, with KeepDays or MinFreeMB). Stopped before the cameras
-//   go; it looks at the stop between deletions, so its stop is quick during any sweep. It never
-//   calls the camera library and never touches the window; it writes through the logs.
+// - The archive sweep's thread (step 3, with KeepDays or MinFreeMB). Stopped after the cameras
+//   are closed, before the library is finished; it looks at the stop between deletions, so its stop
+//   is quick during any sweep. It never calls the camera library and never touches the window; it
+//   writes through the logs.
 // - The event sender's thread (step 4, with UploadUrl). Stopped before the sweep, within about
 //   2 seconds whatever the server does; what waits stays in the outbox. It never calls the
 //   camera library and never touches the window; it writes through the logs, and when delivery
@@ -102,8 +112,9 @@ public:
     // Window thread, in the window's creation step. Throws what a step throws; what had started
     // stops again when the station goes.
     void Start(StationWindow& window);
-    // Window thread, in the window's destroy step: everything Start started, in the reverse
-    // order, the tray icon first. Nothing is raised; a second call does nothing.
+    // Window thread, in the window's destroy step or at the end of the Windows session:
+    // everything Start started, in the order above, the tray icon first. Nothing is raised; a
+    // second call does nothing.
     void Stop();
 
     // Window thread, on WM_PLATE_RESULT: the camera link handles the result; then each of its
@@ -131,10 +142,19 @@ public:
     StationVehicles& Vehicles() { return vehicles_; }
 
 private:
+    // Does what a handled result leaves to the station; true when a result was taken.
+    bool DoPlateResultWork(const PlateResultWork& work);
+    // The stop's first step with the cameras: the waiting results handled, both cameras closed,
+    // and what arrived meanwhile recorded as dropped.
+    void DrainCameras();
     void ResultRecorded(const TResultRecord& record);
     void StartVehicles(StationWindow& window);
     void ReportDecision(const TResultRecord& record);
-    void RetryIndex();
+    void StartRetryTimer();
+    void RetryWaiting();
+    // Adds the tray icon when it is not there; while the shell does not take it, one error-log
+    // line and a timer that tries again.
+    void ShowTrayIcon();
     void CheckCameras();
     void ShowAlarm(const GbkBytes& text);
     void StartArchiveSweep();
@@ -160,6 +180,10 @@ private:
     StationHeartbeat heartbeat_;              // 8. the heartbeat's thread, on its window timer
     StationListServer listServer_;            // 9. the vehicle list's fetch thread
     RecordsWindow records_; // 10. the records window and its thread, once the tray menu opens it
+    // The run is ending: the tray icon is not put back any more.
+    bool closing_ = false;
+    // The shell did not take the tray icon; its timer tries again.
+    bool trayMissing_ = false;
 };
 
 } // namespace tavo

@@ -39,6 +39,8 @@ public:
     // Window thread, in the creation step: switches the feed on when UploadUrl is set.
     // `alarmWindow` receives WM_UPLOAD_ALARM.
     void Start(const StationSettings& settings, HWND alarmWindow);
+    // Whether the feed is on.
+    bool On() const { return feed_.On(); }
     // Window thread, after each result: the event goes to the outbox (nothing when off, and
     // nothing for a result handled again: NotQueued). Waiting: the outbox cannot take it now; it
     // waits in memory and is written before any newer event, so the result's index line may be

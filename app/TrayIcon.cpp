@@ -64,6 +64,18 @@ bool TrayIcon::Remove() {
     return Shell_NotifyIconW(NIM_DELETE, &removal) != FALSE;
 }
 
+bool TrayIcon::Present() {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = kFirstFormSize;
+    icon.hWnd = window_;
+    icon.uID = kTrayIconId;
+    icon.uFlags = NIF_TIP;
+    CopyInto(icon.szTip, tip_, kFirstFormTipSize);
+    const bool present = Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
+    added_ = added_ || present;
+    return present;
+}
+
 bool TrayIcon::SetTip(GbkView gbkTip) {
     tip_ = GbkBytes(gbkTip);
     NOTIFYICONDATAW tip{};

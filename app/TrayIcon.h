@@ -32,6 +32,8 @@ public:
     // Removes the icon; true when the shell removed it. Nothing is asked of the shell when the
     // icon was never added or is removed already; an add brings it back.
     bool Remove();
+    // Whether the shell holds the icon now (it takes a change only of an icon it holds).
+    bool Present();
     // Gives the icon another tip (GBK, at most 63 characters are shown); the icon keeps it when
     // it is added again. True when the shell took it.
     bool SetTip(GbkView gbkTip);

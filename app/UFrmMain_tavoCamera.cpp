@@ -290,6 +290,12 @@ void TFrmMain_tavoCamera::Close() {
     application_.Terminate();
 }
 
+void TFrmMain_tavoCamera::EndSession() {
+    // The same as 退出, and the station's whole stop before the answer.
+    Close();
+    station_.Stop();
+}
+
 void TFrmMain_tavoCamera::HideSequence() {
     SetVisible(false);
     ShowWindow(hwnd_, SW_HIDE);
@@ -403,6 +409,14 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         break;
     case WM_CLOSE:
         Close();
+        return 0;
+    case WM_QUERYENDSESSION:
+        // The station never holds up a shutdown or a log-off.
+        return TRUE;
+    case WM_ENDSESSION:
+        // Windows may end the process once this is answered.
+        if (wParam)
+            EndSession();
         return 0;
     case WM_DESTROY:
         FormDestroy();

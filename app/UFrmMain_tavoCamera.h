@@ -2,9 +2,10 @@
 // by side, the two hidden edits that hold the last plate and the path of its picture for other
 // programs to read, the tray icon's menu, and the hiding to the tray. Its creation step starts
 // the station's running parts (their owner is the Station, which owns the tray icon too), its
-// close step writes the camera addresses back, and its destroy step stops them again, in the
-// reverse order. Plate results, and the messages and timers that are not its own, go on to the
-// Station.
+// close step writes the camera addresses back, and its destroy step stops them again (the
+// Station's stop order). The end of the Windows session runs the close step and the whole stop
+// before it is answered. Plate results, and the messages and timers that are not its own, go on
+// to the Station.
 #pragma once
 
 #include <windows.h>
@@ -66,6 +67,9 @@ public:
 
     // Closes the window: the close step, then the end of the run is requested.
     void Close();
+    // Windows is ending the session: Close, then the station stops in full before the answer,
+    // since the process may be ended right after it.
+    void EndSession();
 
     // The hidden edits: the trimmed plate, and its full picture's path.
     void SetPlateText(GbkView gbk);

@@ -40,15 +40,10 @@ const unsigned char* PictureBytes(const char* area) {
     return reinterpret_cast<const unsigned char*>(area);
 }
 
-// Archives and sends one result; what became of it goes into the record, what is to be shown
-// into the work.
-void ArchiveAndSend(TVerizCamera& camera, const TPlateResult& result, TResultRecord& record,
-                    PlateResultWork& work) {
-    record.Online = camera.QueryOnline();
-    if (!record.Online) {
-        record.State = ResultState::Offline;
-        return;
-    }
+// Archives a result's pictures under its time of arrival, without sending anything: the result
+// of a camera that is closed by now.
+void ArchiveOnly(const TVerizCamera& camera, const TPlateResult& result, TResultRecord& record,
+                 PlateResultWork& work) {
     const GbkView address = record.Address;
     const GbkView plate = record.Plate;
     bool written = true;
@@ -62,7 +57,19 @@ void ArchiveAndSend(TVerizCamera& camera, const TPlateResult& result, TResultRec
                                     record.ReceivedAt, record.FullPicturePath);
     if (!written)
         work.ArchiveWriteFailed = true;
-    const GbkBytes shown = TrimText(plate);
+}
+
+// Archives and sends one result; what became of it goes into the record, what is to be shown
+// into the work.
+void ArchiveAndSend(TVerizCamera& camera, const TPlateResult& result, TResultRecord& record,
+                    PlateResultWork& work) {
+    record.Online = camera.QueryOnline();
+    if (!record.Online) {
+        record.State = ResultState::Offline;
+        return;
+    }
+    ArchiveOnly(camera, result, record, work);
+    const GbkBytes shown = TrimText(record.Plate);
     if (shown.empty())
         return;
     work.Shown = PlateShown{shown, record.FullPicturePath, record.Decision};
@@ -126,30 +133,69 @@ void LogHandlingError(std::string_view message) {
 
 } // namespace
 
-PlateResultWork HandlePlateResult(const CameraSet& cameras, std::uintptr_t cameraId,
-                                  std::intptr_t lParam) {
+namespace {
+
+// What becomes of a taken result: handled as a message asks, or recorded as dropped at the exit.
+enum class TakenFate { Handle, Drop };
+
+// Logs and records what a take handed over, and what becomes of its result.
+void RecordTaken(TVerizCamera& camera, const TakenResult& taken, TakenFate fate,
+                 PlateResultWork& work) {
+    LogLinkTrouble(camera, taken);
+    RecordLostResults(camera, taken, work);
+    if (taken.Result == nullptr)
+        return;
+    work.ResultTaken = true;
+    TResultRecord record =
+        ArrivedRecord(camera, taken.Result->ResultIP, taken.Result->ResultPlate, taken.Arrival);
+    if (fate == TakenFate::Drop) {
+        ArchiveOnly(camera, *taken.Result, record, work);
+        record.State = ResultState::Dropped;
+    } else {
+        ArchiveAndSend(camera, *taken.Result, record, work);
+        if (taken.Again)
+            record.State = ResultState::Again;
+    }
+    work.Records.push_back(std::move(record));
+}
+
+// Takes one result of the camera (or nothing) with `take` and records it; an error on the way
+// ends the handling and goes to the error log.
+template <typename Take>
+PlateResultWork TakeAndRecord(const CameraSet& cameras, std::uintptr_t cameraId, TakenFate fate,
+                              Take take) {
     PlateResultWork work;
     TVerizCamera* camera = cameras.FindById(cameraId);
     if (camera == nullptr)
         return work;
     try {
-        TakenResult taken = camera->TakeResultForMessage(static_cast<std::uint32_t>(lParam));
-        LogLinkTrouble(*camera, taken);
-        RecordLostResults(*camera, taken, work);
-        if (taken.Result != nullptr) {
-            TResultRecord record = ArrivedRecord(*camera, taken.Result->ResultIP,
-                                                 taken.Result->ResultPlate, taken.Arrival);
-            ArchiveAndSend(*camera, *taken.Result, record, work);
-            if (taken.Again)
-                record.State = ResultState::Again;
-            work.Records.push_back(std::move(record));
-        }
+        const TakenResult taken = take(*camera);
+        RecordTaken(*camera, taken, fate, work);
     } catch (const std::exception& error) {
         LogHandlingError(error.what());
     } catch (...) {
         LogHandlingError("unknown error");
     }
     return work;
+}
+
+} // namespace
+
+PlateResultWork HandlePlateResult(const CameraSet& cameras, std::uintptr_t cameraId,
+                                  std::intptr_t lParam) {
+    return TakeAndRecord(cameras, cameraId, TakenFate::Handle, [lParam](TVerizCamera& camera) {
+        return camera.TakeResultForMessage(static_cast<std::uint32_t>(lParam));
+    });
+}
+
+PlateResultWork HandleWaitingResult(const CameraSet& cameras, std::uintptr_t cameraId) {
+    return TakeAndRecord(cameras, cameraId, TakenFate::Handle,
+                         [](TVerizCamera& camera) { return camera.TakeWaitingResult(); });
+}
+
+PlateResultWork DropWaitingResult(const CameraSet& cameras, std::uintptr_t cameraId) {
+    return TakeAndRecord(cameras, cameraId, TakenFate::Drop,
+                         [](TVerizCamera& camera) { return camera.TakeWaitingResult(); });
 }
 
 } // namespace tavo

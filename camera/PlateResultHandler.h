@@ -35,6 +35,8 @@ struct PlateResultWork {
     std::optional<PlateShown> Shown;
     // A picture of the result could not be written to the archive (a full drive, say).
     bool ArchiveWriteFailed = false;
+    // A waiting result was taken (the exit's takes go on until none is left).
+    bool ResultTaken = false;
 };
 
 // Handles one WM_PLATE_RESULT whose wParam is cameraId and lParam is the ticket of the result it
@@ -45,5 +47,16 @@ struct PlateResultWork {
 // back. A number of no camera of the set does nothing. Nothing is raised.
 PlateResultWork HandlePlateResult(const CameraSet& cameras, std::uintptr_t cameraId,
                                   std::intptr_t lParam);
+
+// The exit, before the cameras close: takes the camera's oldest waiting result, whatever message
+// may still be queued for it, and handles it as HandlePlateResult does. ResultTaken is false
+// when none waited (lost results are recorded all the same). Nothing is raised.
+PlateResultWork HandleWaitingResult(const CameraSet& cameras, std::uintptr_t cameraId);
+
+// The exit, after the cameras closed: takes the camera's oldest waiting result and records it as
+// dropped, with its pictures archived when the archive takes them and nothing sent (its camera
+// is closed). ResultTaken is false when none waited (lost results are recorded all the same).
+// Nothing is raised.
+PlateResultWork DropWaitingResult(const CameraSet& cameras, std::uintptr_t cameraId);
 
 } // namespace tavo

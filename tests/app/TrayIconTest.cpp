@@ -90,6 +90,30 @@ TEST_F(TrayTest, TheOwnerAddsOnceRemovesWhenToldOrWhenItGoesAndCanAddAgain) {
     EXPECT_TRUE(IsWindow(window.Hwnd));
 }
 
+TEST_F(TrayTest, PresentTellsWhetherTheShellHoldsTheIconAndAnIconItHoldsIsRemovedAtTheEnd) {
+    PlainWindow window;
+    ASSERT_NE(window.Hwnd, nullptr);
+    {
+        TrayIcon icon;
+        icon.SetWindow(window.Hwnd);
+        EXPECT_FALSE(icon.Present());
+        ASSERT_TRUE(icon.Add());
+        EXPECT_TRUE(icon.Present());
+
+        // The shell loses it (Explorer restarting): not there, and an add brings it back.
+        NOTIFYICONDATAW removal{};
+        removal.cbSize = NOTIFYICONDATAW_V1_SIZE;
+        removal.hWnd = window.Hwnd;
+        removal.uID = kTrayIconId;
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &removal));
+        EXPECT_FALSE(icon.Present());
+        EXPECT_TRUE(icon.Add());
+        EXPECT_TRUE(icon.Present());
+        EXPECT_TRUE(IconPresent(window.Hwnd));
+    }
+    EXPECT_FALSE(IconPresent(window.Hwnd)) << "the owner took its icon with it";
+}
+
 // Handles the thread's messages until the run is asked to end (WM_QUIT), at most 10 s.
 bool RunUntilQuit() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -241,6 +241,54 @@ TEST_F(PlateResultHandlerTest, ResultsLostWhileWaitingAreRecordedAsDroppedBefore
     }
 }
 
+TEST_F(PlateResultHandlerTest,
+       TheExitHandlesWhatWaitsThenRecordsWhatArrivedAfterTheCloseAsDropped) {
+    // P1 waits when the exit comes: it is handled as always, whatever message is queued for it.
+    Deliver(Camera3, "192.168.1.100", "P1", "FULL1", "CLOSE1");
+    PlateResultWork work = tavo::HandleWaitingResult(*set_, 3);
+    EXPECT_TRUE(work.ResultTaken);
+    window_.Take(work);
+    work = tavo::HandleWaitingResult(*set_, 3);
+    EXPECT_FALSE(work.ResultTaken);
+    EXPECT_TRUE(work.Records.empty());
+    ASSERT_EQ(window_.Records.size(), 1u);
+    EXPECT_EQ(window_.Records[0].State, ResultState::Handled);
+    EXPECT_EQ(FramesAfterCallback().size(), 2u);
+
+    // P2 arrived before the camera closed, P4 could not be announced: each is recorded as
+    // dropped (P2 with its pictures archived), and nothing more is sent.
+    Deliver(Camera13, "192.168.1.101", "P2", "FULL2", "CLOSE2");
+    SetPostResult(false);
+    Deliver(Camera13, "192.168.1.101", "P4", "FULL4", "");
+    SetPostResult(true);
+    Camera3->CloseCamera();
+    Camera13->CloseCamera();
+    const std::size_t sendsBefore = WithFake([](FakeIceState& s) { return s.Serial.size(); });
+    while (true) {
+        work = tavo::DropWaitingResult(*set_, 13);
+        window_.Take(work);
+        if (!work.ResultTaken)
+            break;
+    }
+    EXPECT_FALSE(tavo::DropWaitingResult(*set_, 3).ResultTaken);
+    ASSERT_EQ(window_.Records.size(), 3u);
+    const TResultRecord& unannounced = window_.Records[1];
+    const TResultRecord& waited = window_.Records[2];
+    EXPECT_EQ(unannounced.Plate, GbkView("P4"));
+    EXPECT_EQ(waited.Plate, GbkView("P2"));
+    for (const TResultRecord* record : {&unannounced, &waited}) {
+        EXPECT_EQ(record->State, ResultState::Dropped);
+        EXPECT_EQ(record->CameraId, 13);
+        EXPECT_FALSE(record->Command48.has_value());
+        EXPECT_FALSE(record->Command98.has_value());
+    }
+    EXPECT_EQ(ReadFile(ProgramPath(waited.FullPicturePath)), "FULL2");
+    EXPECT_EQ(ReadFile(ProgramPath(waited.CloseUpPicturePath)), "CLOSE2");
+    EXPECT_TRUE(unannounced.FullPicturePath.empty()) << "a lost result's pictures are gone";
+    EXPECT_EQ(window_.Plates, std::vector<GbkBytes>{GbkBytes("P1")});
+    EXPECT_EQ(WithFake([](FakeIceState& s) { return s.Serial.size(); }), sendsBefore);
+}
+
 TEST_F(PlateResultHandlerTest, ResultWhoseMessageCouldNotBePostedIsRecordedAsDropped) {
     SetPostResult(false);
     Deliver(Camera13, "192.168.1.101", "P1", "", "");

@@ -640,6 +640,10 @@ TEST_F(FeedTest, AnEventTheOutboxRefusesWaitsAndIsDeliveredInOrderOnceItIsWritte
                            Transport({}, Answer(200)), {}));
     ASSERT_EQ(feed.Add(Event("A1")), EventQueued::Written);
     ASSERT_TRUE(transport_->WaitForRequests(1));
+    // The sender removes the delivered event after its answer: the folder goes only after that.
+    for (int i = 0; i < 1000 && !FileNames(folder_ / "Outbox").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(FileNames(folder_ / "Outbox").empty());
     std::filesystem::remove_all(folder_ / "Outbox");
     WriteFile(folder_ / "Outbox", "a file where the folder was");
     EXPECT_EQ(feed.Add(Event("A2")), EventQueued::Waiting);
