@@ -6,10 +6,14 @@
 #include <string_view>
 
 #include "app/WinText.h"
+#include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
+#include "common/HostPath.h"
 #include "common/StationName.h"
 #include "common/tavoLogUnit.h"
+#include "records/CameraSide.h"
 #include "records/ResultIndex.h"
+#include "upload/Heartbeat.h"
 
 namespace tavo {
 
@@ -78,6 +82,12 @@ void Station::Start(StationWindow& window) {
     ShowTrayIcon();
     window.StationReady(*cameras_);
     StartOptionalPart("摄像头检查", [this, &window] { StartCameraWatch(window); });
+    StartOptionalPart("心跳", [this] {
+        // The first heartbeat says at once that the station is up.
+        if (heartbeat_.Start(settings_, hwnd_))
+            Heartbeat();
+    });
+    StartOptionalPart("车辆名单获取", [this] { listServer_.Start(vehicles_, hwnd_); });
 }
 
 void Station::Stop() {
@@ -88,6 +98,8 @@ void Station::Stop() {
     // The vehicle window first: a save in hand ends, and it lets its list go.
     vehicleWindow_.reset();
     records_.Close();
+    listServer_.Stop();
+    heartbeat_.Stop();
     StopCameraWatch();
     KillTimer(hwnd_, kIndexRetryTimerId);
     // Every result the cameras delivered gets its index line and its event before those close.
@@ -173,7 +185,11 @@ bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
         return true;
     }
     if (message == WM_UPLOAD_ALARM) {
-        ShowUploadAlarm();
+        ShowAlarm(upload_.AlarmText());
+        return true;
+    }
+    if (message == WM_LIST_ALARM) {
+        ShowAlarm(listServer_.AlarmText());
         return true;
     }
     if (message != WM_TIMER)
@@ -188,6 +204,9 @@ bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
         return true;
     case kCameraWatchTimerId:
         CheckCameras();
+        return true;
+    case kHeartbeatTimerId:
+        Heartbeat();
         return true;
     default:
         return false;
@@ -225,6 +244,7 @@ void Station::ResultRecorded(const TResultRecord& record) {
     // The event is queued (written, or waiting in memory to be written before any newer one)
     // before the index line, so that what the index shows reaches the server.
     upload_.Record(record);
+    heartbeat_.Recorded(record);
     const IndexColumns columns =
         settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic;
     if (index_)
@@ -238,9 +258,11 @@ void Station::ResultRecorded(const TResultRecord& record) {
 }
 
 void Station::StartVehicles(StationWindow& window) {
+    // While the list comes from the site's server, a change of the file is not read.
+    const bool fromServer = listServer_.Configure(settings_);
     if (!settings_.VehicleList)
         return;
-    vehicles_.Start(settings_);
+    vehicles_.Start(settings_, !fromServer);
     window.VehicleListOn();
     if (settings_.VehicleListUrl.empty())
         records_.SetAddToList([this](GbkView plate) {
@@ -382,8 +404,44 @@ void Station::CheckCameras() {
     }
 }
 
-void Station::ShowUploadAlarm() {
-    const GbkBytes text = upload_.AlarmText();
+void Station::Heartbeat() {
+    if (!heartbeat_.On() || !cameras_)
+        return;
+    try {
+        HeartbeatState state;
+        for (const WatchedCamera& camera : window_->OpenedCameras(*cameras_)) {
+            HeartbeatCamera entry;
+            entry.Side =
+                std::string(camera.Camera == cameras_->Camera3 ? kLeftSide.Key : kRightSide.Key);
+            entry.Address = camera.Address;
+            // The watch's state when it watches; otherwise the library is asked here, on the
+            // window thread, and never by the heartbeat's thread.
+            const std::optional<bool> watched =
+                watch_ ? watch_->OnlineOf(camera.Camera) : std::nullopt;
+            entry.Online =
+                watched ? *watched
+                        : camera.Camera->CurrentHandle() != 0 && camera.Camera->QueryOnline();
+            state.Cameras.push_back(std::move(entry));
+        }
+        state.OutboxWaiting = static_cast<std::int64_t>(upload_.Undelivered());
+        state.Rejected = static_cast<std::int64_t>(upload_.Rejected());
+        state.IndexWaiting = index_ ? static_cast<std::int64_t>(index_->WaitingLines()) : 0;
+        const std::optional<std::uint64_t> free = DriveFreeSpace(ProgramPath("Log"));
+        state.FreeDiskMB = free ? static_cast<std::int64_t>(*free / (1024 * 1024)) : -1;
+        if (vehicles_.On()) {
+            state.VehicleCount =
+                static_cast<std::int64_t>(vehicles_.Holder().Current()->Vehicles().size());
+            state.VehicleListVersion = listServer_.ETag();
+            if (state.VehicleListVersion.empty())
+                state.VehicleListVersion = VehicleFileTimeText();
+        }
+        heartbeat_.Offer(std::move(state));
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("心跳状态出错：") + AsGbk(error.what()));
+    }
+}
+
+void Station::ShowAlarm(const GbkBytes& text) {
     if (text.empty())
         return;
     const bool shown = tray_.ShowBalloon(Utf8ToGbk(kStationName), text, true);

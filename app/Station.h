@@ -2,16 +2,17 @@
 // [STATION] settings, the archive sweep, the event feed, the daily index, the tray icon, the
 // camera watch and the records window.
 // Start brings them up in one order; a part beyond the cameras, the settings and the tray icon
-// (the sweep, the feed, the index, the watch, the records window) that cannot start is one
+// (the sweep, the feed, the index, the watch, the heartbeat, the list's fetch, the records
+// window) that cannot start is one
 // error-log line naming it, and the station runs without it. Stop takes them down in this order:
-// the tray icon, the records window, the camera watch; then the results that wait are handled as
-// always, both cameras are closed (the library calls back no more), and what arrived meanwhile
-// is archived and recorded as dropped; then the index (what waits goes to its exit file), the
-// event feed (what waits in memory is written to the outbox, the sender stops), the sweep, and
-// the library is finished last. The main window's creation and destroy steps, and its answer to
-// the end of the Windows session, hand on to them, and the entry holds the instance lock around
-// the whole run, so that it is released after all of this has stopped. The window
-// hands on to the station each plate result (the station has the camera link handle it, then
+// the tray icon, the records window, the list's fetch, the heartbeat, the camera watch; then the
+// results that wait are handled as always, both cameras are closed (the library calls back no
+// more), and what arrived meanwhile is archived and recorded as dropped; then the index (what waits
+// goes to its exit file), the event feed (what waits in memory is written to the outbox, the sender
+// stops), the sweep, and the library is finished last. The main window's creation and destroy
+// steps, and its answer to the end of the Windows session, hand on to them, and the entry holds the
+// instance lock around the whole run, so that it is released after all of this has stopped. The
+// window hands on to the station each plate result (the station has the camera link handle it, then
 // writes its records and has the window show it), and every message or timer that is not the
 // window's own: the station's timers, its balloons and the shell's TaskbarCreated are its own
 // business.
@@ -34,15 +35,26 @@
 //   2 seconds whatever the server does; what waits stays in the outbox. It never calls the
 //   camera library and never touches the window; it writes through the logs, and when delivery
 //   has failed long it posts WM_UPLOAD_ALARM, whose balloon the window thread shows.
+// - The heartbeat's thread (step 8, with HeartbeatUrl). Stopped before the camera watch, at once:
+//   a post under way is cancelled. It posts the latest state the window thread offered (at start,
+//   then every HeartbeatSeconds, on a window timer) through a transport of its own, so it never
+//   waits for events nor delays them; it never calls the camera library (the window thread fills
+//   in the cameras' states) and never touches the window; it writes through the logs.
+// - The vehicle list's fetch thread (step 9, with VehicleListUrl and VehicleList=1). Stopped
+//   before the heartbeat's, a check under way cancelled. It checks the
+//   list at start and every VehicleListSeconds through a transport of its own, puts a new list
+//   in use and writes bin\Vehicles.csv through the vehicle list; it never calls the camera
+//   library and never touches the window; it writes through the logs, and when the list has
+//   failed long it posts WM_LIST_ALARM, whose balloon the window thread shows.
 // - The records window's thread. Started when the tray menu first opens the records window, and
-//   stopped first of all (before the camera watch): it ends between names of a day being read,
+//   stopped first of all (before the list's fetch): it ends between names of a day being read,
 //   or after the index or the picture in hand. It never calls the camera library; it reads the
 //   index and the archive with full sharing, writes nothing but log lines, and hands its rows and
 //   pictures to the records window by a posted message.
-// The three background threads are each one BackgroundWorker (common/): a thread that cannot be
-// started is one error-log line and the station runs without it (events then wait in the
-// outbox). A background thread's body is guarded: what it raises is one error-log line and it
-// goes on.
+// The archive sweep's, the event sender's, the records window's, the heartbeat's and the list
+// fetch's threads are each one BackgroundWorker (common/): a thread that cannot be started is
+// one error-log line and the station runs without it (events then wait in the outbox). A background
+// thread's body is guarded: what it raises is one error-log line and it goes on.
 #pragma once
 
 #include <windows.h>
@@ -52,6 +64,8 @@
 #include <vector>
 
 #include "app/RecordsWindow.h"
+#include "app/StationHeartbeat.h"
+#include "app/StationListServer.h"
 #include "app/StationUpload.h"
 #include "app/StationVehicles.h"
 #include "app/TrayIcon.h"
@@ -146,12 +160,13 @@ private:
     // line and a timer that tries again.
     void ShowTrayIcon();
     void CheckCameras();
-    void ShowUploadAlarm();
+    void ShowAlarm(const GbkBytes& text);
     void StartArchiveSweep();
     void StartIndex();
     void StopIndex();
     void StartCameraWatch(StationWindow& window);
     void StopCameraWatch();
+    void Heartbeat();
 
     StationWindow* window_ = nullptr;
     HWND hwnd_ = nullptr;
@@ -166,7 +181,9 @@ private:
     std::optional<IndexWriter> index_;        // 5. the daily index, on its retry timer
     TrayIcon tray_;                           // 6. the tray icon, once the station is ready
     std::unique_ptr<CameraWatch> watch_;      // 7. the camera watch on its window timer
-    RecordsWindow records_; // 8. the records window and its thread, once the tray menu opens it
+    StationHeartbeat heartbeat_;              // 8. the heartbeat's thread, on its window timer
+    StationListServer listServer_;            // 9. the vehicle list's fetch thread
+    RecordsWindow records_; // 10. the records window and its thread, once the tray menu opens it
     // The run is ending: the tray icon is not put back any more.
     bool closing_ = false;
     // The shell did not take the tray icon; its timer tries again.

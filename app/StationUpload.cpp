@@ -16,9 +16,6 @@
 
 namespace tavo {
 
-namespace {
-
-// This computer's name (GBK).
 GbkBytes ComputerName() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
@@ -26,6 +23,8 @@ GbkBytes ComputerName() {
         return GbkBytes();
     return Utf16ToGbk(std::u16string(name, name + length));
 }
+
+namespace {
 
 // "yyyy-mm-dd", empty for none.
 std::string DateText(const std::optional<CalendarDate>& date) {

@@ -19,6 +19,9 @@ namespace tavo {
 // its handler shows StationUpload::AlarmText in a tray balloon. wParam and lParam are 0.
 constexpr UINT WM_UPLOAD_ALARM = WM_USER + 118; // 0x476
 
+// This computer's name (GBK): the station's name in events and heartbeats.
+GbkBytes ComputerName();
+
 // The event of a result record: the recognition's id, side (SideKeyOf: the same rule as the
 // index's), address, plate as the camera gave it, time with its offset, state and the archived
 // pictures' paths, from the station `station`; with `vehicleList` also the record's decision
@@ -49,6 +52,9 @@ public:
     // Window thread, in the destroy step: writes the events waiting in memory (one more try) and
     // stops the sender; what waits stays in the outbox.
     void Stop();
+    // Window thread, for the heartbeat: the events not yet delivered, and those in rejected\.
+    std::size_t Undelivered() const { return feed_.Undelivered(); }
+    std::size_t Rejected() const { return feed_.Rejected(); }
 
     void UploadError(const GbkBytes& gbkLine) override;
     void UploadDebug(const GbkBytes& gbkLine) override;

@@ -55,11 +55,12 @@ GbkBytes DeniedText(const TResultRecord& record) {
 bool SaveVehicleListFile(const std::filesystem::path& path, std::string_view text) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
+        // The copy is written as the file is (copy_file's overwrite fails on an existing .bak
+        // with the Windows build's library).
         std::filesystem::path backup = path;
         backup.replace_extension(".bak");
-        // CopyFileW, not std::filesystem::copy_file: with overwrite_existing the latter fails
-        // here once the backup exists, so every save after the first would fail.
-        if (!CopyFileW(path.c_str(), backup.c_str(), FALSE))
+        Bytes previous;
+        if (!ReadWholeHostFile(path, previous) || !ReplaceHostFile(backup, previous))
             return false;
     }
     return ReplaceHostFile(path, text);
@@ -69,14 +70,15 @@ StationVehicles::~StationVehicles() {
     Stop();
 }
 
-void StationVehicles::Start(const StationSettings& settings) {
+void StationVehicles::Start(const StationSettings& settings, bool watchFile) {
     if (!settings.VehicleList)
         return;
     on_ = true;
     try {
         path_ = ProgramPath(kVehicleListPath);
         ReadFile(true);
-        thread_ = std::thread([this] { Run(); });
+        if (watchFile)
+            thread_ = std::thread([this] { Run(); });
     } catch (const std::exception& error) {
         LogError(Utf8ToGbk("车辆名单无法启用：") + AsGbk(error.what()));
     }

@@ -35,7 +35,8 @@ public:
 
     // Window thread, at start: with VehicleList on, reads the file (making it when missing) and
     // starts the watch's thread; nothing when off. Nothing is raised; what fails is logged.
-    void Start(const StationSettings& settings);
+    // Without `watchFile` (the list comes from the site's server) the file is read at start only.
+    void Start(const StationSettings& settings, bool watchFile = true);
     // Window thread: ends the watch's thread. A second call does nothing.
     void Stop();
     // True between a Start with the list on and Stop.

@@ -63,6 +63,13 @@ std::vector<GbkBytes> CameraWatch::OfflineSides() const {
     return sides;
 }
 
+std::optional<bool> CameraWatch::OnlineOf(const TVerizCamera* camera) const {
+    for (const State& state : states_)
+        if (state.Watched.Camera == camera)
+            return state.Online;
+    return std::nullopt;
+}
+
 GbkBytes WatchTipText(const std::vector<GbkBytes>& offlineSides) {
     GbkBytes tip = Utf8ToGbk(std::string("【") + std::string(kStationName) + "】");
     if (offlineSides.empty())

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/Bytes.h"
@@ -50,6 +51,10 @@ public:
 
     // The sides that are offline, in camera order.
     std::vector<GbkBytes> OfflineSides() const;
+
+    // What the last check learned of a watched camera (online until a check says otherwise);
+    // empty for a camera that is not watched.
+    std::optional<bool> OnlineOf(const TVerizCamera* camera) const;
 
 private:
     struct State {

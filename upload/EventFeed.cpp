@@ -80,6 +80,14 @@ void EventFeed::Retry() {
         writer_->Retry();
 }
 
+std::size_t EventFeed::Undelivered() const {
+    return outbox_ ? outbox_->Waiting() + WaitingEvents() : 0;
+}
+
+std::size_t EventFeed::Rejected() const {
+    return outbox_ ? outbox_->RejectedCount() : 0;
+}
+
 void EventFeed::Stop() {
     if (writer_)
         writer_->FlushAtExit();

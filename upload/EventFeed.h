@@ -70,6 +70,11 @@ public:
     // Events waiting in memory for the outbox.
     std::size_t WaitingEvents() const { return writer_ ? writer_->WaitingEvents() : 0; }
 
+    // Window thread: the events not yet delivered (in the outbox and waiting in memory), and
+    // those in rejected\ (a look at the folder). 0 when the feed is off.
+    std::size_t Undelivered() const;
+    std::size_t Rejected() const;
+
     // Window thread: one more try for the events waiting in memory (those the outbox still
     // refuses are lost, one error line), then stops the sender, within one cancelled post.
     // Events in the outbox stay there for the next start.

@@ -314,4 +314,18 @@ std::size_t Outbox::Waiting() const {
     return waiting_.size();
 }
 
+std::size_t Outbox::RejectedCount() const {
+    std::size_t count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(RejectedFolder(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        std::error_code typeError;
+        std::string name;
+        if (entry->is_regular_file(typeError) && FileNameUtf8(entry->path(), name) &&
+            name.ends_with(kEventSuffix))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace tavo

@@ -85,6 +85,8 @@ public:
     bool Forget(const std::string& id);
 
     std::size_t Waiting() const;
+    // The events in rejected\ now (a look at the folder; any thread).
+    std::size_t RejectedCount() const;
     const std::filesystem::path& Folder() const { return folder_; }
     std::filesystem::path RejectedFolder() const { return folder_ / "rejected"; }
 

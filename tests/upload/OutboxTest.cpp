@@ -214,9 +214,14 @@ TEST_F(OutboxTest, RejectedKeepsAtMostKeepEventsTheOldestGoingFirst) {
     Names dropped;
     ASSERT_TRUE(outbox.Open(dropped));
     EXPECT_EQ(FileNames(box / "rejected"), (Names{"2.json", "3.json", "notes.txt"}));
+    EXPECT_EQ(outbox.RejectedCount(), 2u) << "events only";
     ASSERT_TRUE(outbox.Add("4", "{}", dropped));
+    ASSERT_TRUE(outbox.Add("5", "{}", dropped));
+    EXPECT_EQ(outbox.Waiting(), 2u);
     ASSERT_TRUE(outbox.Reject("4"));
     EXPECT_EQ(FileNames(box / "rejected"), (Names{"3.json", "4.json", "notes.txt"}));
+    EXPECT_EQ(outbox.RejectedCount(), 2u);
+    EXPECT_EQ(outbox.Waiting(), 1u);
 }
 
 TEST_F(OutboxTest, AnEventFileIsLookedAtBeforeItIsRead) {
