@@ -100,29 +100,36 @@ std::vector<Vehicle> FiveVehicles() {
 TEST(FilterVehiclesTest, SearchCategoryAndValidity) {
     const std::vector<Vehicle> vehicles = FiveVehicles();
     const CalendarDate today{2027, 1, 10};
+    // The search text is kept as source text and made GBK per case.
     struct Case {
-        VehicleFilter Filter;
+        const char* Search;
+        std::optional<VehicleCategory> Category;
+        ValidityFilter Validity;
         std::vector<std::uint32_t> Expected; // by plate
     };
     const Case cases[] = {
-        {{}, {4, 0, 3, 1, 2}},                        // 京 < 闽 < 粤 in GBK
-        {{G(" a 12"), {}, ValidityFilter::All}, {0}}, // plate normalised
-        {{G("a-5"), {}, ValidityFilter::All}, {3}},
-        {{G("闽"), {}, ValidityFilter::All}, {0, 3, 1}},
-        {{G("张"), {}, ValidityFilter::All}, {0}},   // name
-        {{G("402"), {}, ValidityFilter::All}, {1}},  // unit
-        {{G("1391"), {}, ValidityFilter::All}, {3}}, // phone
-        {{G("无此车"), {}, ValidityFilter::All}, {}},
-        {{{}, VehicleCategory::Monthly, ValidityFilter::All}, {4, 0}},
+        {"", {}, ValidityFilter::All, {4, 0, 3, 1, 2}}, // 京 < 闽 < 粤 in GBK
+        {" a 12", {}, ValidityFilter::All, {0}},        // plate normalised
+        {"a-5", {}, ValidityFilter::All, {3}},
+        {"闽", {}, ValidityFilter::All, {0, 3, 1}},
+        {"张", {}, ValidityFilter::All, {0}},   // name
+        {"402", {}, ValidityFilter::All, {1}},  // unit
+        {"1391", {}, ValidityFilter::All, {3}}, // phone
+        {"无此车", {}, ValidityFilter::All, {}},
+        {"", VehicleCategory::Monthly, ValidityFilter::All, {4, 0}},
         // RemindDays 7: ends from today (10th) to the 17th; the 20th is further.
-        {{{}, {}, ValidityFilter::Expiring}, {4, 3}},
-        {{{}, {}, ValidityFilter::Expired}, {2}},
-        {{G("闽"), VehicleCategory::Stored, ValidityFilter::Expiring}, {3}},
+        {"", {}, ValidityFilter::Expiring, {4, 3}},
+        {"", {}, ValidityFilter::Expired, {2}},
+        {"闽", VehicleCategory::Stored, ValidityFilter::Expiring, {3}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FilterVehicles(vehicles, c.Filter, today, 7, VehicleSort::Plate, false),
-                  c.Expected)
-            << c.Filter.Search;
+    for (const Case& c : cases) {
+        VehicleFilter filter;
+        filter.Search = G(c.Search);
+        filter.Category = c.Category;
+        filter.Validity = c.Validity;
+        EXPECT_EQ(FilterVehicles(vehicles, filter, today, 7, VehicleSort::Plate, false), c.Expected)
+            << c.Search;
+    }
 }
 
 TEST(FilterVehiclesTest, Sorts) {
