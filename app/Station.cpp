@@ -345,9 +345,13 @@ void Station::OpenRecords(const CameraAddresses& addresses) {
 void Station::OpenVehicles() {
     if (!vehicles_.On())
         return;
-    if (!vehicleWindow_)
+    if (!vehicleWindow_) {
         vehicleWindow_ = std::make_unique<VehicleWindow>(vehicles_, settings_.RemindDays,
                                                          !settings_.VehicleListUrl.empty());
+        // The server's list is shown with the time the station last had it from the server.
+        vehicleWindow_->SetServerUpdate(listServer_.LastUpdate());
+        vehicleWindow_->SetServerUpdateSource([this] { return listServer_.LastUpdate(); });
+    }
     vehicleWindow_->Open();
 }
 

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 
+#include "common/Clock.h"
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
+#include "common/TimeText.h"
 #include "common/tavoLogUnit.h"
 #include "records/VehicleList.h"
 #include "tavoVersion.h"
@@ -66,6 +68,11 @@ std::string StationListServer::ETag() const {
     return etag_;
 }
 
+GbkBytes StationListServer::LastUpdate() const {
+    const std::lock_guard lock(mutex_);
+    return lastUpdate_;
+}
+
 GbkBytes StationListServer::AlarmText() const {
     const std::lock_guard lock(mutex_);
     return alarmText_;
@@ -75,9 +82,13 @@ void StationListServer::Run() {
     for (;;) {
         RunGuarded(
             [this] {
-                if (fetch_->Check(std::chrono::steady_clock::now()) == ListCheck::Taken) {
+                const ListCheck check = fetch_->Check(std::chrono::steady_clock::now());
+                if (check != ListCheck::Failed) {
+                    GbkBytes now = TrimText(LogLineStamp(NowLocal()));
                     const std::lock_guard lock(mutex_);
-                    etag_ = fetch_->ETag();
+                    lastUpdate_ = std::move(now);
+                    if (check == ListCheck::Taken)
+                        etag_ = fetch_->ETag();
                 }
                 PutBackFile();
             },

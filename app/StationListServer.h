@@ -53,6 +53,9 @@ public:
     // Any thread: the ETag of the list in use from the server; empty before one, or when the
     // server gives none.
     std::string ETag() const;
+    // Any thread: when a check last found the list in use to be the server's (a new list taken,
+    // or the same one confirmed), as "yyyy-mm-dd hh:nn:ss"; empty before the first.
+    GbkBytes LastUpdate() const;
     // The text of the last alarm (GBK), for the balloon.
     GbkBytes AlarmText() const;
 
@@ -79,6 +82,7 @@ private:
     Bytes written_;
     mutable std::mutex mutex_; // guards what follows
     std::string etag_;
+    GbkBytes lastUpdate_;
     GbkBytes alarmText_;
     BackgroundWorker worker_{Utf8ToGbk("车辆名单获取线程")};
 };

@@ -711,6 +711,11 @@ LRESULT VehicleWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnCommand(wParam);
         return 0;
     case WM_TIMER:
+        if (wParam == kListCheckTimerId && fromServer_ && serverUpdateSource_) {
+            const GbkBytes update = serverUpdateSource_();
+            if (update != serverUpdate_)
+                SetServerUpdate(update);
+        }
         // A list put in use elsewhere (the file saved by another program) shows.
         // Not while a dialog is open over the window: a change made in it asks first.
         if (wParam == kListCheckTimerId && !busy_ && modal_ == 0 &&

@@ -67,6 +67,10 @@ public:
     // The time of the server's last update of the list, for the window's line (set by the
     // list's fetch when it has one; empty until then).
     void SetServerUpdate(GbkView time);
+    // Where the window reads the server's last update (window thread, on its list timer).
+    void SetServerUpdateSource(std::function<GbkBytes()> source) {
+        serverUpdateSource_ = std::move(source);
+    }
 
     bool ReadOnly() const { return fromServer_; }
 
@@ -104,6 +108,7 @@ private:
     std::int32_t remindDays_;
     bool fromServer_;
     GbkBytes serverUpdate_;
+    std::function<GbkBytes()> serverUpdateSource_;
 
     HWND hwnd_ = nullptr;
     UniqueFont font_;
