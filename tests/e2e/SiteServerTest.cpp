@@ -530,6 +530,70 @@ TEST_F(ListFromServer, TheServerDownAnswering500OrSendingNoListKeepsTheListWithO
     EXPECT_EQ(Count(folder_.ErrorLogTexts(), "车辆名单"), 1);
 }
 
+constexpr UINT kTrayMenuVehicles = 2005; // "车辆名单"
+constexpr wchar_t kVehiclesClass[] = L"TFrmVehicles_tavoCamera";
+constexpr int kVehiclesCountId = 4004;
+constexpr int kVehiclesAddId = 4006;
+constexpr int kVehiclesEditId = 4007;
+constexpr int kVehiclesRemoveId = 4008;
+constexpr int kVehiclesRenew1Id = 4009;
+constexpr int kVehiclesImportId = 4012;
+constexpr int kVehiclesExportId = 4013;
+constexpr int kVehiclesServerId = 4014;
+
+// "yyyy-mm-dd hh:nn:ss".
+bool IsLocalTime(const std::string& text) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        if (shape[i] == 'd' ? !(c >= '0' && c <= '9') : c != shape[i])
+            return false;
+    }
+    return true;
+}
+
+TEST_F(ListFromServer, TheVehicleWindowShowsTheServersListWithItsLastUpdateAndOnlyExports) {
+    receiver_.ServeList("/list", std::string(kListHeader) + MonthlyLine("闽AR2346", "张三"),
+                        "\"v1\"");
+    ASSERT_TRUE(receiver_.Listen(404));
+    WriteListSettings();
+    StartStation();
+    ASSERT_TRUE(WaitFor([&] { return !Gets().empty(); }, kBeat)) << Seen(receiver_);
+    ASSERT_TRUE(WaitFor([&] { return ListText().find("闽AR2346") != std::string::npos; }, kBeat))
+        << Seen(receiver_);
+
+    // The vehicle window, opened from the tray menu.
+    PostMessageW(main_, WM_COMMAND, kTrayMenuVehicles, 0);
+    HWND vehicles = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        vehicles = FindWindowW(kVehiclesClass, nullptr);
+        return vehicles && IsWindowVisible(vehicles);
+    }));
+
+    // Its line says who manages the list and when the station last had it from the server.
+    const std::string prefix = "名单由服务器管理，最后更新 ";
+    EXPECT_TRUE(WaitFor([&] {
+        return GbkToUtf8(ControlText(vehicles, kVehiclesServerId)).starts_with(prefix);
+    })) << GbkToUtf8(ControlText(vehicles, kVehiclesServerId));
+    const std::string line = GbkToUtf8(ControlText(vehicles, kVehiclesServerId));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(vehicles, kVehiclesServerId)));
+    if (line.starts_with(prefix)) {
+        EXPECT_TRUE(IsLocalTime(line.substr(prefix.size()))) << line;
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 1 辆，显示 1 辆");
+    })) << GbkToUtf8(ControlText(vehicles, kVehiclesCountId));
+
+    // Nothing in it changes the list; the export stays.
+    for (const int id :
+         {kVehiclesAddId, kVehiclesEditId, kVehiclesRemoveId, kVehiclesRenew1Id, kVehiclesImportId})
+        EXPECT_EQ(GetDlgItem(vehicles, id), nullptr) << id;
+    EXPECT_EQ(GbkToUtf8(ControlText(vehicles, kVehiclesExportId)), "导出…");
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(vehicles, kVehiclesExportId)));
+}
+
 TEST_F(ListFromServer, WithoutTheVehicleListTheUrlIsOneErrorLineAndNoRequest) {
     receiver_.ServeList("/list", std::string(kListHeader), "\"v1\"");
     ASSERT_TRUE(receiver_.Listen(404));
