@@ -22,7 +22,7 @@
 //
 // | key                | default | range            | meaning                                   |
 // |--------------------|---------|------------------|-------------------------------------------|
-// | VehicleListUrl     | empty   | text             | where the vehicle list is fetched; empty off |
+// | VehicleListUrl     | empty   | text             | where the list is fetched; empty off       |
 // | VehicleListSeconds | 300     | 30..86400        | seconds between two fetches of the list    |
 // | HeartbeatUrl       | empty   | text             | where the heartbeat is posted; empty off   |
 // | HeartbeatSeconds   | 60      | 10..3600         | seconds between two heartbeats             |
