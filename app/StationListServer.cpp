@@ -9,7 +9,7 @@
 #include "common/HostPath.h"
 #include "common/TimeText.h"
 #include "common/tavoLogUnit.h"
-#include "records/VehicleList.h"
+#include "vehicles/VehicleList.h"
 #include "tavoVersion.h"
 #include "upload/ServerTarget.h"
 #include "upload/WinHttpTransport.h"

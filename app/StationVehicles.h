@@ -19,9 +19,9 @@
 
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
-#include "records/VehicleFileWatch.h"
-#include "records/VehicleList.h"
-#include "records/VehicleListHolder.h"
+#include "vehicles/VehicleFileWatch.h"
+#include "vehicles/VehicleList.h"
+#include "vehicles/VehicleListHolder.h"
 
 namespace tavo {
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "records/VehicleList.h"
+#include "vehicles/VehicleList.h"
 
 namespace tavo {
 

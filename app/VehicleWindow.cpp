@@ -14,7 +14,7 @@
 #include "app/WindowClass.h"
 #include "common/HostFile.h"
 #include "common/tavoLogUnit.h"
-#include "records/VehicleListCsv.h"
+#include "vehicles/VehicleListCsv.h"
 
 namespace tavo {
 

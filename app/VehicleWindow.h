@@ -25,8 +25,8 @@
 
 #include "app/StationVehicles.h"
 #include "common/Win32Handles_win.h"
-#include "records/VehicleEdits.h"
-#include "records/VehicleImport.h"
+#include "vehicles/VehicleEdits.h"
+#include "vehicles/VehicleImport.h"
 
 namespace tavo {
 

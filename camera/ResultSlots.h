@@ -15,8 +15,8 @@
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "common/ResultId.h"
-#include "records/VehicleList.h"
-#include "records/VehicleListHolder.h"
+#include "vehicles/VehicleList.h"
+#include "vehicles/VehicleListHolder.h"
 
 namespace tavo {
 

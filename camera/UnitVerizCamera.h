@@ -11,7 +11,7 @@
 #include "camera/ice_ipcsdk.h"
 #include "common/Bytes.h"
 #include "common/VehicleTerms.h"
-#include "records/VehicleListHolder.h"
+#include "vehicles/VehicleListHolder.h"
 
 namespace tavo {
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/Csv.h"
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
@@ -90,18 +91,6 @@ GbkBytes NumberedPath(const GbkBytes& path, int number) {
 constexpr int kMostExitFiles = 10000;
 
 } // namespace
-
-GbkBytes CsvField(GbkView text) {
-    if (text.find_first_of("\",\r\n") == GbkView::npos)
-        return GbkBytes(text);
-    GbkBytes quoted = GbkView("\"");
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
 
 GbkBytes IndexHeaderLine(IndexColumns columns) {
     std::vector<GbkBytes> fields{

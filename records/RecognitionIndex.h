@@ -34,9 +34,6 @@ GbkBytes IndexHeaderLine(IndexColumns columns = IndexColumns::Basic);
 GbkBytes IndexLine(const TResultRecord& record, GbkView side,
                    IndexColumns columns = IndexColumns::Basic);
 
-// One field as it stands in a line: quoted when it holds a quote, a comma, CR or LF.
-GbkBytes CsvField(GbkView text);
-
 // The index file of a day, relative to the program folder.
 GbkBytes IndexFilePath(const LocalTime& day);
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "RecordsFixture.h"
+#include "common/Csv.h"
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"

@@ -28,8 +28,8 @@
 #include "common/HostFile.h"
 #include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
-#include "records/VehicleList.h"
-#include "records/VehicleListHolder.h"
+#include "vehicles/VehicleList.h"
+#include "vehicles/VehicleListHolder.h"
 
 namespace {
 

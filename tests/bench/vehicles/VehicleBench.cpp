@@ -10,7 +10,7 @@
 
 #include "common/GbkText.h"
 #include "protocol/VehicleAnnouncement.h"
-#include "records/VehicleListHolder.h"
+#include "vehicles/VehicleListHolder.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "common/GbkText.h"
 #include "common/HostFile.h"
-#include "records/VehicleEdits.h"
-#include "records/VehicleImport.h"
+#include "vehicles/VehicleEdits.h"
+#include "vehicles/VehicleImport.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The shared parts of reading a vehicle list's CSV: encoding, records, one line's vehicle.
-#include "records/VehicleListCsv.h"
+#include "vehicles/VehicleListCsv.h"
 
 #include <algorithm>
 

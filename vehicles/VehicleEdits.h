@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "records/VehicleList.h"
+#include "vehicles/VehicleList.h"
 
 namespace tavo {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/GbkText.h"
-#include "records/VehicleEdits.h"
+#include "vehicles/VehicleEdits.h"
 
 namespace tavo {
 namespace {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "records/VehicleList.h"
+#include "vehicles/VehicleList.h"
 
 namespace tavo {
 

@@ -1,13 +1,12 @@
 // The vehicle list: normalising, the three lookups over sorted keys, the decision, and the
 // list's file read and written.
-#include "records/VehicleList.h"
+#include "vehicles/VehicleList.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/GbkText.h"
 #include "common/HostFile.h"
-#include "records/RecognitionIndex.h"
 
 namespace tavo {
 

@@ -9,7 +9,7 @@
 #include "RecordsFixture.h"
 #include "common/GbkText.h"
 #include "common/HostFile.h"
-#include "records/VehicleList.h"
+#include "vehicles/VehicleList.h"
 
 namespace tavo {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/GbkText.h"
-#include "records/VehicleListHolder.h"
+#include "vehicles/VehicleListHolder.h"
 
 namespace tavo {
 namespace {

@@ -1,5 +1,5 @@
 // Size and write time of the list's file, and the decision to read it again.
-#include "records/VehicleFileWatch.h"
+#include "vehicles/VehicleFileWatch.h"
 
 #include <system_error>
 

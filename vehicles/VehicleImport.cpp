@@ -1,5 +1,5 @@
 // An imported CSV: header mapping, its lines read as the list's file reads them, and the merge.
-#include "records/VehicleImport.h"
+#include "vehicles/VehicleImport.h"
 
 #include <string>
 #include <unordered_map>

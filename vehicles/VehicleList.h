@@ -8,7 +8,7 @@
 // with UTF-8's byte-order mark or is valid UTF-8 (a spreadsheet's "CSV UTF-8"), GBK otherwise.
 //
 // A list is immutable once built: the recognition callback looks plates up in it on the
-// library's thread while a reload builds the next one (records/VehicleListHolder.h).
+// library's thread while a reload builds the next one (vehicles/VehicleListHolder.h).
 #pragma once
 
 #include <array>

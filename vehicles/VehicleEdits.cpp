@@ -1,5 +1,5 @@
 // Renewal dates, the change log's lines, the window's filter, sort and count.
-#include "records/VehicleEdits.h"
+#include "vehicles/VehicleEdits.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "common/GbkText.h"
-#include "records/VehicleListCsv.h"
+#include "vehicles/VehicleListCsv.h"
 
 namespace tavo {
 

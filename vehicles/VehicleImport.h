@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/VehicleList.h"
-#include "records/VehicleListCsv.h"
+#include "vehicles/VehicleList.h"
+#include "vehicles/VehicleListCsv.h"
 
 namespace tavo {
 

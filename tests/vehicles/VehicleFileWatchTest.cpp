@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RecordsFixture.h"
-#include "records/VehicleFileWatch.h"
+#include "vehicles/VehicleFileWatch.h"
 
 namespace tavo {
 namespace {

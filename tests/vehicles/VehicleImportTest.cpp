@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/GbkText.h"
-#include "records/VehicleImport.h"
+#include "vehicles/VehicleImport.h"
 
 namespace tavo {
 namespace {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "common/Csv.h"
 #include "common/GbkText.h"
 #include "common/HostFile.h"
-#include "records/RecognitionIndex.h"
-#include "records/VehicleList.h"
-#include "records/VehicleListCsv.h"
+#include "vehicles/VehicleList.h"
+#include "vehicles/VehicleListCsv.h"
 
 namespace tavo {
 

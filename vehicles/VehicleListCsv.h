@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/VehicleList.h"
+#include "vehicles/VehicleList.h"
 
 namespace tavo {
 

@@ -1,5 +1,5 @@
 // The list in use, swapped whole; replaced lists wait for the window thread to free them.
-#include "records/VehicleListHolder.h"
+#include "vehicles/VehicleListHolder.h"
 
 #include <utility>
 
