@@ -16,6 +16,8 @@ std::string_view DecisionWord(VehicleDecision decision) {
         return "notyet";
     case VehicleDecision::Denied:
         return "denied";
+    case VehicleDecision::Suspect:
+        return "suspect";
     case VehicleDecision::Unknown:
         break;
     }

@@ -48,11 +48,14 @@ struct VehicleImport {
     ImportColumns Columns;
     // The usable lines in the file's order; of a plate named twice the first line only.
     std::vector<ImportedVehicle> Vehicles;
-    // Every line that cannot be used, with its number and why, in the file's order.
+    // The first kMostSkippedKept lines that cannot be used, with their numbers and why, in the
+    // file's order, and the count of them all.
     std::vector<SkippedLine> Skipped;
+    std::size_t SkippedCount = 0;
 };
 
-// Reads the bytes of an imported file.
+// Reads the bytes of an imported file, decoded as the list's file is. Refused (not Usable) when it
+// looks broken: no 车牌 column, a quote that never closes, more unusable lines than usable ones.
 VehicleImport ParseVehicleImport(std::string_view bytes);
 
 // What an import would change in a list.

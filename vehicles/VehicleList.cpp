@@ -174,7 +174,8 @@ VehicleList::VehicleList(std::vector<Vehicle> vehicles, std::vector<DroppedVehic
         if (keep[entry.Position])
             exact_.push_back({entry.Key, place[entry.Position]});
     for (const Entry& entry : exact_) {
-        if (vehicles_[entry.Vehicle].Category == VehicleCategory::Blacklist)
+        // A short plate is too easily another one misread: compared exactly only.
+        if (PlateCharacters(entry.Key) < kLeastTolerantCharacters)
             continue;
         Entry mapped = entry;
         MapLookAlikes(mapped.Key);
@@ -193,38 +194,54 @@ VehicleList::VehicleList(std::vector<Vehicle> vehicles, std::vector<DroppedVehic
     }
 }
 
-const VehicleList::Entry* VehicleList::FindOne(const std::vector<Entry>& entries,
-                                               const PlateKey& key, bool& several) noexcept {
+VehicleMatch VehicleList::FindTolerant(const std::vector<Entry>& entries, const PlateKey& key,
+                                       MatchKind kind, bool& several) const noexcept {
     several = false;
-    const auto found = std::lower_bound(
-        entries.begin(), entries.end(), key,
-        [](const Entry& entry, const PlateKey& k) { return KeyLess(entry.Key, k); });
-    if (found == entries.end() || !KeyEqual(found->Key, key))
-        return nullptr;
-    const auto next = found + 1;
-    several = next != entries.end() && KeyEqual(next->Key, key);
-    return &*found;
+    const auto less = [](const Entry& entry, const PlateKey& k) { return KeyLess(entry.Key, k); };
+    auto at = std::lower_bound(entries.begin(), entries.end(), key, less);
+    const auto first = at;
+    std::size_t count = 0;
+    for (; at != entries.end() && KeyEqual(at->Key, key); ++at, ++count) {
+        const Vehicle& candidate = vehicles_[at->Vehicle];
+        if (candidate.Category == VehicleCategory::Blacklist)
+            return {&candidate, kind, true};
+    }
+    if (count == 0)
+        return {};
+    if (count > 1) {
+        several = true;
+        return {};
+    }
+    return {&vehicles_[first->Vehicle], kind, false};
 }
 
 VehicleMatch VehicleList::Find(GbkView plate, bool tolerant) const noexcept {
     PlateKey key;
     if (!NormalisePlate(plate, key) || key.Size == 0)
         return {};
-    bool several = false;
-    if (const Entry* exact = FindOne(exact_, key, several))
+    const auto exact = std::lower_bound(
+        exact_.begin(), exact_.end(), key,
+        [](const Entry& entry, const PlateKey& k) { return KeyLess(entry.Key, k); });
+    if (exact != exact_.end() && KeyEqual(exact->Key, key))
         return {&vehicles_[exact->Vehicle], MatchKind::Exact};
-    if (!tolerant)
+    if (!tolerant || PlateCharacters(key) < kLeastTolerantCharacters)
         return {};
     MapLookAlikes(key);
-    if (const Entry* lookAlike = FindOne(lookAlike_, key, several))
-        return several ? VehicleMatch{}
-                       : VehicleMatch{&vehicles_[lookAlike->Vehicle], MatchKind::LookAlike};
+    bool several = false;
+    const VehicleMatch lookAlike = FindTolerant(lookAlike_, key, MatchKind::LookAlike, several);
+    if (lookAlike.Found != nullptr || several)
+        return lookAlike;
     if (!StartsWithChinese(key))
         return {};
-    if (const Entry* province = FindOne(province_, WithoutFirstCharacter(key), several))
-        if (!several)
-            return {&vehicles_[province->Vehicle], MatchKind::Province};
-    return {};
+    return FindTolerant(province_, WithoutFirstCharacter(key), MatchKind::Province, several);
+}
+
+std::size_t PlateCharacters(const PlateKey& key) noexcept {
+    const GbkView text = key.View();
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += GbkCharacterLength(text, at))
+        ++count;
+    return count;
 }
 
 VehicleDecision DecideForVehicle(const Vehicle& vehicle, const CalendarDate& today,
@@ -255,6 +272,8 @@ std::optional<PlateDecision> DecidePlate(const VehicleList& list, GbkView plate,
     const VehicleDecision decision = DecideForVehicle(*match.Found, today, remindDays);
     if (decision == VehicleDecision::Unknown)
         return PlateDecision{};
+    if (match.Suspect)
+        return PlateDecision{VehicleDecision::Suspect, match.Found, match.Kind};
     return PlateDecision{decision, match.Found, match.Kind};
 }
 

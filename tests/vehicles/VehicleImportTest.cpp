@@ -118,11 +118,13 @@ TEST(ParseVehicleImportTest, GbkAndUtf8WithBadLines) {
                              "赵六,闽C1,免费车,2027-02-30\r\n" // line 5: bad date
                              "\r\n"
                              "钱七,闽 a-12345,黑名单,\r\n" // line 7: the same plate as line 2
-                             "孙八,闽D1,储值车,2027/3/1\r\n";
+                             "孙八,闽D1,储值车,2027/3/1\r\n"
+                             "周九,闽E1,免费车,\r\n"
+                             "吴十,闽F1,免费车,\r\n";
     for (const std::string& bytes : {GbkFile(text), "\xEF\xBB\xBF" + text}) {
         const VehicleImport imported = ParseVehicleImport(bytes);
         ASSERT_TRUE(imported.Usable);
-        ASSERT_EQ(imported.Vehicles.size(), 2u);
+        ASSERT_EQ(imported.Vehicles.size(), 4u);
         EXPECT_EQ(imported.Vehicles[0].Value.Plate, G("闽A12345"));
         EXPECT_EQ(imported.Vehicles[0].Value.Name, G("张三"));
         EXPECT_EQ(imported.Vehicles[0].Line, 2);
@@ -140,7 +142,16 @@ TEST(ParseVehicleImportTest, GbkAndUtf8WithBadLines) {
 }
 
 TEST(ParseVehicleImportTest, FilesThatAreNoList) {
-    const std::string cases[] = {"", "姓名,类别\r\n张三,月租车\r\n", "车牌,\"姓名\r\n"};
+    const std::string cases[] = {
+        "",
+        "姓名,类别\r\n张三,月租车\r\n",
+        "车牌,\"姓名\r\n",
+        // A quote that never closes in a later line: the rest of the file would be one field, so
+        // a 替换 would remove every vehicle after it.
+        "车牌,姓名\r\n闽A12345,张三\r\n闽B12345,\"李四\r\n闽C12345,王五\r\n",
+        // More unusable lines than usable ones.
+        "车牌,类别\r\n闽A12345,月租车\r\n闽B12345,月卡\r\n闽C12345,月卡\r\n",
+    };
     for (const std::string& bytes : cases) {
         const VehicleImport imported = ParseVehicleImport(bytes);
         EXPECT_FALSE(imported.Usable) << bytes;
