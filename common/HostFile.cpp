@@ -129,4 +129,20 @@ bool ReplaceHostFile(const std::filesystem::path& path, std::string_view bytes) 
     return written;
 }
 
+bool ReplaceHostFileDurably(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::path fresh = path;
+    fresh += ".new";
+    bool written = false;
+    if (HostFile file = OpenHostFile(fresh, "wb")) {
+        written = file.Write(bytes) && detail::FlushHostFileToDisk(file.Get());
+        written = file.Close() && written;
+    }
+    written = written && detail::ReplaceWrittenThrough(fresh, path);
+    if (!written) {
+        std::error_code error;
+        std::filesystem::remove(fresh, error);
+    }
+    return written;
+}
+
 } // namespace tavo

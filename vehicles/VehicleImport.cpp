@@ -63,6 +63,10 @@ Vehicle Updated(const Vehicle& listed, const Vehicle& imported, const ImportColu
     return result;
 }
 
+bool DatesInOrder(const Vehicle& vehicle) {
+    return !vehicle.ValidFrom || !vehicle.ValidTo || *vehicle.ValidFrom <= *vehicle.ValidTo;
+}
+
 // The listed vehicles by their normalised plates.
 std::unordered_map<std::string, std::size_t> ListedByKey(const std::vector<Vehicle>& listed) {
     std::unordered_map<std::string, std::size_t> byKey;
@@ -205,16 +209,30 @@ VehicleImport ParseVehicleImport(std::string_view bytes) {
 ImportPreview PreviewImport(const std::vector<Vehicle>& listed, const VehicleImport& imported) {
     ImportPreview preview;
     const auto byKey = ListedByKey(listed);
+    std::size_t named = 0;
+    std::size_t room = listed.size() < kMostVehicles ? kMostVehicles - listed.size() : 0;
     for (const ImportedVehicle& vehicle : imported.Vehicles) {
         const Vehicle* found = ListedVehicle(byKey, listed, vehicle.Value);
-        if (!found)
-            ++preview.New;
-        else if (SameVehicle(*found, Updated(*found, vehicle.Value, imported.Columns)))
+        if (!found) {
+            if (room > 0) {
+                ++preview.New;
+                --room;
+            } else {
+                ++preview.LeftOut;
+            }
+            continue;
+        }
+        ++named;
+        const Vehicle merged = Updated(*found, vehicle.Value, imported.Columns);
+        if (!DatesInOrder(merged))
+            preview.Unmergeable.push_back(
+                {vehicle.Line, Reason("合并后起始日期晚于截止日期，此车不变")});
+        else if (SameVehicle(*found, merged))
             ++preview.Unchanged;
         else
             ++preview.Changed;
     }
-    preview.Removed = listed.size() - preview.Changed - preview.Unchanged;
+    preview.Removed = listed.size() - named;
     return preview;
 }
 
@@ -225,8 +243,9 @@ std::vector<Vehicle> MergeImport(const std::vector<Vehicle>& listed,
     for (const ImportedVehicle& vehicle : imported.Vehicles) {
         const Vehicle* found = ListedVehicle(byKey, listed, vehicle.Value);
         if (found) {
-            Vehicle& target = merged[static_cast<std::size_t>(found - listed.data())];
-            target = Updated(*found, vehicle.Value, imported.Columns);
+            Vehicle updated = Updated(*found, vehicle.Value, imported.Columns);
+            if (DatesInOrder(updated))
+                merged[static_cast<std::size_t>(found - listed.data())] = std::move(updated);
         } else if (merged.size() < kMostVehicles) {
             merged.push_back(vehicle.Value);
         }
@@ -243,12 +262,16 @@ std::vector<Vehicle> ReplaceWithImport(const VehicleImport& imported) {
 }
 
 GbkBytes ImportPreviewText(const ImportPreview& preview, std::size_t skipped) {
+    skipped += preview.Unmergeable.size();
     GbkBytes text = DecimalText(static_cast<long long>(preview.New)) + Reason(" 辆新增，") +
                     DecimalText(static_cast<long long>(preview.Changed)) + Reason(" 辆修改，") +
                     DecimalText(static_cast<long long>(preview.Unchanged)) + Reason(" 辆不变");
     if (skipped > 0)
         text = std::move(text) + Reason("，") + DecimalText(static_cast<long long>(skipped)) +
                Reason(" 行无法使用");
+    if (preview.LeftOut > 0)
+        text = std::move(text) + Reason("；名单已满 100000 辆，合并时 ") +
+               DecimalText(static_cast<long long>(preview.LeftOut)) + Reason(" 辆新车辆不能加入");
     return text;
 }
 

@@ -232,5 +232,40 @@ TEST(MergeImportTest, AnExportImportedAgainChangesNothing) {
     EXPECT_EQ(VehicleListFileText(ReplaceWithImport(imported)), exported);
 }
 
+TEST(MergeImportTest, AMergedVehicleStartingAfterItsEndIsNotChanged) {
+    // The file has 起始日期 but no 截止日期: with 张三's end 2027-01-31, a start of 2027-03-01
+    // would come after it. 张三 stays as listed and the line is shown as one that cannot be used.
+    const VehicleImport imported = ParseVehicleImport(
+        GbkFile("车牌,起始日期\r\n闽A12345,2027-03-01\r\n闽B22222,2027-03-01\r\n"));
+    ASSERT_TRUE(imported.Usable);
+    const std::vector<Vehicle> listed = TwoListed();
+    const ImportPreview preview = PreviewImport(listed, imported);
+    EXPECT_EQ(preview.Changed, 1u);
+    ASSERT_EQ(preview.Unmergeable.size(), 1u);
+    EXPECT_EQ(preview.Unmergeable[0].Line, 2);
+    EXPECT_EQ(ImportPreviewText(preview, 0), G("0 辆新增，1 辆修改，0 辆不变，1 行无法使用"));
+    const std::vector<Vehicle> merged = MergeImport(listed, imported);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0], listed[0]);
+    EXPECT_EQ(merged[1].ValidFrom, (CalendarDate{2027, 3, 1}));
+}
+
+TEST(MergeImportTest, ThePreviewCountsWhatAMergeCanTakeUnderTheCap) {
+    std::vector<Vehicle> listed(kMostVehicles - 2);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        listed[i].Plate = AsGbk("A" + std::to_string(1000000 + i));
+    std::string file = "车牌\r\n";
+    for (int i = 0; i < 5; ++i)
+        file += "B" + std::to_string(1000 + i) + "\r\n";
+    const VehicleImport imported = ParseVehicleImport(file);
+    ASSERT_TRUE(imported.Usable);
+    const ImportPreview preview = PreviewImport(listed, imported);
+    EXPECT_EQ(preview.New, 2u);
+    EXPECT_EQ(preview.LeftOut, 3u);
+    EXPECT_EQ(ImportPreviewText(preview, 0),
+              G("2 辆新增，0 辆修改，0 辆不变；名单已满 100000 辆，合并时 3 辆新车辆不能加入"));
+    EXPECT_EQ(MergeImport(listed, imported).size(), kMostVehicles);
+}
+
 } // namespace
 } // namespace tavo
