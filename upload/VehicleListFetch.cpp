@@ -46,6 +46,11 @@ ListCheck VehicleListFetch::Check(std::chrono::steady_clock::time_point now) {
         result = ListCheck::Unchanged;
     } else if (response.Answer.Status != 200) {
         why = Utf8ToGbk("HTTP ") + DecimalText(response.Answer.Status);
+    } else if (response.ContentLength && *response.ContentLength != response.Body.size()) {
+        // A body cut short (or run on) is never taken for a whole list.
+        why = Utf8ToGbk("收到 ") + DecimalText(static_cast<long long>(response.Body.size())) +
+              Utf8ToGbk(" 字节，与 Content-Length ") +
+              DecimalText(static_cast<long long>(*response.ContentLength)) + Utf8ToGbk(" 不符");
     } else if (GbkBytes notAList; !take_(response.Body, notAList)) {
         why = Utf8ToGbk("内容不是车辆名单：") + notAList;
     } else {

@@ -98,6 +98,9 @@ TEST_F(ListFetchTest, EachKindOfFailureKeepsTheListWithOneErrorLine) {
         {GetAnswer(404), "车辆名单无法从服务器获取（HTTP 404），继续使用现有名单"},
         {GetAnswer(200, "\"v9\"", "<html>"),
          "车辆名单无法从服务器获取（内容不是车辆名单：没有表头），继续使用现有名单"},
+        // A body cut short: fewer bytes than its Content-Length said.
+        {HttpResponse{HttpAnswer{true, 200, "", ""}, "\"v9\"", "plate,9", 4096},
+         "车辆名单无法从服务器获取（收到 7 字节，与 Content-Length 4096 不符），继续使用现有名单"},
         // 304 to a GET that named no version: there is no list it could mean.
         {GetAnswer(304, "\"v9\""), "车辆名单无法从服务器获取（HTTP 304），继续使用现有名单"},
     };
