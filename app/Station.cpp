@@ -32,6 +32,10 @@ constexpr UINT kIndexRetryMilliseconds = 10000;
 // The window timer that tries again to add a tray icon the shell did not take, and how often.
 constexpr UINT_PTR kTrayRetryTimerId = 3;
 constexpr UINT kTrayRetryMilliseconds = 5000;
+// The window timer that lets the vehicle lists replaced go once no waiting result holds them,
+// without waiting for a car, and how often.
+constexpr UINT_PTR kListReleaseTimerId = 4;
+constexpr UINT kListReleaseMilliseconds = 2000;
 
 // The message the shell broadcasts when the taskbar is made anew (Explorer restarted): every
 // tray icon is gone then.
@@ -102,6 +106,7 @@ void Station::Stop() {
     heartbeat_.Stop();
     StopCameraWatch();
     KillTimer(hwnd_, kIndexRetryTimerId);
+    KillTimer(hwnd_, kListReleaseTimerId);
     // Every result the cameras delivered gets its index line and its event before those close.
     try {
         DrainCameras();
@@ -202,6 +207,9 @@ bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
         if (!closing_)
             ShowTrayIcon();
         return true;
+    case kListReleaseTimerId:
+        vehicles_.ReleaseRetired();
+        return true;
     case kCameraWatchTimerId:
         CheckCameras();
         return true;
@@ -263,6 +271,9 @@ void Station::StartVehicles(StationWindow& window) {
     if (!settings_.VehicleList)
         return;
     vehicles_.Start(settings_, !fromServer);
+    // Without the timer, replaced lists still go at the next result.
+    if (SetTimer(hwnd_, kListReleaseTimerId, kListReleaseMilliseconds, nullptr) == 0)
+        ErrorLog(Utf8ToGbk("车辆名单释放定时器无法启动"));
     window.VehicleListOn();
     if (settings_.VehicleListUrl.empty())
         records_.SetAddToList([this](GbkView plate) {
@@ -286,9 +297,9 @@ void Station::ReportDecision(const TResultRecord& record) {
         return;
     try {
         DebugLog(DecisionLogText(record));
-        if (record.Decision->Decision != VehicleDecision::Denied)
+        const GbkBytes text = DecisionAlertText(record);
+        if (text.empty())
             return;
-        const GbkBytes text = DeniedText(record);
         ErrorLog(text);
         const bool shown = tray_.ShowBalloon(Utf8ToGbk(kStationName), text, true);
         DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));

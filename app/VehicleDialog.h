@@ -42,6 +42,7 @@ bool RunVehicleDialog(HWND owner, const ListedVehicleOf& listed, Vehicle& vehicl
                       GbkBytes& editedPlate);
 
 // The import's choice after its preview text: kImportMergeId, kImportReplaceId or IDCANCEL.
-int RunImportChoice(HWND owner, GbkView previewText);
+// Without `choices` (a file that cannot be imported) only 取消 is offered.
+int RunImportChoice(HWND owner, GbkView previewText, bool choices = true);
 
 } // namespace tavo

@@ -37,8 +37,12 @@ bool KeepBackup(const std::filesystem::path& backups, std::string_view bytes,
     std::filesystem::create_directories(backups, error);
     const std::string stem = BackupStem(now);
     for (int copy = 1; copy <= 99; ++copy) {
-        const std::string name =
-            stem + (copy == 1 ? std::string() : "_" + std::to_string(copy)) + ".csv";
+        std::string name = stem;
+        if (copy > 1) {
+            name += '_';
+            name.append(std::to_string(copy));
+        }
+        name.append(kBackupSuffix);
         const std::filesystem::path path = backups / name;
         if (std::filesystem::exists(path, error))
             continue;
