@@ -163,9 +163,7 @@ void StationVehicles::ReleaseRetired() {
 
 void StationVehicles::UseIfNew(VehicleList list) {
     // An equal list replaces nothing: the one in use stays, and nothing is retired.
-    if (list.Vehicles() == holder_.Current()->Vehicles())
-        return;
-    holder_.Replace(std::move(list));
+    holder_.ReplaceIfChanged(std::move(list));
 }
 
 bool StationVehicles::Stopping() {

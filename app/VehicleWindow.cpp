@@ -356,6 +356,10 @@ bool VehicleWindow::MayChange() {
         MessageBeep(MB_ICONWARNING);
         return false;
     }
+    return FileUsable();
+}
+
+bool VehicleWindow::FileUsable() {
     // A file that cannot be used is never written over: the guard mends it first.
     const GbkBytes problem = vehicles_.FileProblem();
     ShowFileProblem(problem);
@@ -435,6 +439,8 @@ void VehicleWindow::OnSaved(const ListSaveResult& result, std::vector<Vehicle> m
 }
 
 void VehicleWindow::AddOrEdit(Vehicle start, bool editing) {
+    if (!FileUsable())
+        return;
     Vehicle vehicle = std::move(start);
     GbkBytes editedPlate;
     const ListedVehicleOf listed = [this](GbkView plate) { return ListedVehicle(plate); };
@@ -482,7 +488,7 @@ void VehicleWindow::EditSelected() {
 
 void VehicleWindow::RemoveSelected() {
     std::vector<std::uint32_t> selected = Selected();
-    if (selected.empty() || fromServer_)
+    if (selected.empty() || fromServer_ || !FileUsable())
         return;
     GbkBytes question = Utf8ToGbk("删除选中的 ") +
                         DecimalText(static_cast<long long>(selected.size())) + Utf8ToGbk(" 辆车？");
@@ -539,7 +545,7 @@ void VehicleWindow::RenewSelected(std::int32_t months) {
 }
 
 void VehicleWindow::Import() {
-    if (fromServer_ || busy_)
+    if (fromServer_ || busy_ || !FileUsable())
         return;
     wchar_t file[MAX_PATH] = {};
     const std::wstring filter = Wide("CSV 文件 (*.csv)") + L'\0' + L"*.csv" + L'\0' +

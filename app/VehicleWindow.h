@@ -93,6 +93,8 @@ private:
     const std::vector<Vehicle>& Listed() const;
     const Vehicle* ListedVehicle(GbkView plate) const;
     bool MayChange();
+    // False, after telling the guard why, while the list's file cannot be used.
+    bool FileUsable();
     void ShowFileProblem(const GbkBytes& problem);
     void Change(std::vector<Vehicle> after, const char* how, bool mineWins = false);
     void OnSaved(const ListSaveResult& result, std::vector<Vehicle> mine, const char* how);

@@ -26,6 +26,13 @@ void VehicleListHolder::Replace(VehicleList list) {
     retired_.push_back(std::move(next));
 }
 
+bool VehicleListHolder::ReplaceIfChanged(VehicleList list) {
+    if (list.Vehicles() == Current()->Vehicles())
+        return false;
+    Replace(std::move(list));
+    return true;
+}
+
 std::size_t VehicleListHolder::ReleaseRetired() {
     std::vector<VehicleListSnapshot> unheld;
     {

@@ -35,6 +35,9 @@ public:
 
     // Any thread: the list that later snapshots see. The one before is retired, not freed.
     void Replace(VehicleList list);
+    // Any thread: as Replace, unless the list holds the same vehicles as the current one (a file
+    // read again with the same content): then nothing is replaced or retired, and false.
+    bool ReplaceIfChanged(VehicleList list);
 
     // Window thread: frees the retired lists that no snapshot holds any more. Returns how many
     // stay retired (still held).
