@@ -1,11 +1,10 @@
 // The station's running parts: their start in one order and their stop in the reverse.
-#include "app/Station.h"
+#include "station/Station.h"
 
 #include <chrono>
 #include <exception>
 #include <string_view>
 
-#include "app/WinText.h"
 #include "camera/UnitVerizCamera.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
@@ -23,26 +22,36 @@ namespace {
 constexpr std::chrono::seconds kFirstSweepDelay{5};
 constexpr std::chrono::hours kSweepInterval{1};
 
-// The window timer of the camera watch.
-constexpr UINT_PTR kCameraWatchTimerId = 1;
-// The window timer that tries the daily index's waiting lines and the events waiting for the
-// outbox again, and how often.
-constexpr UINT_PTR kIndexRetryTimerId = 2;
-constexpr UINT kIndexRetryMilliseconds = 10000;
-// The window timer that tries again to add a tray icon the shell did not take, and how often.
-constexpr UINT_PTR kTrayRetryTimerId = 3;
-constexpr UINT kTrayRetryMilliseconds = 5000;
+// How often the daily index's waiting lines and the events waiting for the outbox are tried again.
+constexpr std::chrono::milliseconds kIndexRetryInterval{10000};
 
-// The message the shell broadcasts when the taskbar is made anew (Explorer restarted): every
-// tray icon is gone then.
-UINT TaskbarCreatedMessage() {
-    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
-    return message;
+Balloon StationBalloon(GbkBytes text, bool warning) {
+    return Balloon{Utf8ToGbk(kStationName), std::move(text), warning};
 }
 
-// Runs the start of a part the station can run without: what it raises is one error-log line
-// naming the part, and the station goes on.
-template <typename StartPart> void StartOptionalPart(std::string_view utf8Name, StartPart start) {
+} // namespace
+
+void StationShown::Append(StationShown more) {
+    for (RecordsRow& row : more.Rows)
+        Rows.push_back(std::move(row));
+    if (more.Tip)
+        Tip = std::move(more.Tip);
+    for (Balloon& balloon : more.Balloons)
+        Balloons.push_back(std::move(balloon));
+    for (EditText& edit : more.Edits)
+        Edits.push_back(std::move(edit));
+}
+
+GbkBytes ShownBalloonLogText(const Balloon& balloon, bool shown) {
+    return Utf8ToGbk("托盘气泡：") + balloon.Text +
+           (shown ? GbkBytes() : Utf8ToGbk("（未能显示）"));
+}
+
+GbkBytes ShownTipLogText(GbkView tip, bool set) {
+    return Utf8ToGbk("托盘提示：") + GbkBytes(tip) + (set ? GbkBytes() : Utf8ToGbk("（未能设置）"));
+}
+
+void StartOptionalPart(std::string_view utf8Name, const std::function<void()>& start) {
     try {
         start();
     } catch (const std::exception& error) {
@@ -53,23 +62,22 @@ template <typename StartPart> void StartOptionalPart(std::string_view utf8Name, 
     }
 }
 
-} // namespace
-
 Station::~Station() {
+    Drain();
     Stop();
 }
 
-void Station::Start(StationWindow& window) {
-    window_ = &window;
-    hwnd_ = window.Hwnd();
+void Station::Prepare(StationPlatform& platform, std::uintptr_t notifyWindow) {
+    platform_ = &platform;
     cameras_ = std::make_unique<CameraSet>();
-    window.CamerasCreated(*cameras_);
+    cameras_->Camera3->NotifyWindow = notifyWindow;
+    cameras_->Camera13->NotifyWindow = notifyWindow;
     settings_ = ReadStationSettings();
-    StartOptionalPart("车辆名单", [this, &window] { StartVehicles(window); });
+    StartOptionalPart("车辆名单", [this] { StartVehicles(); });
     StartOptionalPart("存档清理", [this] { StartArchiveSweep(); });
     StartOptionalPart("事件上传", [this] {
         try {
-            upload_.Start(settings_, hwnd_);
+            upload_.Start(settings_, *platform_);
         } catch (...) {
             upload_.Stop();
             throw;
@@ -77,37 +85,59 @@ void Station::Start(StationWindow& window) {
     });
     StartOptionalPart("识别索引", [this] { StartIndex(); });
     StartRetryTimer();
-    tray_.SetWindow(hwnd_);
-    TaskbarCreatedMessage();
-    ShowTrayIcon();
-    window.StationReady(*cameras_);
-    StartOptionalPart("摄像头检查", [this, &window] { StartCameraWatch(window); });
-    StartOptionalPart("心跳", [this] {
-        // The first heartbeat says at once that the station is up.
-        if (heartbeat_.Start(settings_, hwnd_))
-            Heartbeat();
-    });
-    StartOptionalPart("车辆名单获取", [this] { listServer_.Start(vehicles_, hwnd_); });
 }
 
-void Station::Stop() {
-    // Whichever way the run ends, the icon does not outlive it.
-    closing_ = true;
-    KillTimer(hwnd_, kTrayRetryTimerId);
-    tray_.Remove();
-    // The vehicle window first: a save in hand ends, and it lets its list go.
-    vehicleWindow_.reset();
-    records_.Close();
-    listServer_.Stop();
+void Station::Run(std::vector<WatchedCamera> opened) {
+    opened_ = std::move(opened);
+    StartOptionalPart("摄像头检查", [this] { StartCameraWatch(); });
+    StartOptionalPart("心跳", [this] {
+        // The first heartbeat says at once that the station is up.
+        if (heartbeat_.Start(settings_, *platform_))
+            Heartbeat();
+    });
+    StartOptionalPart("车辆名单获取", [this] { listFetch_.Start(vehicles_, *platform_); });
+}
+
+StationShown Station::Drain() {
+    StationShown shown;
+    if (drained_)
+        return shown;
+    drained_ = true;
+    listFetch_.Stop();
     heartbeat_.Stop();
     StopCameraWatch();
-    KillTimer(hwnd_, kIndexRetryTimerId);
+    if (platform_)
+        platform_->StopTimer(StationTimer::IndexRetry);
+    if (!cameras_)
+        return shown;
     // Every result the cameras delivered gets its index line and its event before those close.
     try {
-        DrainCameras();
+        const std::uintptr_t ids[] = {static_cast<std::uintptr_t>(cameras_->Camera3->CameraId),
+                                      static_cast<std::uintptr_t>(cameras_->Camera13->CameraId)};
+        // The results that wait now are handled as always. Their messages went to a loop that no
+        // longer runs: they are taken from the cameras directly. At most as many as can wait, so
+        // that a camera that goes on delivering cannot hold the exit.
+        for (const std::uintptr_t id : ids)
+            for (int taken = 0; taken < TVerizCamera::kWaitingSlots; ++taken)
+                if (!DoPlateResultWork(HandleWaitingResult(*cameras_, id), shown))
+                    break;
+        // The library calls back no more once both are closed.
+        cameras_->Camera3->CloseCamera();
+        cameras_->Camera13->CloseCamera();
+        // What arrived meanwhile cannot be sent to a closed camera: it is archived and recorded
+        // as dropped. Nothing more arrives, so no more than the slots hold can wait.
+        for (const std::uintptr_t id : ids)
+            for (int taken = 0; taken <= TVerizCamera::kWaitingSlots; ++taken)
+                if (!DoPlateResultWork(DropWaitingResult(*cameras_, id), shown))
+                    break;
     } catch (...) {
         // Out of memory at the very end: the stop goes on, and the set's end closes the cameras.
     }
+    return shown;
+}
+
+void Station::Stop() {
+    Drain();
     StopIndex();
     try {
         // The events waiting in memory are written; what waits stays in the outbox for the next
@@ -123,45 +153,25 @@ void Station::Stop() {
     vehicles_.ReleaseRetired();
 }
 
-void Station::DrainCameras() {
+StationShown Station::PlateResult(std::uintptr_t cameraId, std::intptr_t ticket) {
+    StationShown shown;
     if (!cameras_)
-        return;
-    const std::uintptr_t ids[] = {static_cast<std::uintptr_t>(cameras_->Camera3->CameraId),
-                                  static_cast<std::uintptr_t>(cameras_->Camera13->CameraId)};
-    // The results that wait now are handled as always. Their messages went to a loop that no
-    // longer runs: they are taken from the cameras directly. At most as many as can wait, so that
-    // a camera that goes on delivering cannot hold the exit.
-    for (const std::uintptr_t id : ids)
-        for (int taken = 0; taken < TVerizCamera::kWaitingSlots; ++taken)
-            if (!DoPlateResultWork(HandleWaitingResult(*cameras_, id)))
-                break;
-    // The library calls back no more once both are closed.
-    cameras_->Camera3->CloseCamera();
-    cameras_->Camera13->CloseCamera();
-    // What arrived meanwhile cannot be sent to a closed camera: it is archived and recorded as
-    // dropped. Nothing more arrives, so no more than the slots hold can wait.
-    for (const std::uintptr_t id : ids)
-        for (int taken = 0; taken <= TVerizCamera::kWaitingSlots; ++taken)
-            if (!DoPlateResultWork(DropWaitingResult(*cameras_, id)))
-                break;
+        return shown;
+    DoPlateResultWork(HandlePlateResult(*cameras_, cameraId, ticket), shown);
+    return shown;
 }
 
-void Station::PlateResult(WPARAM cameraId, LPARAM ticket) {
-    if (!cameras_)
-        return;
-    DoPlateResultWork(HandlePlateResult(*cameras_, static_cast<std::uintptr_t>(cameraId),
-                                        static_cast<std::intptr_t>(ticket)));
-}
-
-bool Station::DoPlateResultWork(const PlateResultWork& work) {
+bool Station::DoPlateResultWork(const PlateResultWork& work, StationShown& shown) {
     for (const TResultRecord& record : work.Records)
-        ResultRecorded(record);
+        ResultRecorded(record, shown);
     if (work.Shown) {
         try {
             // The decision first, so that a program watching the plate's edit finds it ready.
             if (vehicles_.On() && work.Shown->Decision)
-                window_->ShowDecision(DecisionEditText(*work.Shown->Decision));
-            window_->ShowPlate(*work.Shown);
+                shown.Edits.push_back(
+                    {ShownEdit::Decision, DecisionEditText(*work.Shown->Decision)});
+            shown.Edits.push_back({ShownEdit::Plate, work.Shown->Plate});
+            shown.Edits.push_back({ShownEdit::ImagePath, work.Shown->ImagePath});
         } catch (const std::exception& error) {
             ErrorLog(Utf8ToGbk("车牌自动识别报错！") + AsGbk(error.what()));
         } catch (...) {
@@ -177,70 +187,31 @@ bool Station::DoPlateResultWork(const PlateResultWork& work) {
     return work.ResultTaken;
 }
 
-bool Station::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
-    if (message == TaskbarCreatedMessage() && message != 0) {
-        // The shell was made anew without our icon.
-        if (!closing_)
-            ShowTrayIcon();
-        return true;
-    }
-    if (message == WM_UPLOAD_ALARM) {
-        ShowAlarm(upload_.AlarmText());
-        return true;
-    }
-    if (message == WM_LIST_ALARM) {
-        ShowAlarm(listServer_.AlarmText());
-        return true;
-    }
-    if (message != WM_TIMER)
-        return false;
-    switch (wParam) {
-    case kIndexRetryTimerId:
+StationShown Station::Timer(StationTimer timer) {
+    switch (timer) {
+    case StationTimer::IndexRetry:
         RetryWaiting();
-        return true;
-    case kTrayRetryTimerId:
-        if (!closing_)
-            ShowTrayIcon();
-        return true;
-    case kCameraWatchTimerId:
-        CheckCameras();
-        return true;
-    case kHeartbeatTimerId:
+        return {};
+    case StationTimer::CameraWatch:
+        return CheckCameras();
+    case StationTimer::Heartbeat:
         Heartbeat();
-        return true;
-    default:
-        return false;
+        return {};
     }
+    return {};
 }
 
-void Station::RestoreTrayIcon() {
-    if (!closing_)
-        ShowTrayIcon();
-}
-
-void Station::Closing() {
-    closing_ = true;
-    KillTimer(hwnd_, kTrayRetryTimerId);
-    tray_.Remove();
-}
-
-void Station::ShowTrayIcon() {
-    // An add fails while the icon is there, so a failed add asks the shell whether it is.
-    const bool shown = tray_.Add() || tray_.Present();
-    if (shown == !trayMissing_)
-        return;
-    trayMissing_ = !shown;
-    if (shown) {
-        KillTimer(hwnd_, kTrayRetryTimerId);
-        DebugLog(Utf8ToGbk("托盘图标已添加"));
-        return;
+StationShown Station::Message(StationMessage message) {
+    switch (message) {
+    case StationMessage::UploadAlarm:
+        return Alarm(upload_.AlarmText());
+    case StationMessage::ListAlarm:
+        return Alarm(listFetch_.AlarmText());
     }
-    ErrorLog(Utf8ToGbk("托盘图标无法添加，将再试，直到添加"));
-    if (SetTimer(hwnd_, kTrayRetryTimerId, kTrayRetryMilliseconds, nullptr) == 0)
-        ErrorLog(Utf8ToGbk("托盘图标重试定时器无法启动"));
+    return {};
 }
 
-void Station::ResultRecorded(const TResultRecord& record) {
+void Station::ResultRecorded(const TResultRecord& record, StationShown& shown) {
     // The event is queued (written, or waiting in memory to be written before any newer one)
     // before the index line, so that what the index shows reaches the server.
     upload_.Record(record);
@@ -250,26 +221,19 @@ void Station::ResultRecorded(const TResultRecord& record) {
     if (index_)
         WriteIndexLine(*index_, record, columns);
     try {
-        records_.Recorded(record, index_.has_value(), columns);
+        shown.Rows.push_back(RecordsRow{record, index_.has_value(), columns});
     } catch (...) {
         // Out of memory for the row: the window shows it when the day is read again.
     }
-    ReportDecision(record);
+    ReportDecision(record, shown);
 }
 
-void Station::StartVehicles(StationWindow& window) {
+void Station::StartVehicles() {
     // While the list comes from the site's server, a change of the file is not read.
-    const bool fromServer = listServer_.Configure(settings_);
+    const bool fromServer = listFetch_.Configure(settings_);
     if (!settings_.VehicleList)
         return;
     vehicles_.Start(settings_, !fromServer);
-    window.VehicleListOn();
-    if (settings_.VehicleListUrl.empty())
-        records_.SetAddToList([this](GbkView plate) {
-            OpenVehicles();
-            if (vehicleWindow_)
-                vehicleWindow_->AddPlate(plate);
-        });
     CameraVehicleRules rules;
     rules.Holder = &vehicles_.Holder();
     rules.Tolerant = settings_.VehicleTolerance;
@@ -280,7 +244,7 @@ void Station::StartVehicles(StationWindow& window) {
     cameras_->Camera13->Vehicles = rules;
 }
 
-void Station::ReportDecision(const TResultRecord& record) {
+void Station::ReportDecision(const TResultRecord& record, StationShown& shown) {
     // A result handled again was decided and reported the first time.
     if (!record.Decision || record.State == ResultState::Again)
         return;
@@ -288,10 +252,9 @@ void Station::ReportDecision(const TResultRecord& record) {
         DebugLog(DecisionLogText(record));
         if (record.Decision->Decision != VehicleDecision::Denied)
             return;
-        const GbkBytes text = DeniedText(record);
+        GbkBytes text = DeniedText(record);
         ErrorLog(text);
-        const bool shown = tray_.ShowBalloon(Utf8ToGbk(kStationName), text, true);
-        DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
+        shown.Balloons.push_back(StationBalloon(std::move(text), true));
     } catch (const std::exception& error) {
         ErrorLog(Utf8ToGbk("车辆名单判定报告出错：") + AsGbk(error.what()));
     }
@@ -302,7 +265,7 @@ void Station::StartRetryTimer() {
         return;
     // Without the timer, waiting lines and events are still written at the next result and
     // kept at exit.
-    if (SetTimer(hwnd_, kIndexRetryTimerId, kIndexRetryMilliseconds, nullptr) == 0)
+    if (!platform_->StartTimer(StationTimer::IndexRetry, kIndexRetryInterval))
         ErrorLog(Utf8ToGbk("识别索引重试定时器无法启动"));
 }
 
@@ -338,23 +301,6 @@ void Station::RetryWaiting() {
     }
 }
 
-void Station::OpenRecords(const CameraAddresses& addresses) {
-    StartOptionalPart("记录查询", [this, &addresses] { records_.Open(addresses); });
-}
-
-void Station::OpenVehicles() {
-    if (!vehicles_.On())
-        return;
-    if (!vehicleWindow_) {
-        vehicleWindow_ = std::make_unique<VehicleWindow>(vehicles_, settings_.RemindDays,
-                                                         !settings_.VehicleListUrl.empty());
-        // The server's list is shown with the time the station last had it from the server.
-        vehicleWindow_->SetServerUpdate(listServer_.LastUpdate());
-        vehicleWindow_->SetServerUpdateSource([this] { return listServer_.LastUpdate(); });
-    }
-    vehicleWindow_->Open();
-}
-
 void Station::StartArchiveSweep() {
     const SweepRules rules{settings_.KeepDays, settings_.MinFreeMB};
     if (!rules.Any())
@@ -365,15 +311,12 @@ void Station::StartArchiveSweep() {
         sweeper_.reset();
 }
 
-void Station::StartCameraWatch(StationWindow& window) {
-    if (settings_.CameraCheckSeconds <= 0)
+void Station::StartCameraWatch() {
+    if (settings_.CameraCheckSeconds <= 0 || opened_.empty())
         return;
-    std::vector<WatchedCamera> watched = window.OpenedCameras(*cameras_);
-    if (watched.empty())
-        return;
-    watch_ = std::make_unique<CameraWatch>(std::move(watched));
-    const UINT interval = static_cast<UINT>(settings_.CameraCheckSeconds) * 1000;
-    if (SetTimer(hwnd_, kCameraWatchTimerId, interval, nullptr) == 0) {
+    watch_ = std::make_unique<CameraWatch>(opened_);
+    if (!platform_->StartTimer(StationTimer::CameraWatch,
+                               std::chrono::seconds(settings_.CameraCheckSeconds))) {
         ErrorLog(Utf8ToGbk("摄像头检查定时器无法启动"));
         watch_.reset();
     }
@@ -382,30 +325,26 @@ void Station::StartCameraWatch(StationWindow& window) {
 void Station::StopCameraWatch() {
     if (!watch_)
         return;
-    KillTimer(hwnd_, kCameraWatchTimerId);
+    platform_->StopTimer(StationTimer::CameraWatch);
     watch_.reset();
 }
 
-void Station::CheckCameras() {
+StationShown Station::CheckCameras() {
+    StationShown shown;
     if (!watch_)
-        return;
+        return shown;
     try {
         const std::vector<WatchChange> changes = watch_->Check(std::chrono::steady_clock::now());
         if (changes.empty())
-            return;
+            return shown;
         // The tip names the sides that are offline; each change gets a balloon.
-        const GbkBytes tip = WatchTipText(watch_->OfflineSides());
-        const bool tipSet = tray_.SetTip(tip);
-        DebugLog(Utf8ToGbk("托盘提示：") + tip + (tipSet ? GbkBytes() : Utf8ToGbk("（未能设置）")));
-        for (const WatchChange& change : changes) {
-            const bool shown =
-                tray_.ShowBalloon(Utf8ToGbk(kStationName), change.Text, !change.Online);
-            DebugLog(Utf8ToGbk("托盘气泡：") + change.Text +
-                     (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
-        }
+        shown.Tip = WatchTipText(watch_->OfflineSides());
+        for (const WatchChange& change : changes)
+            shown.Balloons.push_back(StationBalloon(change.Text, !change.Online));
     } catch (const std::exception& error) {
         ErrorLog(Utf8ToGbk("摄像头检查出错：") + AsGbk(error.what()));
     }
+    return shown;
 }
 
 void Station::Heartbeat() {
@@ -413,7 +352,7 @@ void Station::Heartbeat() {
         return;
     try {
         HeartbeatState state;
-        for (const WatchedCamera& camera : window_->OpenedCameras(*cameras_)) {
+        for (const WatchedCamera& camera : opened_) {
             HeartbeatCamera entry;
             entry.Side =
                 std::string(camera.Camera == cameras_->Camera3 ? kLeftSide.Key : kRightSide.Key);
@@ -435,7 +374,7 @@ void Station::Heartbeat() {
         if (vehicles_.On()) {
             state.VehicleCount =
                 static_cast<std::int64_t>(vehicles_.Holder().Current()->Vehicles().size());
-            state.VehicleListVersion = listServer_.ETag();
+            state.VehicleListVersion = listFetch_.ETag();
             if (state.VehicleListVersion.empty())
                 state.VehicleListVersion = VehicleFileTimeText();
         }
@@ -445,11 +384,11 @@ void Station::Heartbeat() {
     }
 }
 
-void Station::ShowAlarm(const GbkBytes& text) {
-    if (text.empty())
-        return;
-    const bool shown = tray_.ShowBalloon(Utf8ToGbk(kStationName), text, true);
-    DebugLog(Utf8ToGbk("托盘气泡：") + text + (shown ? GbkBytes() : Utf8ToGbk("（未能显示）")));
+StationShown Station::Alarm(const GbkBytes& text) {
+    StationShown shown;
+    if (!text.empty())
+        shown.Balloons.push_back(StationBalloon(text, true));
+    return shown;
 }
 
 } // namespace tavo
