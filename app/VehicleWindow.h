@@ -5,7 +5,7 @@
 // a CSV and exporting the list or the vehicles shown. One window for the whole run, hidden when
 // closed.
 //
-// Every change is saved into bin\Vehicles.csv and put in use at once (StationVehicles::SaveChange),
+// Every change is saved into bin\Vehicles.csv and put in use at once (ListInUse::SaveChange),
 // on a thread of the window's own: the window thread never builds, writes or reads a whole list;
 // a saved change is one debug-log line per vehicle (field: old → new). A list that changed on
 // disk meanwhile (the watch's reload, or another program's save not read yet) keeps its vehicles:
@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/StationVehicles.h"
 #include "common/Win32Handles_win.h"
+#include "station/ListInUse.h"
 #include "vehicles/VehicleEdits.h"
 #include "vehicles/VehicleImport.h"
 
@@ -52,7 +52,7 @@ constexpr int kVehiclesServerId = 4014; // 名单由服务器管理 and the time
 
 class VehicleWindow {
 public:
-    VehicleWindow(StationVehicles& vehicles, std::int32_t remindDays, bool fromServer);
+    VehicleWindow(ListInUse& vehicles, std::int32_t remindDays, bool fromServer);
     VehicleWindow(const VehicleWindow&) = delete;
     VehicleWindow& operator=(const VehicleWindow&) = delete;
     ~VehicleWindow();
@@ -110,7 +110,7 @@ private:
     // Runs the work on the window's own thread; `then` runs on the window thread afterwards.
     bool RunJob(std::function<void()> work, std::function<void()> then);
 
-    StationVehicles& vehicles_;
+    ListInUse& vehicles_;
     std::int32_t remindDays_;
     bool fromServer_;
     GbkBytes serverUpdate_;

@@ -5,7 +5,7 @@
 // durable (flushed before the replace) and keeps the file before it in a folder of backups (the
 // newest kKeptListBackups), and as the ".bak" beside it.
 //
-// Not thread-safe: the caller serialises (StationVehicles holds its file lock around each call).
+// Not thread-safe: the caller serialises (ListInUse holds its file lock around each call).
 #pragma once
 
 #include <cstddef>

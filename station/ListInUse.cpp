@@ -1,7 +1,5 @@
 // The station's vehicle list: its file, its watch and its replacement.
-#include "app/StationVehicles.h"
-
-#include <windows.h>
+#include "station/ListInUse.h"
 
 #include <chrono>
 #include <exception>
@@ -63,11 +61,11 @@ GbkBytes DecisionAlertText(const TResultRecord& record) {
     return {};
 }
 
-StationVehicles::~StationVehicles() {
+ListInUse::~ListInUse() {
     Stop();
 }
 
-void StationVehicles::Start(const StationSettings& settings, bool watchFile) {
+void ListInUse::Start(const StationSettings& settings, bool watchFile) {
     if (!settings.VehicleList)
         return;
     on_ = true;
@@ -81,7 +79,7 @@ void StationVehicles::Start(const StationSettings& settings, bool watchFile) {
     }
 }
 
-void StationVehicles::Stop() {
+void ListInUse::Stop() {
     {
         std::lock_guard guard(stopLock_);
         stopping_ = true;
@@ -91,7 +89,7 @@ void StationVehicles::Stop() {
         thread_.join();
 }
 
-bool StationVehicles::UseAndSave(VehicleList list) {
+bool ListInUse::UseAndSave(VehicleList list) {
     std::lock_guard guard(fileLock_);
     bool saved = false;
     try {
@@ -108,12 +106,12 @@ bool StationVehicles::UseAndSave(VehicleList list) {
     return saved;
 }
 
-void StationVehicles::Use(VehicleList list) {
+void ListInUse::Use(VehicleList list) {
     std::lock_guard guard(fileLock_);
     UseIfNew(std::move(list));
 }
 
-bool StationVehicles::PutBack(std::string_view text) {
+bool ListInUse::PutBack(std::string_view text) {
     std::lock_guard guard(fileLock_);
     const bool written = store_.OverwriteText(text, NowLocal());
     if (written)
@@ -121,8 +119,8 @@ bool StationVehicles::PutBack(std::string_view text) {
     return written;
 }
 
-ListSaveResult StationVehicles::SaveChange(const std::vector<Vehicle>& base,
-                                           const std::vector<Vehicle>& mine, bool mineWins) {
+ListSaveResult ListInUse::SaveChange(const std::vector<Vehicle>& base,
+                                     const std::vector<Vehicle>& mine, bool mineWins) {
     std::lock_guard guard(fileLock_);
     const VehicleListSnapshot current = holder_.Current();
     ListSaveResult result = store_.Save(base, mine, current->Vehicles(), mineWins, NowLocal());
@@ -152,26 +150,26 @@ ListSaveResult StationVehicles::SaveChange(const std::vector<Vehicle>& base,
     return result;
 }
 
-GbkBytes StationVehicles::FileProblem() const {
+GbkBytes ListInUse::FileProblem() const {
     std::lock_guard guard(fileLock_);
     return store_.Problem();
 }
 
-void StationVehicles::ReleaseRetired() {
+void ListInUse::ReleaseRetired() {
     holder_.ReleaseRetired();
 }
 
-void StationVehicles::UseIfNew(VehicleList list) {
+void ListInUse::UseIfNew(VehicleList list) {
     // An equal list replaces nothing: the one in use stays, and nothing is retired.
     holder_.ReplaceIfChanged(std::move(list));
 }
 
-bool StationVehicles::Stopping() {
+bool ListInUse::Stopping() {
     std::lock_guard guard(stopLock_);
     return stopping_;
 }
 
-void StationVehicles::ReadFile(bool atStart) {
+void ListInUse::ReadFile(bool atStart) {
     std::lock_guard guard(fileLock_);
     VehicleListReading reading = store_.Read([this] { return Stopping(); });
     if (reading.Stopped)
@@ -201,7 +199,7 @@ void StationVehicles::ReadFile(bool atStart) {
              Utf8ToGbk(" 辆"));
 }
 
-void StationVehicles::Run() {
+void ListInUse::Run() {
     std::unique_lock lock(stopLock_);
     for (;;) {
         stopChanged_.wait_for(lock, kLookInterval, [this] { return stopping_; });
