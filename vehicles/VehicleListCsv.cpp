@@ -190,8 +190,26 @@ bool ParseListDate(GbkView text, CalendarDate& date) {
     return IsValidDate(date);
 }
 
-GbkBytes Reason(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
+// A reason's text, converted once: a body of millions of bad lines converts none per line.
+const GbkBytes& Reason(std::string_view utf8) {
+    static const std::array<std::string_view, 8> kTexts = {"字段太长",
+                                                           "多于八列",
+                                                           "车牌为空",
+                                                           "类别无效：",
+                                                           "起始日期无效：",
+                                                           "截止日期无效：",
+                                                           "起始日期晚于截止日期",
+                                                           ""};
+    static const std::array<GbkBytes, 8> converted = [] {
+        std::array<GbkBytes, 8> texts;
+        for (std::size_t i = 0; i < kTexts.size(); ++i)
+            texts[i] = Utf8ToGbk(kTexts[i]);
+        return texts;
+    }();
+    const auto found = std::find(kTexts.begin(), kTexts.end(), utf8);
+    // Every caller names one of the texts above; another would read as no reason.
+    const auto at = static_cast<std::size_t>(found - kTexts.begin());
+    return converted[std::min(at, kTexts.size() - 1)];
 }
 
 } // namespace
