@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/Bytes.h"
@@ -72,6 +73,7 @@ private:
     // Check's thread only.
     std::string etag_;
     bool failing_ = false;
+    std::optional<std::size_t> refusedBody_; // the hash of the last body refused
     std::chrono::steady_clock::time_point failingSince_;
     std::chrono::steady_clock::time_point nextAlarm_;
 };

@@ -149,6 +149,21 @@ TEST_F(ListFetchTest, FailingIsOneErrorLineThenAnAlarmAfterAnHourThenOnceADay) {
     EXPECT_EQ(reports_.Alarms().size(), 2u);
 }
 
+// A body that is refused is told once, however often the server sends it; another body refused
+// is told again.
+TEST_F(ListFetchTest, ARefusedBodyIsToldOnceUntilItChanges) {
+    VehicleListFetch& fetch = Fetch();
+    transport_.ScriptGets({GetAnswer(200, "", "<html>1"), GetAnswer(200, "", "<html>1"),
+                           GetNoAnswer(), GetAnswer(200, "", "<html>1"),
+                           GetAnswer(200, "", "<html>2"), GetAnswer(200, "", "<html>2")});
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(fetch.Check(start_ + i * 5min), ListCheck::Failed) << i;
+    const std::string refused =
+        "车辆名单无法从服务器获取（内容不是车辆名单：没有表头），继续使用现有名单";
+    EXPECT_EQ(reports_.Errors(), (Names{refused, refused}));
+    EXPECT_TRUE(taken_.empty());
+}
+
 TEST_F(ListFetchTest, ACancelledCheckIsNoFailure) {
     VehicleListFetch& fetch = Fetch();
     fetch.Cancel();
