@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Listed vehicles with both dates, so that a file's single date can fall outside them.
     std::vector<Vehicle> listed(2);
-    listed[0].Plate = imported.Vehicles.front().Value.Plate;
+    listed[0].Plate =
+        imported.Vehicles.empty() ? AsGbkBytes("A1") : imported.Vehicles.front().Value.Plate;
     listed[0].ValidFrom = CalendarDate{2026, 1, 1};
     listed[0].ValidTo = CalendarDate{2026, 12, 31};
     listed[1].Plate = AsGbkBytes("Z999999");
