@@ -88,16 +88,32 @@ void Station::Start(StationWindow& window) {
             Heartbeat();
     });
     StartOptionalPart("车辆名单获取", [this] { listServer_.Start(vehicles_, hwnd_); });
+    // The list is the server's only while its fetch runs (a usable URL); otherwise it is kept
+    // here, as without one, and a records row can be added to it.
+    if (vehicles_.On() && !listServer_.On())
+        records_.SetAddToList([this](GbkView plate) {
+            OpenVehicles();
+            if (vehicleWindow_)
+                vehicleWindow_->AddPlate(plate);
+        });
 }
 
 void Station::Stop() {
+    StopLeavingWindows();
+    // No loop of a tool window or of a dialog over it is on the stack any more.
+    vehicleWindow_.reset();
+    records_.Close();
+}
+
+void Station::StopLeavingWindows() {
     // Whichever way the run ends, the icon does not outlive it.
     closing_ = true;
     KillTimer(hwnd_, kTrayRetryTimerId);
     tray_.Remove();
-    // The vehicle window first: a save in hand ends, and it lets its list go.
-    vehicleWindow_.reset();
-    records_.Close();
+    // The vehicle window first: a save in hand ends, and nothing is changed there any more.
+    if (vehicleWindow_)
+        vehicleWindow_->End();
+    records_.StopReading();
     listServer_.Stop();
     heartbeat_.Stop();
     StopCameraWatch();
@@ -264,12 +280,6 @@ void Station::StartVehicles(StationWindow& window) {
         return;
     vehicles_.Start(settings_, !fromServer);
     window.VehicleListOn();
-    if (settings_.VehicleListUrl.empty())
-        records_.SetAddToList([this](GbkView plate) {
-            OpenVehicles();
-            if (vehicleWindow_)
-                vehicleWindow_->AddPlate(plate);
-        });
     CameraVehicleRules rules;
     rules.Holder = &vehicles_.Holder();
     rules.Tolerant = settings_.VehicleTolerance;
@@ -339,15 +349,18 @@ void Station::RetryWaiting() {
 }
 
 void Station::OpenRecords(const CameraAddresses& addresses) {
+    if (closing_)
+        return;
     StartOptionalPart("记录查询", [this, &addresses] { records_.Open(addresses); });
 }
 
 void Station::OpenVehicles() {
-    if (!vehicles_.On())
+    if (!vehicles_.On() || closing_)
         return;
     if (!vehicleWindow_) {
-        vehicleWindow_ = std::make_unique<VehicleWindow>(vehicles_, settings_.RemindDays,
-                                                         !settings_.VehicleListUrl.empty());
+        // Read-only while the list is the server's (its fetch runs).
+        vehicleWindow_ =
+            std::make_unique<VehicleWindow>(vehicles_, settings_.RemindDays, listServer_.On());
         // The server's list is shown with the time the station last had it from the server.
         vehicleWindow_->SetServerUpdate(listServer_.LastUpdate());
         vehicleWindow_->SetServerUpdateSource([this] { return listServer_.LastUpdate(); });

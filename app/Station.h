@@ -5,13 +5,18 @@
 // (the sweep, the feed, the index, the watch, the heartbeat, the list's fetch, the records
 // window) that cannot start is one
 // error-log line naming it, and the station runs without it. Stop takes them down in this order:
-// the tray icon, the records window, the list's fetch, the heartbeat, the camera watch; then the
-// results that wait are handled as always, both cameras are closed (the library calls back no
-// more), and what arrived meanwhile is archived and recorded as dropped; then the index (what waits
-// goes to its exit file), the event feed (what waits in memory is written to the outbox, the sender
-// stops), the sweep, and the library is finished last. The main window's creation and destroy
-// steps, and its answer to the end of the Windows session, hand on to them, and the entry holds the
-// instance lock around the whole run, so that it is released after all of this has stopped. The
+// the tray icon, the vehicle window's save in hand, the records window's thread, the list's fetch,
+// the heartbeat, the camera watch; then the results that wait are handled as always, both cameras
+// are closed (the library calls back no more), and what arrived meanwhile is archived and recorded
+// as dropped; then the index (what waits goes to its exit file), the event feed (what waits in
+// memory is written to the outbox, the sender stops), the sweep, and the library is finished; the
+// tool windows (vehicles, records) are destroyed last. The end of the Windows session and 退出 can
+// come inside the loop of a dialog or a message box of a tool window: they run the same stop at
+// once but leave the tool windows and their dialogs in place (StopLeavingWindows), and the main
+// window's destroy step, once every loop has unwound, destroys them. The main window's creation
+// and destroy steps, and its answer to the end of the Windows session, hand on to them, and the
+// entry holds the instance lock around the whole run, so that it is released after all of this
+// has stopped. The
 // window hands on to the station each plate result (the station has the camera link handle it, then
 // writes its records and has the window show it), and every message or timer that is not the
 // window's own: the station's timers, its balloons and the shell's TaskbarCreated are its own
@@ -113,10 +118,16 @@ public:
     // Window thread, in the window's creation step. Throws what a step throws; what had started
     // stops again when the station goes.
     void Start(StationWindow& window);
-    // Window thread, in the window's destroy step or at the end of the Windows session:
-    // everything Start started, in the order above, the tray icon first. Nothing is raised; a
-    // second call does nothing.
+    // Window thread, in the window's destroy step, once the message loop has ended (no loop of
+    // a dialog is on the stack): everything Start started, in the order above, the tray icon
+    // first and the tool windows last. Nothing is raised; a second call does nothing but
+    // destroy the tool windows a StopLeavingWindows left.
     void Stop();
+    // Window thread, at the end of the Windows session and at 退出, which may come inside the
+    // loop of a dialog or a message box over a tool window: the same stop at once, but the tool
+    // windows and the dialogs over them stay (the vehicle window changes nothing any more, the
+    // records window reads nothing), and no tool window is opened again; Stop destroys them.
+    void StopLeavingWindows();
 
     // Window thread, on WM_PLATE_RESULT: the camera link handles the result; then each of its
     // records goes to the event outbox and then to the daily index, so that what the index shows

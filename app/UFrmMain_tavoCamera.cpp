@@ -294,9 +294,10 @@ void TFrmMain_tavoCamera::Close() {
 }
 
 void TFrmMain_tavoCamera::EndSession() {
-    // The same as 退出, and the station's whole stop before the answer.
+    // The close, and the station's whole stop before the answer. This may run inside the loop of
+    // a dialog or a message box over a tool window: those windows stay until the loops unwind.
     Close();
-    station_.Stop();
+    station_.StopLeavingWindows();
 }
 
 void TFrmMain_tavoCamera::HideSequence() {
@@ -359,9 +360,9 @@ void TFrmMain_tavoCamera::N2Click() {
 }
 
 void TFrmMain_tavoCamera::N3Click() {
-    station_.Closing();
-    Close();
-    application_.Terminate();
+    // As the end of the session: a dialog open over a tool window ends with the message loop,
+    // and changes nothing.
+    EndSession();
 }
 
 void TFrmMain_tavoCamera::N4Click() {

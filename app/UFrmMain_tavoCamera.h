@@ -3,9 +3,9 @@
 // programs to read, the tray icon's menu, and the hiding to the tray. Its creation step starts
 // the station's running parts (their owner is the Station, which owns the tray icon too), its
 // close step writes the camera addresses back, and its destroy step stops them again (the
-// Station's stop order). The end of the Windows session runs the close step and the whole stop
-// before it is answered. Plate results, and the messages and timers that are not its own, go on
-// to the Station.
+// Station's stop order). The end of the Windows session (before it is answered) and 退出 run the
+// close step and the whole stop at once, leaving the tool windows to the destroy step. Plate
+// results, and the messages and timers that are not its own, go on to the Station.
 #pragma once
 
 #include <windows.h>
@@ -68,8 +68,9 @@ public:
 
     // Closes the window: the close step, then the end of the run is requested.
     void Close();
-    // Windows is ending the session: Close, then the station stops in full before the answer,
-    // since the process may be ended right after it.
+    // Windows is ending the session, or 退出 was chosen: Close, then the station stops in full
+    // before the answer, since the process may be ended right after it. The tool windows and
+    // the dialogs open over them (whose loops may be on the stack) stay until the destroy step.
     void EndSession();
 
     // The hidden edits: the trimmed plate, and its full picture's path.
