@@ -269,6 +269,7 @@ enum class OpenDialog {
 enum class RunEnd {
     SessionEnd, // WM_QUERYENDSESSION, then WM_ENDSESSION
     TrayExit,   // 退出 from the tray menu, which opens over the dialog
+    Closed,     // WM_CLOSE from another program: the stop comes once the loops have unwound
 };
 
 class EndWithADialogOpen : public ::testing::TestWithParam<std::tuple<OpenDialog, RunEnd>> {
@@ -309,10 +310,10 @@ protected:
 };
 
 // Whichever dialog of the vehicle window is open (each runs a loop of its own, below the
-// handler of the message that ends the run), the stop runs at once: while the camera still
-// closes, the dialog and the vehicle window are there, and once their loops have unwound the
-// station ends with 0, the addresses written and the list file as it was (the dialog's change is
-// not applied).
+// handler of the message that ends the run), the end of the session and 退出 stop at once: while
+// the camera still closes, the dialog and the vehicle window are there. However the run ends,
+// once the loops have unwound the station ends with 0, the addresses written and the list file as
+// it was (the dialog's change is not applied).
 TEST_P(EndWithADialogOpen, StopsAtOnceWithoutDestroyingTheDialogsWindowsAndChangesNothing) {
     const auto [which, end] = GetParam();
     // The camera takes two seconds to close: the stop still runs when the windows are looked at.
@@ -349,15 +350,17 @@ TEST_P(EndWithADialogOpen, StopsAtOnceWithoutDestroyingTheDialogsWindowsAndChang
             SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 30000, &answer);
             answered = true;
         });
-    } else {
+    } else if (end == RunEnd::TrayExit) {
         ExitFromTheTrayMenu(main);
+    } else {
+        PostMessageW(main, WM_CLOSE, 0, 0);
     }
     // The close step has run (the icon goes with it); the stop is under way.
     EXPECT_TRUE(WaitFor([&] { return !TrayIconPresent(main); }));
     std::this_thread::sleep_for(500ms);
     const bool stopping = !answered && station.Running();
     EXPECT_TRUE(stopping) << "the stop ended before the camera could have closed";
-    if (stopping) {
+    if (stopping && end != RunEnd::Closed) {
         EXPECT_TRUE(IsWindow(dialog)) << "a window whose loop was on the stack was destroyed";
         EXPECT_TRUE(IsWindow(vehicles)) << "a window whose loop was on the stack was destroyed";
     }
@@ -375,7 +378,14 @@ TEST_P(EndWithADialogOpen, StopsAtOnceWithoutDestroyingTheDialogsWindowsAndChang
     }
     EXPECT_EQ(folder_.StoredSetting("LEFTIP"), GbkView(kLeft));
     EXPECT_EQ(LifeEntries(folder_.Journal(kLeft)), Texts({"open", "close", "fini"}));
-    EXPECT_EQ(AsGbkBytes(ReadBytes(list)), listText) << "the dialog's change was applied";
+    EXPECT_EQ(AsGbkBytes(ReadBytes(list)), listText)
+        << "the dialog's change was applied; debug log:\n"
+        << [&] {
+               std::string lines;
+               for (const GbkBytes& line : folder_.DebugLogTexts())
+                   lines += GbkToUtf8(line) + '\n';
+               return lines;
+           }();
     EXPECT_FALSE(InstanceLockExists());
     for (const GbkBytes& line : folder_.ErrorLogTexts())
         ADD_FAILURE() << "error log: " << GbkToUtf8(line);
@@ -384,7 +394,7 @@ TEST_P(EndWithADialogOpen, StopsAtOnceWithoutDestroyingTheDialogsWindowsAndChang
 // "AddSessionEnd", "ImportChoiceTrayExit", ...
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<OpenDialog, RunEnd>>& info) {
     static const char* const dialogs[] = {"Add", "MessageOverTheAdd", "ImportChoice"};
-    static const char* const ends[] = {"SessionEnd", "TrayExit"};
+    static const char* const ends[] = {"SessionEnd", "TrayExit", "Closed"};
     return std::string(dialogs[static_cast<int>(std::get<0>(info.param))]) +
            ends[static_cast<int>(std::get<1>(info.param))];
 }
@@ -393,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
     VehicleWindow, EndWithADialogOpen,
     ::testing::Combine(::testing::Values(OpenDialog::Add, OpenDialog::MessageOverTheAdd,
                                          OpenDialog::ImportChoice),
-                       ::testing::Values(RunEnd::SessionEnd, RunEnd::TrayExit)),
+                       ::testing::Values(RunEnd::SessionEnd, RunEnd::TrayExit, RunEnd::Closed)),
     CaseName);
 
 } // namespace
