@@ -238,6 +238,10 @@ void Station::Closing() {
     closing_ = true;
     KillTimer(hwnd_, kTrayRetryTimerId);
     tray_.Remove();
+    // The close may come inside the loop of a dialog over the vehicle window, which the quit
+    // then ends: what was being chosen there is not applied.
+    if (vehicleWindow_)
+        vehicleWindow_->End();
 }
 
 void Station::ShowTrayIcon() {

@@ -142,7 +142,8 @@ public:
     // if it has gone.
     void RestoreTrayIcon();
     // Window thread, as the window closes (退出, the taskbar entry, a WM_CLOSE from any
-    // sender): the tray icon goes at once, while the window still exists.
+    // sender): the tray icon goes at once, while the window still exists, and the vehicle
+    // window changes nothing any more (a dialog open over it ends with the message loop).
     void Closing();
     // Window thread, from the tray menu: shows the records window, made (with its thread) at the
     // first call.

@@ -513,7 +513,8 @@ void VehicleWindow::Import() {
     dialog.lpstrFile = file;
     dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&dialog))
+    // A file dialog ended by the exit (its loop ended by the quit message) picks nothing.
+    if (!GetOpenFileNameW(&dialog) || ended_)
         return;
     const std::filesystem::path path(file);
     const VehicleListSnapshot before = snapshot_;
@@ -576,7 +577,7 @@ void VehicleWindow::Export() {
     dialog.nMaxFile = MAX_PATH;
     dialog.lpstrDefExt = L"csv";
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&dialog))
+    if (!GetSaveFileNameW(&dialog) || ended_)
         return;
     const std::filesystem::path path(file);
     // The vehicles the filters show, in the order shown.

@@ -61,10 +61,10 @@ public:
     // Opens the add dialog for a plate (from the records window): the listed vehicle when the
     // plate is listed. Nothing while the list is the server's.
     void AddPlate(GbkView plate);
-    // The station stops: a save in hand ends, and from now on nothing is changed, imported or
-    // exported and no dialog is opened; the window and the dialogs open over it stay (their
-    // loops may be on the stack), and a change chosen in such a dialog is not applied. Close
-    // destroys them once their loops have unwound.
+    // The station closes or stops: a save in hand ends, and from now on nothing is changed,
+    // imported or exported and no dialog is opened; the window and the dialogs open over it stay
+    // (their loops may be on the stack), and a change chosen in such a dialog is not applied.
+    // Close destroys them once their loops have unwound.
     void End();
     // Ends as above and destroys the window; the station's exit calls it when no loop of the
     // window or of its dialogs is on the stack any more.

@@ -469,17 +469,20 @@ void SetItemText(HWND dialog, int controlId, std::string_view utf8) {
                  reinterpret_cast<LPARAM>(Wide(utf8).c_str()));
 }
 
-bool PickFile(HWND window, int buttonId, const fs::path& file) {
+HWND FileNameBox(HWND fileDialog) {
     // The file name box of the system's file dialogs: a combo box (cmb13), or an edit (edt1).
     constexpr int kFileNameComboId = 0x47C;
     constexpr int kFileNameEditId = 0x480;
+    const HWND combo = GetDlgItem(fileDialog, kFileNameComboId);
+    return combo ? combo : GetDlgItem(fileDialog, kFileNameEditId);
+}
+
+bool PickFile(HWND window, int buttonId, const fs::path& file) {
     ClickButton(window, buttonId);
     const HWND dialog = WaitForDialogOver(window);
     if (!dialog)
         return false;
-    HWND box = GetDlgItem(dialog, kFileNameComboId);
-    if (!box)
-        box = GetDlgItem(dialog, kFileNameEditId);
+    const HWND box = FileNameBox(dialog);
     if (!box)
         return false;
     SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.wstring().c_str()));

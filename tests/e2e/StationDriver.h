@@ -178,6 +178,8 @@ HWND WaitForDialog(std::string_view captionUtf8);
 HWND WaitForDialogOver(HWND owner);
 // Sets the text of a dialog's control (UTF-8 in the test source).
 void SetItemText(HWND dialog, int controlId, std::string_view utf8);
+// The file name box of a file dialog (a combo box or an edit); null when it has none.
+HWND FileNameBox(HWND fileDialog);
 // Picks the file in the file dialog that the window's button opens; true when the dialog took it.
 bool PickFile(HWND window, int buttonId, const fs::path& file);
 

@@ -263,6 +263,7 @@ constexpr int kVehiclePlateId = 5001;
 enum class OpenDialog {
     Add,               // 添加车辆, a plate typed
     MessageOverTheAdd, // the add dialog's message that the plate is listed (two loops)
+    ImportFile,        // the import's file dialog, a file named but not yet opened
     ImportChoice,      // the import's 合并 / 替换 / 取消 after its preview
 };
 // How the run ends.
@@ -276,9 +277,18 @@ class EndWithADialogOpen : public ::testing::TestWithParam<std::tuple<OpenDialog
 protected:
     // Opens the dialog over the vehicle window; its window, or null.
     HWND Open(OpenDialog which, HWND vehicles) {
+        const fs::path file = folder_.Root() / L"import.csv";
+        WriteBytes(file, Utf8ToGbk("车牌,类别\r\n粤F55555,月租车\r\n").bytes());
+        if (which == OpenDialog::ImportFile) {
+            ClickButton(vehicles, kVehiclesImportId);
+            const HWND dialog = WaitForDialogOver(vehicles);
+            const HWND box = dialog ? FileNameBox(dialog) : nullptr;
+            if (!box)
+                return nullptr;
+            SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.wstring().c_str()));
+            return dialog;
+        }
         if (which == OpenDialog::ImportChoice) {
-            const fs::path file = folder_.Root() / L"import.csv";
-            WriteBytes(file, Utf8ToGbk("车牌,类别\r\n粤F55555,月租车\r\n").bytes());
             if (!PickFile(vehicles, kVehiclesImportId, file))
                 return nullptr;
             return WaitForDialog("导入车辆名单");
@@ -393,7 +403,7 @@ TEST_P(EndWithADialogOpen, StopsAtOnceWithoutDestroyingTheDialogsWindowsAndChang
 
 // "AddSessionEnd", "ImportChoiceTrayExit", ...
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<OpenDialog, RunEnd>>& info) {
-    static const char* const dialogs[] = {"Add", "MessageOverTheAdd", "ImportChoice"};
+    static const char* const dialogs[] = {"Add", "MessageOverTheAdd", "ImportFile", "ImportChoice"};
     static const char* const ends[] = {"SessionEnd", "TrayExit", "Closed"};
     return std::string(dialogs[static_cast<int>(std::get<0>(info.param))]) +
            ends[static_cast<int>(std::get<1>(info.param))];
@@ -402,7 +412,7 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<OpenDialog, RunEn
 INSTANTIATE_TEST_SUITE_P(
     VehicleWindow, EndWithADialogOpen,
     ::testing::Combine(::testing::Values(OpenDialog::Add, OpenDialog::MessageOverTheAdd,
-                                         OpenDialog::ImportChoice),
+                                         OpenDialog::ImportFile, OpenDialog::ImportChoice),
                        ::testing::Values(RunEnd::SessionEnd, RunEnd::TrayExit, RunEnd::Closed)),
     CaseName);
 
