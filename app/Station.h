@@ -16,11 +16,10 @@
 // window's destroy step, once every loop has unwound, destroys them. The main window's creation
 // and destroy steps, and its answer to the end of the Windows session, hand on to them, and the
 // entry holds the instance lock around the whole run, so that it is released after all of this
-// has stopped. The
-// window hands on to the station each plate result (the station has the camera link handle it, then
-// writes its records and has the window show it), and every message or timer that is not the
-// window's own: the station's timers, its balloons and the shell's TaskbarCreated are its own
-// business.
+// has stopped. The window hands on to the station each plate result (the station has the camera
+// link handle it, then writes its records and has the window show it), and every message or timer
+// that is not the window's own: the station's timers, its balloons and the shell's TaskbarCreated
+// are its own business.
 //
 // The threads of the process:
 // - The window thread (the entry's). It owns the window, the tray, the archive, the logs, the
