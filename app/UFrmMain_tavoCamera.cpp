@@ -290,6 +290,9 @@ void TFrmMain_tavoCamera::Close() {
     // Whatever happened above, the icon goes with the window's close and the run ends.
     station_.Closing();
     LeaveRunningCaption();
+    // The quit message ends the loop of every dialog open, but not a menu's: the tray menu, when
+    // open (the close may come inside its loop), is ended too.
+    EndMenu();
     application_.Terminate();
 }
 

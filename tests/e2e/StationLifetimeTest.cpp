@@ -265,6 +265,7 @@ enum class OpenDialog {
     MessageOverTheAdd, // the add dialog's message that the plate is listed (two loops)
     ImportFile,        // the import's file dialog, a file named but not yet opened
     ImportChoice,      // the import's 合并 / 替换 / 取消 after its preview
+    TrayMenu,          // the tray menu (not the vehicle window's; its loop ends otherwise)
 };
 // How the run ends.
 enum class RunEnd {
@@ -277,6 +278,13 @@ class EndWithADialogOpen : public ::testing::TestWithParam<std::tuple<OpenDialog
 protected:
     // Opens the dialog over the vehicle window; its window, or null.
     HWND Open(OpenDialog which, HWND vehicles) {
+        if (which == OpenDialog::TrayMenu) {
+            const HWND main = FindWindowW(kMainClass, nullptr);
+            PostMessageW(main, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
+            HWND menu = nullptr;
+            WaitFor([&] { return (menu = PopUpMenuOf(main)) != nullptr; });
+            return menu;
+        }
         const fs::path file = folder_.Root() / L"import.csv";
         WriteBytes(file, Utf8ToGbk("车牌,类别\r\n粤F55555,月租车\r\n").bytes());
         if (which == OpenDialog::ImportFile) {
@@ -319,11 +327,11 @@ protected:
     StationFolder folder_;
 };
 
-// Whichever dialog of the vehicle window is open (each runs a loop of its own, below the
-// handler of the message that ends the run), the end of the session and 退出 stop at once: while
-// the camera still closes, the dialog and the vehicle window are there. However the run ends,
-// once the loops have unwound the station ends with 0, the addresses written and the list file as
-// it was (the dialog's change is not applied).
+// Whichever dialog of the vehicle window, or the tray menu, is open (each runs a loop of its own,
+// below the handler of the message that ends the run), the end of the session and 退出 stop at
+// once: while the camera still closes, the dialog and the vehicle window are there. However the run
+// ends, once the loops have unwound the station ends with 0, the addresses written and the list
+// file as it was (the dialog's change is not applied).
 TEST_P(EndWithADialogOpen, StopsAtOnceWithoutDestroyingTheDialogsWindowsAndChangesNothing) {
     const auto [which, end] = GetParam();
     // The camera takes two seconds to close: the stop still runs when the windows are looked at.
@@ -403,7 +411,8 @@ TEST_P(EndWithADialogOpen, StopsAtOnceWithoutDestroyingTheDialogsWindowsAndChang
 
 // "AddSessionEnd", "ImportChoiceTrayExit", ...
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<OpenDialog, RunEnd>>& info) {
-    static const char* const dialogs[] = {"Add", "MessageOverTheAdd", "ImportFile", "ImportChoice"};
+    static const char* const dialogs[] = {"Add", "MessageOverTheAdd", "ImportFile", "ImportChoice",
+                                          "TrayMenu"};
     static const char* const ends[] = {"SessionEnd", "TrayExit", "Closed"};
     return std::string(dialogs[static_cast<int>(std::get<0>(info.param))]) +
            ends[static_cast<int>(std::get<1>(info.param))];
@@ -415,6 +424,11 @@ INSTANTIATE_TEST_SUITE_P(
                                          OpenDialog::ImportFile, OpenDialog::ImportChoice),
                        ::testing::Values(RunEnd::SessionEnd, RunEnd::TrayExit, RunEnd::Closed)),
     CaseName);
+// 退出 is chosen in the tray menu itself, which ends its loop as any choice does.
+INSTANTIATE_TEST_SUITE_P(TrayMenu, EndWithADialogOpen,
+                         ::testing::Combine(::testing::Values(OpenDialog::TrayMenu),
+                                            ::testing::Values(RunEnd::SessionEnd, RunEnd::Closed)),
+                         CaseName);
 
 } // namespace
 } // namespace tavo::e2e
