@@ -259,7 +259,7 @@ constexpr int kVehiclesAddId = 4006;
 constexpr int kVehiclesImportId = 4012;
 constexpr int kVehiclePlateId = 5001;
 
-// The dialog open over the vehicle window when the run ends.
+// The dialog open over the vehicle window (or the menu) when the run ends.
 enum class OpenDialog {
     Add,               // 添加车辆, a plate typed
     MessageOverTheAdd, // the add dialog's message that the plate is listed (two loops)
@@ -276,10 +276,10 @@ enum class RunEnd {
 
 class EndWithADialogOpen : public ::testing::TestWithParam<std::tuple<OpenDialog, RunEnd>> {
 protected:
-    // Opens the dialog over the vehicle window; its window, or null.
-    HWND Open(OpenDialog which, HWND vehicles) {
+    // Opens the dialog over the vehicle window, or the main window's tray menu; its window, or
+    // null.
+    HWND Open(OpenDialog which, HWND main, HWND vehicles) {
         if (which == OpenDialog::TrayMenu) {
-            const HWND main = FindWindowW(kMainClass, nullptr);
             PostMessageW(main, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
             HWND menu = nullptr;
             WaitFor([&] { return (menu = PopUpMenuOf(main)) != nullptr; });
@@ -354,7 +354,7 @@ TEST_P(EndWithADialogOpen, StopsAtOnceWithoutDestroyingTheDialogsWindowsAndChang
     PostMessageW(main, WM_COMMAND, kTrayMenuVehicles, 0);
     const HWND vehicles = WaitForVisibleWindow(kVehiclesClass);
     ASSERT_NE(vehicles, nullptr) << "no vehicle window";
-    const HWND dialog = Open(which, vehicles);
+    const HWND dialog = Open(which, main, vehicles);
     ASSERT_NE(dialog, nullptr) << "no dialog over the vehicle window";
 
     const auto ending = std::chrono::steady_clock::now();
