@@ -1,6 +1,6 @@
 // The main window: creation, layout, show, close and destroy steps, the camera connections, the
-// tray icon's messages and menu, and the hand-over of plate results and of the messages that are
-// not its own to the station.
+// tray icon, its messages and menu, the tool windows, and the hand-over of plate results and of
+// the station's timers and messages to the station, with the showing of what it hands back.
 #include "app/UFrmMain_tavoCamera.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <tuple>
 #include <utility>
 
-#include "app/TrayIcon.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
 #include "camera/CameraSet.h"
@@ -33,6 +32,16 @@ constexpr DWORD kMainWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 // Settings section of the window: its component name.
 constexpr GbkView kSettingsSection = "FrmMain_tavoCamera";
+
+// The message the shell broadcasts when the taskbar is made anew (Explorer restarted): every
+// tray icon is gone then.
+UINT TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
+// How often a tray icon the shell did not take is tried again.
+constexpr UINT kTrayRetryMilliseconds = 5000;
 
 // The left panel's width for a width of RzPanel_Top: half of it, but never less than 400 and
 // never more than 1000 pixels.
@@ -123,15 +132,27 @@ HWND TFrmMain_tavoCamera::CreateHiddenEdit(int controlId, DWORD extraStyle) {
 void TFrmMain_tavoCamera::FormCreate() {
     ShownOnce = false;
     DebugLogEnabled = true;
-    station_.Start(*this);
-}
-
-void TFrmMain_tavoCamera::CamerasCreated(CameraSet& cameras) {
-    cameras.Camera3->NotifyWindow = reinterpret_cast<std::uintptr_t>(hwnd_);
-    cameras.Camera13->NotifyWindow = reinterpret_cast<std::uintptr_t>(hwnd_);
+    platform_.emplace(hwnd_);
+    station_.Prepare(*platform_, reinterpret_cast<std::uintptr_t>(hwnd_));
     LeftIP.clear();
     RightIP.clear();
     LoadSaveAddresses(kIniRead);
+    if (station_.Vehicles().On())
+        StartOptionalPart("车辆名单", [this] { VehicleListOn(); });
+    tray_.SetWindow(hwnd_);
+    TaskbarCreatedMessage();
+    ShowTrayIcon();
+    CameraSet& cameras = *station_.Cameras();
+    StationReady(cameras);
+    station_.Run(OpenedCameras(cameras));
+    // The list is the server's only while its fetch runs (a usable URL); otherwise it is kept
+    // here, as without one, and a records row can be added to it.
+    if (station_.Vehicles().On() && !station_.ListFromServer())
+        records_.SetAddToList([this](GbkView plate) {
+            OpenVehicles();
+            if (vehicleWindow_)
+                vehicleWindow_->AddPlate(plate);
+        });
 }
 
 void TFrmMain_tavoCamera::StationReady(CameraSet& cameras) {
@@ -142,7 +163,7 @@ void TFrmMain_tavoCamera::StationReady(CameraSet& cameras) {
     ReloadCameras(cameras);
 }
 
-std::vector<WatchedCamera> TFrmMain_tavoCamera::OpenedCameras(CameraSet& cameras) const {
+std::vector<WatchedCamera> TFrmMain_tavoCamera::OpenedCameras(const CameraSet& cameras) const {
     // The cameras the station opens: those whose address looks like one.
     std::vector<WatchedCamera> opened;
     const std::tuple<TVerizCamera*, const GbkBytes*, const CameraSide*, HWND> sides[] = {
@@ -174,7 +195,93 @@ void TFrmMain_tavoCamera::FormClose() {
 
 void TFrmMain_tavoCamera::FormDestroy() {
     LeaveRunningCaption();
+    StopStation();
+}
+
+void TFrmMain_tavoCamera::StopStation() {
+    StopStationLeavingWindows();
+    // No loop of a tool window or of a dialog over it is on the stack any more.
+    vehicleWindow_.reset();
+    records_.Close();
+}
+
+void TFrmMain_tavoCamera::StopStationLeavingWindows() {
+    // Whichever way the run ends, the icon does not outlive it.
+    RemoveTrayIcon();
+    // The vehicle window first: a save in hand ends, and nothing is changed there any more.
+    if (vehicleWindow_)
+        vehicleWindow_->End();
+    records_.StopReading();
+    Show(station_.Drain());
     station_.Stop();
+}
+
+void TFrmMain_tavoCamera::RemoveTrayIcon() {
+    closing_ = true;
+    KillTimer(hwnd_, kTrayRetryTimerId);
+    tray_.Remove();
+}
+
+void TFrmMain_tavoCamera::ShowTrayIcon() {
+    // An add fails while the icon is there, so a failed add asks the shell whether it is.
+    const bool shown = tray_.Add() || tray_.Present();
+    if (shown == !trayMissing_)
+        return;
+    trayMissing_ = !shown;
+    if (shown) {
+        KillTimer(hwnd_, kTrayRetryTimerId);
+        DebugLog(Utf8ToGbk("托盘图标已添加"));
+        return;
+    }
+    ErrorLog(Utf8ToGbk("托盘图标无法添加，将再试，直到添加"));
+    if (SetTimer(hwnd_, kTrayRetryTimerId, kTrayRetryMilliseconds, nullptr) == 0)
+        ErrorLog(Utf8ToGbk("托盘图标重试定时器无法启动"));
+}
+
+void TFrmMain_tavoCamera::Show(const StationShown& shown) {
+    for (const RecordsRow& row : shown.Rows) {
+        try {
+            records_.Recorded(row.Record, row.Indexed, row.Columns);
+        } catch (...) {
+            // Out of memory for the row: the window shows it when the day is read again.
+        }
+    }
+    try {
+        if (shown.Tip) {
+            const bool set = tray_.SetTip(*shown.Tip);
+            DebugLog(ShownTipLogText(*shown.Tip, set));
+        }
+        for (const Balloon& balloon : shown.Balloons) {
+            const bool balloonShown =
+                tray_.ShowBalloon(balloon.Title, balloon.Text, balloon.Warning);
+            DebugLog(ShownBalloonLogText(balloon, balloonShown));
+        }
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("托盘提示出错：") + AsGbk(error.what()));
+    }
+    try {
+        for (const EditText& edit : shown.Edits)
+            SetEdit(edit);
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("车牌自动识别报错！") + AsGbk(error.what()));
+    } catch (...) {
+        ErrorLog(Utf8ToGbk("车牌自动识别报错！unknown error"));
+    }
+}
+
+void TFrmMain_tavoCamera::SetEdit(const EditText& edit) {
+    switch (edit.Edit) {
+    case ShownEdit::Decision:
+        if (Edt_inputDecision)
+            HwndSetText(Edt_inputDecision, edit.Text);
+        return;
+    case ShownEdit::Plate:
+        SetPlateText(edit.Text);
+        return;
+    case ShownEdit::ImagePath:
+        SetImagePath(edit.Text);
+        return;
+    }
 }
 
 void TFrmMain_tavoCamera::LeaveRunningCaption() {
@@ -248,11 +355,6 @@ void TFrmMain_tavoCamera::SetImagePath(GbkView gbk) {
     HwndSetText(Edt_inputPlateImage, gbk);
 }
 
-void TFrmMain_tavoCamera::ShowPlate(const PlateShown& shown) {
-    SetPlateText(shown.Plate);
-    SetImagePath(shown.ImagePath);
-}
-
 void TFrmMain_tavoCamera::VehicleListOn() {
     if (!Edt_inputDecision)
         Edt_inputDecision = CreateHiddenEdit(kEdtInputDecisionId, 0);
@@ -261,13 +363,23 @@ void TFrmMain_tavoCamera::VehicleListOn() {
                 WideText(Utf8ToGbk("车辆名单")).c_str());
 }
 
-void TFrmMain_tavoCamera::ShowDecision(GbkView text) {
-    if (Edt_inputDecision)
-        HwndSetText(Edt_inputDecision, text);
+void TFrmMain_tavoCamera::OpenVehicles() {
+    if (!station_.Vehicles().On() || closing_)
+        return;
+    if (!vehicleWindow_) {
+        // Read-only while the list is the server's (its fetch runs).
+        vehicleWindow_ = std::make_unique<VehicleWindow>(
+            station_.Vehicles(), station_.Settings().RemindDays, station_.ListFromServer());
+        // The server's list is shown with the time the station last had it from the server.
+        vehicleWindow_->SetServerUpdate(station_.ListLastUpdate());
+        vehicleWindow_->SetServerUpdateSource([this] { return station_.ListLastUpdate(); });
+    }
+    vehicleWindow_->Open();
 }
 
 void TFrmMain_tavoCamera::WMPlateResult(WPARAM cameraId, LPARAM ticket) {
-    station_.PlateResult(cameraId, ticket);
+    Show(station_.PlateResult(static_cast<std::uintptr_t>(cameraId),
+                              static_cast<std::intptr_t>(ticket)));
 }
 
 bool TFrmMain_tavoCamera::Visible() const {
@@ -288,7 +400,11 @@ void TFrmMain_tavoCamera::Close() {
         ErrorLog(Utf8ToGbk("保存摄像头地址失败！"));
     }
     // Whatever happened above, the icon goes with the window's close and the run ends.
-    station_.Closing();
+    RemoveTrayIcon();
+    // The close may come inside the loop of a dialog over the vehicle window, which the quit
+    // then ends: what was being chosen there is not applied.
+    if (vehicleWindow_)
+        vehicleWindow_->End();
     LeaveRunningCaption();
     // The quit message ends the loop of every dialog open, but not a menu's: the tray menu, when
     // open (the close may come inside its loop), is ended too.
@@ -300,7 +416,7 @@ void TFrmMain_tavoCamera::EndSession() {
     // The close, and the station's whole stop before the answer. This may run inside the loop of
     // a dialog or a message box over a tool window: those windows stay until the loops unwind.
     Close();
-    station_.StopLeavingWindows();
+    StopStationLeavingWindows();
 }
 
 void TFrmMain_tavoCamera::HideSequence() {
@@ -348,7 +464,9 @@ bool TFrmMain_tavoCamera::OnSysCommand(WPARAM command) {
     const WPARAM masked = command & 0xFFF0;
     if (masked != SC_MINIMIZE && masked != SC_CLOSE)
         return false;
-    station_.RestoreTrayIcon();
+    // The tray icon is put back if it has gone.
+    if (!closing_)
+        ShowTrayIcon();
     HideSequence();
     return true;
 }
@@ -369,7 +487,10 @@ void TFrmMain_tavoCamera::N3Click() {
 }
 
 void TFrmMain_tavoCamera::N4Click() {
-    station_.OpenRecords(CameraAddresses{LeftIP, RightIP});
+    if (closing_)
+        return;
+    const CameraAddresses addresses{LeftIP, RightIP};
+    StartOptionalPart("记录查询", [this, &addresses] { records_.Open(addresses); });
 }
 
 void TFrmMain_tavoCamera::WMRestoreInstance() {
@@ -397,7 +518,7 @@ bool TFrmMain_tavoCamera::OnCommand(WPARAM wParam, LPARAM lParam) {
         N4Click();
         return true;
     case kTrayMenuN5:
-        station_.OpenVehicles();
+        OpenVehicles();
         return true;
     default:
         return false;
@@ -448,10 +569,29 @@ LRESULT TFrmMain_tavoCamera::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     case WM_RESTORE_INSTANCE:
         WMRestoreInstance();
         return 0;
-    default:
-        // The station's own messages and timers.
-        if (station_.HandleMessage(message, wParam, lParam))
+    case WM_TIMER:
+        if (wParam == kTrayRetryTimerId) {
+            if (!closing_)
+                ShowTrayIcon();
             return 0;
+        }
+        if (const std::optional<StationTimer> timer = StationTimerOf(wParam)) {
+            Show(station_.Timer(*timer));
+            return 0;
+        }
+        break;
+    default:
+        if (message == TaskbarCreatedMessage() && message != 0) {
+            // The shell was made anew without our icon.
+            if (!closing_)
+                ShowTrayIcon();
+            return 0;
+        }
+        // The messages of the station's threads.
+        if (const std::optional<StationMessage> posted = StationMessageOf(message)) {
+            Show(station_.Message(*posted));
+            return 0;
+        }
         break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);

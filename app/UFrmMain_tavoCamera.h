@@ -1,25 +1,34 @@
 // The station's main window "高清车牌识别" (class TFrmMain_tavoCamera): the two video panels side
 // by side, the two hidden edits that hold the last plate and the path of its picture for other
-// programs to read, the tray icon's menu, and the hiding to the tray. Its creation step starts
-// the station's running parts (their owner is the Station, which owns the tray icon too), its
-// close step writes the camera addresses back, and its destroy step stops them again (the
-// Station's stop order). The end of the Windows session (before it is answered) and 退出 run the
-// close step and the whole stop at once, leaving the tool windows to the destroy step. Plate
-// results, and the messages and timers that are not its own, go on to the Station.
+// programs to read, the tray icon and its menu, the two tool windows (the records window and the
+// vehicle window), and the hiding to the tray. Its creation step starts the station's running
+// parts (their owner is the Station) around its own step (the decision's edit, the tray icon, the
+// cameras opened), its close step writes the camera addresses back, and its destroy step removes
+// the tray icon, closes the tool windows and stops the station (the Station's stop order). The end
+// of the Windows session (before it is answered) and 退出 run the close step and the whole stop at
+// once, leaving the tool windows to the destroy step: a dialog over one may hold its loop on the
+// stack. Plate results, and the station's timers and messages, go on to the Station, and the
+// window shows what the Station hands back.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "app/Station.h"
+#include "app/RecordsWindow.h"
 #include "app/TApplication.h"
 #include "app/TRzPanel.h"
+#include "app/TrayIcon.h"
+#include "app/VehicleWindow.h"
+#include "app/WindowPlatform.h"
 #include "common/Bytes.h"
 #include "common/StationName.h"
 #include "common/Win32Handles_win.h"
+#include "station/Station.h"
 
 namespace tavo {
 
@@ -49,18 +58,18 @@ constexpr UINT kTrayMenuN3 = 2003; // "退出"
 constexpr UINT kTrayMenuN4 = 2004; // "记录查询", placed before "退出"
 constexpr UINT kTrayMenuN5 = 2005; // "车辆名单", after "记录查询", only with the vehicle list
 
-class TFrmMain_tavoCamera final : private StationWindow {
+class TFrmMain_tavoCamera final {
 public:
     explicit TFrmMain_tavoCamera(TApplication& application);
     TFrmMain_tavoCamera(const TFrmMain_tavoCamera&) = delete;
     TFrmMain_tavoCamera& operator=(const TFrmMain_tavoCamera&) = delete;
     // Destroys the window; its destroy step stops the station's running parts.
-    ~TFrmMain_tavoCamera() override;
+    ~TFrmMain_tavoCamera();
 
     // Creates the window hidden with its components and runs the creation step. Throws when the
     // window cannot be made or the creation step fails.
     void Create();
-    HWND Hwnd() const override { return hwnd_; }
+    HWND Hwnd() const { return hwnd_; }
 
     // The window's visible state; making it visible runs the show step.
     bool Visible() const;
@@ -111,13 +120,33 @@ private:
     void HideSequence();
     void ShowSequence();
     void PopUpTrayMenu();
-    // The window's steps within the station's start.
-    void CamerasCreated(CameraSet& cameras) override;
-    void StationReady(CameraSet& cameras) override;
-    std::vector<WatchedCamera> OpenedCameras(CameraSet& cameras) const override;
-    void ShowPlate(const PlateShown& shown) override;
-    void VehicleListOn() override;
-    void ShowDecision(GbkView text) override;
+    // The window's step within the station's start, once the station is prepared: the decision's
+    // edit and the vehicle window's menu item (with the list on), the tray icon, the cameras.
+    void VehicleListOn();
+    void StationReady(CameraSet& cameras);
+    // The cameras the station opens: those whose address looks like one.
+    std::vector<WatchedCamera> OpenedCameras(const CameraSet& cameras) const;
+    // Shows what the station handed back: the records window's rows, the tray's tip and balloons,
+    // the hidden edits.
+    void Show(const StationShown& shown);
+    void SetEdit(const EditText& edit);
+    // The destroy step's stop, once the message loop has ended (no loop of a dialog is on the
+    // stack): StopStationLeavingWindows, then the tool windows are destroyed. A second call does
+    // nothing more.
+    void StopStation();
+    // The tray icon, the tool windows' work (the vehicle window's save in hand, the records
+    // window's thread), then the station: the Station's stop order. The tool windows and the
+    // dialogs over them stay (the vehicle window changes nothing any more, the records window
+    // reads nothing) and none is opened again. A second call does nothing more.
+    void StopStationLeavingWindows();
+    // Adds the tray icon when it is not there; while the shell does not take it, one error-log
+    // line and a timer that tries again.
+    void ShowTrayIcon();
+    // The run is ending: the tray icon goes at once, while the window still exists.
+    void RemoveTrayIcon();
+    // From the tray menu (with the vehicle list on): shows the vehicle window, made at the first
+    // call.
+    void OpenVehicles();
     // From now on the window no longer answers to the running station's caption: a start during
     // the exit waits for the instance lock instead of raising a window that is going.
     void LeaveRunningCaption();
@@ -132,8 +161,19 @@ private:
     HWND Edt_inputPlateImage = nullptr;
     HWND Edt_inputDecision = nullptr; // only with the vehicle list on
     UniqueMenu TrayPopMenu;
+    // The station's timers and messages on this window; made by the creation step.
+    std::optional<WindowPlatform> platform_;
     // Everything the station runs; started by the creation step, stopped by the destroy step.
     Station station_;
+    TrayIcon tray_;
+    // The run is ending: the tray icon is not put back any more.
+    bool closing_ = false;
+    // The shell did not take the tray icon; its timer tries again.
+    bool trayMissing_ = false;
+    // The records window and its thread, once the tray menu opens it.
+    RecordsWindow records_;
+    // The vehicle window, once the tray menu or the records window opens it; closed first.
+    std::unique_ptr<VehicleWindow> vehicleWindow_;
 };
 
 } // namespace tavo

@@ -89,7 +89,7 @@ std::wstring Wide(const char* utf8) {
 
 } // namespace
 
-VehicleWindow::VehicleWindow(StationVehicles& vehicles, std::int32_t remindDays, bool fromServer)
+VehicleWindow::VehicleWindow(ListInUse& vehicles, std::int32_t remindDays, bool fromServer)
     : vehicles_(vehicles), remindDays_(remindDays), fromServer_(fromServer) {}
 
 VehicleWindow::~VehicleWindow() {

@@ -6,7 +6,7 @@
 // closed.
 //
 // Every change is one debug-log line per vehicle (field: old → new), and the list goes into use
-// and into bin\Vehicles.csv at once (StationVehicles::UseAndSave), on a thread of the window's
+// and into bin\Vehicles.csv at once (ListInUse::UseAndSave), on a thread of the window's
 // own: the window thread never builds, writes or reads a whole list. A list that changed on disk
 // meanwhile (the watch's reload) shows within a second; a change made over a list the window has
 // not shown yet asks first. While the list comes from the site's server (its fetch runs, with a
@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/StationVehicles.h"
 #include "common/Win32Handles_win.h"
+#include "station/ListInUse.h"
 #include "vehicles/VehicleEdits.h"
 #include "vehicles/VehicleImport.h"
 
@@ -50,7 +50,7 @@ constexpr int kVehiclesServerId = 4014; // 名单由服务器管理 and the time
 
 class VehicleWindow {
 public:
-    VehicleWindow(StationVehicles& vehicles, std::int32_t remindDays, bool fromServer);
+    VehicleWindow(ListInUse& vehicles, std::int32_t remindDays, bool fromServer);
     VehicleWindow(const VehicleWindow&) = delete;
     VehicleWindow& operator=(const VehicleWindow&) = delete;
     ~VehicleWindow();
@@ -111,7 +111,7 @@ private:
     // Runs the work on the window's own thread; `then` runs on the window thread afterwards.
     bool RunJob(std::function<void()> work, std::function<void()> then);
 
-    StationVehicles& vehicles_;
+    ListInUse& vehicles_;
     std::int32_t remindDays_;
     bool fromServer_;
     GbkBytes serverUpdate_;

@@ -13,10 +13,8 @@
 #include <functional>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 
-#include "app/Station.h"
 #include "app/TApplication.h"
 #include "app/TrayIcon.h"
 #include "app/UFrmMain_tavoCamera.h"
@@ -167,36 +165,21 @@ TEST_F(TrayTest, EachWayTheStationIsClosedRemovesTheIconBeforeTheWindowGoes) {
     }
 }
 
-// A window whose own step of the start fails once the station is ready, as an error during the
-// start would.
-class FailingStartWindow : public StationWindow {
-public:
-    HWND Hwnd() const override { return window_.Hwnd; }
-    void CamerasCreated(CameraSet&) override {}
-    void StationReady(CameraSet&) override {
-        IconWasShown = IconPresent(window_.Hwnd);
-        throw std::runtime_error("the cameras cannot be opened");
-    }
-    std::vector<WatchedCamera> OpenedCameras(CameraSet&) const override { return {}; }
-    void ShowPlate(const PlateShown&) override {}
-    void VehicleListOn() override {}
-    void ShowDecision(GbkView) override {}
+// The end of the Windows session stops the station in full before it is answered: the icon is
+// gone while the window still exists, and the run is asked to end.
+TEST_F(TrayTest, TheEndOfTheSessionRemovesTheIconBeforeItIsAnswered) {
+    TApplication application;
+    application.Initialize();
+    auto mainWindow = std::make_unique<TFrmMain_tavoCamera>(application);
+    mainWindow->Create();
+    const HWND main = mainWindow->Hwnd();
+    ASSERT_TRUE(IconPresent(main)) << "shown when the station is ready";
 
-    bool IconWasShown = false;
-
-private:
-    PlainWindow window_;
-};
-
-TEST_F(TrayTest, AnErrorDuringTheStartLeavesNoIconOnceTheStationStops) {
-    FailingStartWindow window;
-    Station station;
-    EXPECT_THROW(station.Start(window), std::runtime_error);
-    EXPECT_TRUE(window.IconWasShown);
-    // The window's destroy step stops the station, as the entry does after a failed start.
-    station.Stop();
-    EXPECT_TRUE(IsWindow(window.Hwnd()));
-    EXPECT_FALSE(IconPresent(window.Hwnd()));
+    EXPECT_EQ(SendMessageW(main, WM_ENDSESSION, TRUE, 0), 0);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_FALSE(IconPresent(main));
+    ASSERT_TRUE(RunUntilQuit());
+    mainWindow.reset();
 }
 
 } // namespace

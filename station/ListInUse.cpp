@@ -1,7 +1,5 @@
 // The station's vehicle list: its file, its watch and its replacement.
-#include "app/StationVehicles.h"
-
-#include <windows.h>
+#include "station/ListInUse.h"
 
 #include <chrono>
 #include <exception>
@@ -66,11 +64,11 @@ bool SaveVehicleListFile(const std::filesystem::path& path, std::string_view tex
     return ReplaceHostFile(path, text);
 }
 
-StationVehicles::~StationVehicles() {
+ListInUse::~ListInUse() {
     Stop();
 }
 
-void StationVehicles::Start(const StationSettings& settings, bool watchFile) {
+void ListInUse::Start(const StationSettings& settings, bool watchFile) {
     if (!settings.VehicleList)
         return;
     on_ = true;
@@ -84,7 +82,7 @@ void StationVehicles::Start(const StationSettings& settings, bool watchFile) {
     }
 }
 
-void StationVehicles::Stop() {
+void ListInUse::Stop() {
     {
         std::lock_guard guard(stopLock_);
         stopping_ = true;
@@ -94,7 +92,7 @@ void StationVehicles::Stop() {
         thread_.join();
 }
 
-bool StationVehicles::UseAndSave(VehicleList list) {
+bool ListInUse::UseAndSave(VehicleList list) {
     std::lock_guard guard(fileLock_);
     bool saved = false;
     try {
@@ -111,16 +109,16 @@ bool StationVehicles::UseAndSave(VehicleList list) {
     return saved;
 }
 
-void StationVehicles::Use(VehicleList list) {
+void ListInUse::Use(VehicleList list) {
     std::lock_guard guard(fileLock_);
     holder_.Replace(std::move(list));
 }
 
-void StationVehicles::ReleaseRetired() {
+void ListInUse::ReleaseRetired() {
     holder_.ReleaseRetired();
 }
 
-void StationVehicles::ReadFile(bool atStart) {
+void ListInUse::ReadFile(bool atStart) {
     std::lock_guard guard(fileLock_);
     const FileStamp stamp = StampOfFile(path_);
     VehicleListReading reading = ReadVehicleListFile(path_);
@@ -148,7 +146,7 @@ void StationVehicles::ReadFile(bool atStart) {
     DebugLog(Utf8ToGbk("车辆名单已读入：") + CountText(*holder_.Current()) + Utf8ToGbk(" 辆"));
 }
 
-void StationVehicles::Run() {
+void ListInUse::Run() {
     std::unique_lock lock(stopLock_);
     for (;;) {
         stopChanged_.wait_for(lock, kLookInterval, [this] { return stopping_; });

@@ -1,13 +1,11 @@
 // The heartbeat wired to the station: with HeartbeatUrl set, a thread of its own with its own
-// WinHTTP transport (timeouts of 5 s) posts the latest state the window thread offered. The
-// window thread fills the state every HeartbeatSeconds, on a window timer, and at start: it alone
-// asks the cameras, so the poster's thread never calls the camera library, never touches the
-// window and writes only through the logs. A heartbeat is never queued or repeated (a state not
-// yet posted is replaced by the next one), and it shares nothing with the event feed, so it never
-// waits for events nor delays them.
+// transport from the platform (WinHTTP, timeouts of 5 s) posts the latest state the window thread
+// offered. The window thread fills the state every HeartbeatSeconds, on a window timer, and at
+// start: it alone asks the cameras, so the poster's thread never calls the camera library, never
+// touches the window and writes only through the logs. A heartbeat is never queued or repeated (a
+// state not yet posted is replaced by the next one), and it shares nothing with the event feed, so
+// it never waits for events nor delays them.
 #pragma once
-
-#include <windows.h>
 
 #include <chrono>
 #include <map>
@@ -19,25 +17,23 @@
 #include "common/GbkText.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
+#include "station/StationPlatform.h"
 #include "upload/Heartbeat.h"
 #include "upload/HttpTransport.h"
 
 namespace tavo {
 
-// The window timer of the heartbeat.
-constexpr UINT_PTR kHeartbeatTimerId = 32;
-
-class StationHeartbeat final : public UploadReports {
+class HeartbeatSender final : public UploadReports {
 public:
-    StationHeartbeat() = default;
-    ~StationHeartbeat() override;
-    StationHeartbeat(const StationHeartbeat&) = delete;
-    StationHeartbeat& operator=(const StationHeartbeat&) = delete;
+    HeartbeatSender() = default;
+    ~HeartbeatSender() override;
+    HeartbeatSender(const HeartbeatSender&) = delete;
+    HeartbeatSender& operator=(const HeartbeatSender&) = delete;
 
     // Window thread: with HeartbeatUrl set (and it and UploadToken usable: else one error line),
-    // starts the poster's thread and the timer of `timerWindow`, whose WM_TIMER kHeartbeatTimerId
-    // the station answers with Offer. False when it stays off.
-    bool Start(const StationSettings& settings, HWND timerWindow);
+    // starts the poster's thread and the platform's timer StationTimer::Heartbeat, whose tick the
+    // station answers with Offer. False when it stays off.
+    bool Start(const StationSettings& settings, StationPlatform& platform);
     bool On() const { return poster_ != nullptr; }
     // Window thread: the timer, then the poster's thread, a post under way cancelled at once.
     // A second call does nothing.
@@ -61,7 +57,7 @@ private:
 
     void Run();
 
-    HWND timerWindow_ = nullptr;
+    StationPlatform* platform_ = nullptr;
     GbkBytes station_;
     std::chrono::steady_clock::time_point started_;
     std::map<std::string, LastResult> lastResults_; // by side key; window thread only

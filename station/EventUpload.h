@@ -1,26 +1,18 @@
 // The station's side of the event feed: turns the record of each handled result into an event for
-// the outbox, gives the feed the WinHTTP transport and the archive's pictures, and writes the
+// the outbox, gives the feed the platform's transport and the archive's pictures, and writes the
 // feed's lines to the logs (from the window thread or the sender's, one line at a time).
 #pragma once
-
-#include <windows.h>
 
 #include <mutex>
 
 #include "common/Bytes.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
+#include "station/StationPlatform.h"
 #include "upload/EventFeed.h"
 #include "upload/UploadEvent.h"
 
 namespace tavo {
-
-// Posted to the window given to StationUpload::Start when delivery has failed for a long time;
-// its handler shows StationUpload::AlarmText in a tray balloon. wParam and lParam are 0.
-constexpr UINT WM_UPLOAD_ALARM = WM_USER + 118; // 0x476
-
-// This computer's name (GBK): the station's name in events and heartbeats.
-GbkBytes ComputerName();
 
 // The event of a result record: the recognition's id, side (SideKeyOf: the same rule as the
 // index's), address, plate as the camera gave it, time with its offset, state and the archived
@@ -29,16 +21,17 @@ GbkBytes ComputerName();
 UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station,
                           bool vehicleList = false);
 
-class StationUpload final : public UploadReports {
+class EventUpload final : public UploadReports {
 public:
-    StationUpload() = default;
-    ~StationUpload() override;
-    StationUpload(const StationUpload&) = delete;
-    StationUpload& operator=(const StationUpload&) = delete;
+    EventUpload() = default;
+    ~EventUpload() override;
+    EventUpload(const EventUpload&) = delete;
+    EventUpload& operator=(const EventUpload&) = delete;
 
-    // Window thread, in the creation step: switches the feed on when UploadUrl is set.
-    // `alarmWindow` receives WM_UPLOAD_ALARM.
-    void Start(const StationSettings& settings, HWND alarmWindow);
+    // Window thread, in the creation step: switches the feed on when UploadUrl is set. A long
+    // failure of delivery posts StationMessage::UploadAlarm through `platform`, which gives the
+    // transport and the station's name too.
+    void Start(const StationSettings& settings, StationPlatform& platform);
     // Whether the feed is on.
     bool On() const { return feed_.On(); }
     // Window thread, after each result: the event goes to the outbox (nothing when off, and
@@ -65,7 +58,7 @@ public:
 private:
     GbkBytes station_;
     bool vehicleList_ = false;
-    HWND alarmWindow_ = nullptr;
+    StationPlatform* platform_ = nullptr;
     mutable std::mutex alarmMutex_;
     GbkBytes alarmText_;
     EventFeed feed_{*this};

@@ -1,7 +1,5 @@
 // The event feed wired to the station.
-#include "app/StationUpload.h"
-
-#include <windows.h>
+#include "station/EventUpload.h"
 
 #include <cstdio>
 #include <exception>
@@ -11,18 +9,8 @@
 #include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
 #include "records/CameraSide.h"
-#include "tavoVersion.h"
-#include "upload/WinHttpTransport.h"
 
 namespace tavo {
-
-GbkBytes ComputerName() {
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!GetComputerNameW(name, &length))
-        return GbkBytes();
-    return Utf16ToGbk(std::u16string(name, name + length));
-}
 
 namespace {
 
@@ -67,13 +55,13 @@ UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station, 
     return event;
 }
 
-StationUpload::~StationUpload() {
+EventUpload::~EventUpload() {
     feed_.Stop();
 }
 
-void StationUpload::Start(const StationSettings& settings, HWND alarmWindow) {
-    alarmWindow_ = alarmWindow;
-    station_ = ComputerName();
+void EventUpload::Start(const StationSettings& settings, StationPlatform& platform) {
+    platform_ = &platform;
+    station_ = platform.ComputerName();
     vehicleList_ = settings.VehicleList;
     FeedSettings feed;
     feed.Url = settings.UploadUrl;
@@ -81,11 +69,11 @@ void StationUpload::Start(const StationSettings& settings, HWND alarmWindow) {
     feed.Pictures = settings.UploadPictures;
     feed.Keep = settings.UploadKeep;
     feed_.Start(
-        feed, ProgramPath("Log\\Outbox"),
-        [] { return MakeWinHttpTransport("tavoCamera/" TAVO_VERSION_TEXT); }, ReadArchivePicture);
+        feed, ProgramPath("Log\\Outbox"), [&platform] { return platform.MakeTransport(); },
+        ReadArchivePicture);
 }
 
-EventQueued StationUpload::Record(const TResultRecord& record) {
+EventQueued EventUpload::Record(const TResultRecord& record) {
     // A result handled again is the same car: the server has its event already.
     if (!feed_.On() || record.State == ResultState::Again)
         return EventQueued::NotQueued;
@@ -98,7 +86,7 @@ EventQueued StationUpload::Record(const TResultRecord& record) {
     }
 }
 
-void StationUpload::Retry() {
+void EventUpload::Retry() {
     try {
         feed_.Retry();
     } catch (const std::exception& error) {
@@ -107,27 +95,27 @@ void StationUpload::Retry() {
     }
 }
 
-void StationUpload::Stop() {
+void EventUpload::Stop() {
     feed_.Stop();
 }
 
-void StationUpload::UploadError(const GbkBytes& gbkLine) {
+void EventUpload::UploadError(const GbkBytes& gbkLine) {
     ErrorLog(gbkLine);
 }
 
-void StationUpload::UploadDebug(const GbkBytes& gbkLine) {
+void EventUpload::UploadDebug(const GbkBytes& gbkLine) {
     DebugLog(gbkLine);
 }
 
-void StationUpload::UploadAlarm(const GbkBytes& gbkText) {
+void EventUpload::UploadAlarm(const GbkBytes& gbkText) {
     // The sender's thread never touches the window: the balloon is shown on the window thread.
     std::lock_guard lock(alarmMutex_);
     alarmText_ = gbkText;
-    if (alarmWindow_ != nullptr)
-        PostMessageW(alarmWindow_, WM_UPLOAD_ALARM, 0, 0);
+    if (platform_ != nullptr)
+        platform_->Post(StationMessage::UploadAlarm);
 }
 
-GbkBytes StationUpload::AlarmText() const {
+GbkBytes EventUpload::AlarmText() const {
     std::lock_guard lock(alarmMutex_);
     return alarmText_;
 }

@@ -1,5 +1,5 @@
 // The vehicle list from the site's server ([STATION] VehicleListUrl, with VehicleList=1): a thread
-// of its own with its own WinHTTP transport checks the list at start and then every
+// of its own with its own transport from the platform checks the list at start and then every
 // VehicleListSeconds, with the last ETag as If-None-Match. While the key is set the list in use is
 // the server's: the first 200 replaces whatever list the station had (bin\Vehicles.csv before it
 // kept as Vehicles.bak), each later 200 with a new list replaces it again, and the file is only
@@ -7,45 +7,41 @@
 // file is not read, and is put back to the server's version at the next check (one debug line).
 // A failure keeps the list in use; failing is one error line when it starts, one debug line when
 // it ends, and after an hour one alarm (then at most once a day), which the window thread shows
-// as a balloon on WM_LIST_ALARM. The thread never calls the camera library, never touches the
-// window and writes through the logs.
+// as a balloon on StationMessage::ListAlarm. The thread never calls the camera library, never
+// touches the window and writes through the logs.
 #pragma once
-
-#include <windows.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "app/StationVehicles.h"
 #include "common/BackgroundWorker.h"
 #include "common/Bytes.h"
 #include "common/GbkText.h"
 #include "records/StationSettings.h"
+#include "station/ListInUse.h"
+#include "station/StationPlatform.h"
 #include "upload/HttpTransport.h"
 #include "upload/UploadSender.h"
 #include "upload/VehicleListFetch.h"
 
 namespace tavo {
 
-// Posted to the window given to StationListServer::Start when the list has failed for a long
-// time; its handler shows StationListServer::AlarmText in a tray balloon. wParam and lParam are 0.
-constexpr UINT WM_LIST_ALARM = WM_USER + 119; // 0x477
-
-class StationListServer final : public UploadReports {
+class ListFetch final : public UploadReports {
 public:
-    StationListServer() = default;
-    ~StationListServer() override;
-    StationListServer(const StationListServer&) = delete;
-    StationListServer& operator=(const StationListServer&) = delete;
+    ListFetch() = default;
+    ~ListFetch() override;
+    ListFetch(const ListFetch&) = delete;
+    ListFetch& operator=(const ListFetch&) = delete;
 
     // Window thread, before the vehicle list starts: true when the list will come from the server
     // (VehicleListUrl set and usable, and VehicleList=1). An URL or token that cannot be used, or
     // the URL without VehicleList=1, is one error line, and false.
     bool Configure(const StationSettings& settings);
     // Window thread: after a Configure that said true, starts the thread, whose first check comes
-    // at once. `alarmWindow` receives WM_LIST_ALARM.
-    void Start(StationVehicles& vehicles, HWND alarmWindow);
+    // at once. A long failure posts StationMessage::ListAlarm through `platform`, which gives the
+    // transport too.
+    void Start(ListInUse& vehicles, StationPlatform& platform);
     bool On() const { return fetch_ != nullptr; }
     // Window thread: ends the thread, a check under way cancelled. A second call does nothing.
     void Stop();
@@ -73,8 +69,8 @@ private:
     bool configured_ = false;
     VehicleListFetchSettings settings_;
     std::chrono::seconds interval_{300};
-    StationVehicles* vehicles_ = nullptr;
-    HWND alarmWindow_ = nullptr;
+    ListInUse* vehicles_ = nullptr;
+    StationPlatform* platform_ = nullptr;
     std::unique_ptr<HttpTransport> transport_;
     std::unique_ptr<VehicleListFetch> fetch_;
     // The fetch's thread only: the last body taken, and the file's text written for it.

@@ -25,13 +25,13 @@
 
 namespace tavo {
 
-class StationVehicles {
+class ListInUse {
 public:
-    StationVehicles() = default;
-    StationVehicles(const StationVehicles&) = delete;
-    StationVehicles& operator=(const StationVehicles&) = delete;
+    ListInUse() = default;
+    ListInUse(const ListInUse&) = delete;
+    ListInUse& operator=(const ListInUse&) = delete;
     // Stops the watch.
-    ~StationVehicles();
+    ~ListInUse();
 
     // Window thread, at start: with VehicleList on, reads the file (making it when missing) and
     // starts the watch's thread; nothing when off. Nothing is raised; what fails is logged.

@@ -1,7 +1,5 @@
 // The vehicle list's fetch from the site's server, on its thread.
-#include "app/StationListServer.h"
-
-#include <cstdio>
+#include "station/ListFetch.h"
 
 #include "common/Clock.h"
 #include "common/GbkText.h"
@@ -9,18 +7,16 @@
 #include "common/HostPath.h"
 #include "common/TimeText.h"
 #include "common/tavoLogUnit.h"
-#include "vehicles/VehicleList.h"
-#include "tavoVersion.h"
 #include "upload/ServerTarget.h"
-#include "upload/WinHttpTransport.h"
+#include "vehicles/VehicleList.h"
 
 namespace tavo {
 
-StationListServer::~StationListServer() {
+ListFetch::~ListFetch() {
     Stop();
 }
 
-bool StationListServer::Configure(const StationSettings& settings) {
+bool ListFetch::Configure(const StationSettings& settings) {
     if (settings.VehicleListUrl.empty())
         return false;
     if (!settings.VehicleList) {
@@ -38,12 +34,12 @@ bool StationListServer::Configure(const StationSettings& settings) {
     return true;
 }
 
-void StationListServer::Start(StationVehicles& vehicles, HWND alarmWindow) {
+void ListFetch::Start(ListInUse& vehicles, StationPlatform& platform) {
     if (!configured_ || fetch_)
         return;
     vehicles_ = &vehicles;
-    alarmWindow_ = alarmWindow;
-    transport_ = MakeWinHttpTransport("tavoCamera/" TAVO_VERSION_TEXT);
+    platform_ = &platform;
+    transport_ = platform.MakeTransport();
     fetch_ = std::make_unique<VehicleListFetch>(
         *transport_, *this, settings_,
         [this](const std::string& body, GbkBytes& why) { return Take(body, why); });
@@ -53,7 +49,7 @@ void StationListServer::Start(StationVehicles& vehicles, HWND alarmWindow) {
     }
 }
 
-void StationListServer::Stop() {
+void ListFetch::Stop() {
     if (!fetch_)
         return;
     worker_.RequestStop();
@@ -63,22 +59,22 @@ void StationListServer::Stop() {
     transport_.reset();
 }
 
-std::string StationListServer::ETag() const {
+std::string ListFetch::ETag() const {
     const std::lock_guard lock(mutex_);
     return etag_;
 }
 
-GbkBytes StationListServer::LastUpdate() const {
+GbkBytes ListFetch::LastUpdate() const {
     const std::lock_guard lock(mutex_);
     return lastUpdate_;
 }
 
-GbkBytes StationListServer::AlarmText() const {
+GbkBytes ListFetch::AlarmText() const {
     const std::lock_guard lock(mutex_);
     return alarmText_;
 }
 
-void StationListServer::Run() {
+void ListFetch::Run() {
     for (;;) {
         RunGuarded(
             [this] {
@@ -100,7 +96,7 @@ void StationListServer::Run() {
     }
 }
 
-bool StationListServer::Take(const std::string& body, GbkBytes& why) {
+bool ListFetch::Take(const std::string& body, GbkBytes& why) {
     if (body == lastBody_)
         return true; // the list in use (a server without ETags sends it whole each time)
     VehicleListReading reading = ParseVehicleList(body);
@@ -123,7 +119,7 @@ bool StationListServer::Take(const std::string& body, GbkBytes& why) {
     return true;
 }
 
-void StationListServer::PutBackFile() {
+void ListFetch::PutBackFile() {
     if (lastBody_.empty())
         return;
     const std::filesystem::path path = ProgramPath(kVehicleListPath);
@@ -137,35 +133,20 @@ void StationListServer::PutBackFile() {
         ErrorLog(Utf8ToGbk("车辆名单文件无法恢复为服务器的名单：") + GbkBytes(kVehicleListPath));
 }
 
-void StationListServer::UploadError(const GbkBytes& gbkLine) {
+void ListFetch::UploadError(const GbkBytes& gbkLine) {
     ErrorLog(gbkLine);
 }
 
-void StationListServer::UploadDebug(const GbkBytes& gbkLine) {
+void ListFetch::UploadDebug(const GbkBytes& gbkLine) {
     DebugLog(gbkLine);
 }
 
-void StationListServer::UploadAlarm(const GbkBytes& gbkText) {
+void ListFetch::UploadAlarm(const GbkBytes& gbkText) {
     // The fetch's thread never touches the window: the balloon is shown on the window thread.
     const std::lock_guard lock(mutex_);
     alarmText_ = gbkText;
-    if (alarmWindow_ != nullptr)
-        PostMessageW(alarmWindow_, WM_LIST_ALARM, 0, 0);
-}
-
-std::string VehicleFileTimeText() {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    FILETIME local{};
-    SYSTEMTIME time{};
-    if (!GetFileAttributesExW(ProgramPath(kVehicleListPath).c_str(), GetFileExInfoStandard,
-                              &data) ||
-        !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
-        !FileTimeToSystemTime(&local, &time))
-        return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", time.wYear, time.wMonth,
-                  time.wDay, time.wHour, time.wMinute, time.wSecond);
-    return text;
+    if (platform_ != nullptr)
+        platform_->Post(StationMessage::ListAlarm);
 }
 
 } // namespace tavo

@@ -1,7 +1,6 @@
 // The heartbeat's thread and its timer.
-#include "app/StationHeartbeat.h"
+#include "station/HeartbeatSender.h"
 
-#include "app/StationUpload.h"
 #include "common/Clock.h"
 #include "common/GbkText.h"
 #include "common/tavoLogUnit.h"
@@ -9,24 +8,23 @@
 #include "tavoVersion.h"
 #include "upload/ServerTarget.h"
 #include "upload/UploadEvent.h"
-#include "upload/WinHttpTransport.h"
 
 namespace tavo {
 
-StationHeartbeat::~StationHeartbeat() {
+HeartbeatSender::~HeartbeatSender() {
     Stop();
 }
 
-bool StationHeartbeat::Start(const StationSettings& settings, HWND timerWindow) {
+bool HeartbeatSender::Start(const StationSettings& settings, StationPlatform& platform) {
     UploadTarget target;
     std::string token;
     if (!ReadServerTarget("HeartbeatUrl", settings.HeartbeatUrl, settings.UploadToken,
                           Utf8ToGbk("，不发送心跳"), *this, target, token))
         return false;
-    timerWindow_ = timerWindow;
-    station_ = ComputerName();
+    platform_ = &platform;
+    station_ = platform.ComputerName();
     started_ = std::chrono::steady_clock::now();
-    transport_ = MakeWinHttpTransport("tavoCamera/" TAVO_VERSION_TEXT);
+    transport_ = platform.MakeTransport();
     poster_ =
         std::make_unique<HeartbeatPoster>(*transport_, *this, std::move(target), std::move(token));
     if (!worker_.Start([this] { Run(); })) {
@@ -34,16 +32,16 @@ bool StationHeartbeat::Start(const StationSettings& settings, HWND timerWindow) 
         transport_.reset();
         return false;
     }
-    const UINT interval = static_cast<UINT>(settings.HeartbeatSeconds) * 1000;
-    if (SetTimer(timerWindow_, kHeartbeatTimerId, interval, nullptr) == 0)
+    if (!platform.StartTimer(StationTimer::Heartbeat,
+                             std::chrono::seconds(settings.HeartbeatSeconds)))
         ErrorLog(Utf8ToGbk("心跳定时器无法启动，只在启动时发送一次心跳"));
     return true;
 }
 
-void StationHeartbeat::Stop() {
+void HeartbeatSender::Stop() {
     if (!poster_)
         return;
-    KillTimer(timerWindow_, kHeartbeatTimerId);
+    platform_->StopTimer(StationTimer::Heartbeat);
     worker_.RequestStop();
     poster_->Cancel();
     worker_.Join();
@@ -51,7 +49,7 @@ void StationHeartbeat::Stop() {
     transport_.reset();
 }
 
-void StationHeartbeat::Recorded(const TResultRecord& record) {
+void HeartbeatSender::Recorded(const TResultRecord& record) {
     // A result handled again is the same car, not a new result of its camera.
     if (!On() || record.State == ResultState::Again)
         return;
@@ -59,7 +57,7 @@ void StationHeartbeat::Recorded(const TResultRecord& record) {
         LastResult{record.ReceivedAt, LocalUtcOffsetMinutes(record.ReceivedAt)};
 }
 
-void StationHeartbeat::Offer(HeartbeatState state) {
+void HeartbeatSender::Offer(HeartbeatState state) {
     if (!On())
         return;
     state.Station = station_;
@@ -85,7 +83,7 @@ void StationHeartbeat::Offer(HeartbeatState state) {
     worker_.Wake();
 }
 
-void StationHeartbeat::Run() {
+void HeartbeatSender::Run() {
     for (;;) {
         {
             auto lock = worker_.Lock();
@@ -99,15 +97,15 @@ void StationHeartbeat::Run() {
     }
 }
 
-void StationHeartbeat::UploadError(const GbkBytes& gbkLine) {
+void HeartbeatSender::UploadError(const GbkBytes& gbkLine) {
     ErrorLog(gbkLine);
 }
 
-void StationHeartbeat::UploadDebug(const GbkBytes& gbkLine) {
+void HeartbeatSender::UploadDebug(const GbkBytes& gbkLine) {
     DebugLog(gbkLine);
 }
 
-void StationHeartbeat::UploadAlarm(const GbkBytes&) {
+void HeartbeatSender::UploadAlarm(const GbkBytes&) {
     // The heartbeat raises no alarm: a failing one is its error line.
 }
 
