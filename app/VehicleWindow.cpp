@@ -110,10 +110,23 @@ bool VehicleWindow::Open() {
     return true;
 }
 
-void VehicleWindow::Close() {
+void VehicleWindow::End() {
+    ended_ = true;
     if (job_.joinable())
         job_.join();
     busy_ = false;
+    // What was to follow the save (a message, the list taken anew) is left out.
+    then_ = nullptr;
+    if (hwnd_)
+        KillTimer(hwnd_, kListCheckTimerId);
+}
+
+void VehicleWindow::Close() {
+    End();
+    Destroy();
+}
+
+void VehicleWindow::Destroy() {
     if (hwnd_) {
         RemoveDialogKeysWindow(hwnd_);
         KillTimer(hwnd_, kListCheckTimerId);
@@ -152,7 +165,7 @@ bool VehicleWindow::Create() {
         return true;
     } catch (const std::exception& error) {
         ErrorLog(Utf8ToGbk("车辆名单窗口无法打开：") + AsGbk(error.what()));
-        Close();
+        Destroy();
         return false;
     }
 }
@@ -350,7 +363,7 @@ std::vector<std::uint32_t> VehicleWindow::Selected() const {
 }
 
 bool VehicleWindow::MayChange() {
-    if (fromServer_)
+    if (fromServer_ || ended_)
         return false;
     if (busy_) {
         MessageBeep(MB_ICONWARNING);
@@ -393,6 +406,8 @@ void VehicleWindow::Change(std::vector<Vehicle> after, const char* how) {
 }
 
 void VehicleWindow::AddOrEdit(Vehicle start, bool editing) {
+    if (ended_)
+        return;
     Vehicle vehicle = std::move(start);
     GbkBytes editedPlate;
     const ListedVehicleOf listed = [this](GbkView plate) { return ListedVehicle(plate); };
@@ -440,7 +455,7 @@ void VehicleWindow::EditSelected() {
 
 void VehicleWindow::RemoveSelected() {
     std::vector<std::uint32_t> selected = Selected();
-    if (selected.empty() || fromServer_)
+    if (selected.empty() || fromServer_ || ended_)
         return;
     GbkBytes question = Utf8ToGbk("删除选中的 ") +
                         DecimalText(static_cast<long long>(selected.size())) + Utf8ToGbk(" 辆车？");
@@ -486,7 +501,7 @@ void VehicleWindow::RenewSelected(std::int32_t months) {
 }
 
 void VehicleWindow::Import() {
-    if (fromServer_ || busy_)
+    if (fromServer_ || busy_ || ended_)
         return;
     wchar_t file[MAX_PATH] = {};
     const std::wstring filter = Wide("CSV 文件 (*.csv)") + L'\0' + L"*.csv" + L'\0' +
@@ -498,7 +513,8 @@ void VehicleWindow::Import() {
     dialog.lpstrFile = file;
     dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&dialog))
+    // A file dialog ended by the exit (its loop ended by the quit message) picks nothing.
+    if (!GetOpenFileNameW(&dialog) || ended_)
         return;
     const std::filesystem::path path(file);
     const VehicleListSnapshot before = snapshot_;
@@ -536,7 +552,9 @@ void VehicleWindow::Import() {
                 const ModalScope modal(modal_);
                 choice = RunImportChoice(hwnd_, *preview);
             }
-            if (choice == IDCANCEL || !MayChange())
+            // Only a button the guard chose changes the list: a dialog ended otherwise (by
+            // the exit, with 0) changes nothing.
+            if ((choice != kImportMergeId && choice != kImportReplaceId) || !MayChange())
                 return;
             const std::vector<Vehicle> none;
             Change(choice == kImportReplaceId
@@ -547,7 +565,7 @@ void VehicleWindow::Import() {
 }
 
 void VehicleWindow::Export() {
-    if (busy_)
+    if (busy_ || ended_)
         return;
     wchar_t file[MAX_PATH] = L"Vehicles.csv";
     const std::wstring filter = Wide("CSV 文件 (*.csv)") + L'\0' + L"*.csv" + L'\0';
@@ -559,7 +577,7 @@ void VehicleWindow::Export() {
     dialog.nMaxFile = MAX_PATH;
     dialog.lpstrDefExt = L"csv";
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&dialog))
+    if (!GetSaveFileNameW(&dialog) || ended_)
         return;
     const std::filesystem::path path(file);
     // The vehicles the filters show, in the order shown.
@@ -585,7 +603,7 @@ void VehicleWindow::Export() {
 }
 
 bool VehicleWindow::RunJob(std::function<void()> work, std::function<void()> then) {
-    if (busy_)
+    if (busy_ || ended_)
         return false;
     if (job_.joinable())
         job_.join();
