@@ -122,7 +122,8 @@ TEST(YuanTenthsTest, AtMostOneDecimalIntoFen) {
     };
     for (const Case& c : cases) {
         std::int64_t fen = -1;
-        EXPECT_EQ(ParseYuanTenths(AsGbk(std::string_view(c.Text)), 999990, fen), c.Accepted) << c.Text;
+        EXPECT_EQ(ParseYuanTenths(AsGbk(std::string_view(c.Text)), 999990, fen), c.Accepted)
+            << c.Text;
         EXPECT_EQ(fen, c.Accepted ? c.Fen : -1) << c.Text;
     }
 }
