@@ -193,9 +193,8 @@ bool ParkingStore::OpenFile(const std::filesystem::path& file) {
             ReadOpenStays(failure);
     }
     if (!failure.empty()) {
-        ErrorLog(Utf8ToGbk("停车记录库无法打开，本次运行不保存停车记录：") +
-                 AsGbk(std::string_view(std::string(path.begin(), path.end()))) + Utf8ToGbk("：") +
-                 Utf8ToGbk(failure));
+        ErrorLog(Utf8ToGbk("停车记录库无法打开，本次运行不保存停车记录：") + Utf8ToGbk(utf8) +
+                 Utf8ToGbk("：") + Utf8ToGbk(failure));
         CloseDatabase();
         openStays_.clear();
         return false;
@@ -354,7 +353,7 @@ void ParkingStore::Run() {
             if (failing) {
                 failing = false;
                 lock.unlock();
-                LogStoreError("写入恢复", std::to_string(batch.back().Ticket));
+                DebugLog(Utf8ToGbk("停车记录库写入恢复"));
                 lock.lock();
             }
             pause = kFirstPause;
