@@ -73,11 +73,11 @@ void BM_ExitInTheCallback(benchmark::State& state) {
     GateRead read;
     read.Side = Lane::Out;
     read.UtcMilliseconds = kMorning + 5 * 3600 * 1000LL;
-    // Exact (range 0) or by a look-alike (range 1: O read for 0).
-    GbkBytes plate = Plate(4321);
+    // Exact (range 0) or by a look-alike (range 1: O read for the 0 of 14301).
+    std::string plate(Plate(4301).bytes());
     if (state.range(0) == 1)
-        plate = GbkBytes(AsGbk(std::string(plate.bytes()).replace(plate.size() - 2, 1, "O")));
-    NormalisePlate(plate, read.Key);
+        plate[plate.size() - 2] = 'O';
+    NormalisePlate(AsGbk(std::string_view(plate)), read.Key);
     for (auto _ : state) {
         const CarsInsideSnapshot snapshot = holder.Current();
         const GateStep step = DecideGate(read, *snapshot, settings);
@@ -89,6 +89,10 @@ void BM_ExitInTheCallback(benchmark::State& state) {
         spoken.DueFen = step.DueFen;
         benchmark::DoNotOptimize(AppendParkingPhrases(list, spoken));
         benchmark::DoNotOptimize(step);
+        if (step.Outcome != ParkingOutcome::Out) {
+            state.SkipWithError("the exit did not find its entry");
+            break;
+        }
     }
 }
 BENCHMARK(BM_ExitInTheCallback)->Arg(0)->Arg(1);
