@@ -54,6 +54,8 @@ constexpr const char* kOpenStays = "SELECT id, state, plate, category, decision,
 // Pauses between tries of a failing commit.
 constexpr std::chrono::milliseconds kFirstPause{100};
 constexpr std::chrono::milliseconds kLongestPause{5000};
+// How long a statement waits for another connection's lock (a report reading the file).
+constexpr int kBusyMilliseconds = 1000;
 // Writes committed in one transaction at most.
 constexpr std::size_t kMostInOneCommit = 256;
 
@@ -180,7 +182,7 @@ bool ParkingStore::OpenFile(const std::filesystem::path& file) {
                         nullptr) != SQLITE_OK) {
         failure = Failure(db_);
     } else {
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_timeout(db_, kBusyMilliseconds);
         Statement mode(db_, "PRAGMA journal_mode=WAL");
         if (!mode.Ready() || sqlite3_step(mode.get()) != SQLITE_ROW ||
             ColumnText(mode.get(), 0) != "wal")

@@ -134,6 +134,38 @@ TEST_F(ParkingStoreTest, AWriteTriedAgainIsNeverASecondStay) {
     EXPECT_EQ(Column("SELECT id || ',' || state FROM stays"), std::vector<std::string>{"1,noexit"});
 }
 
+TEST_F(ParkingStoreTest, CommitsThatFailWaitInOrderAndAreTriedAgain) {
+    ParkingStore store;
+    ASSERT_TRUE(store.OpenFile(File()));
+    ASSERT_TRUE(store.Start());
+    // Another program holds the write lock: every commit fails meanwhile.
+    sqlite3* other = nullptr;
+    const std::u8string path = File().u8string();
+    ASSERT_EQ(sqlite3_open(std::string(path.begin(), path.end()).c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store.OpenStay(Opened(1, "闽AR2346", "a"));
+    store.OpenStay(Opened(2, "沪A12345", "b"));
+    const std::uint64_t last = store.CloseStay(1, StayState::Out, std::nullopt, 5, 500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(store.Committed(), 0u);
+    EXPECT_EQ(store.Waiting(), 3u);
+    GbkBytes log = ErrorLogText();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "one line when failing starts";
+    EXPECT_NE(log.find(Utf8ToGbk("停车记录库写入失败")), std::string::npos) << log.bytes();
+    // The lock let go: everything is committed, in order.
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (store.Committed() < last && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(store.Committed(), last);
+    EXPECT_TRUE(store.Drain(std::chrono::seconds(30)));
+    EXPECT_EQ(Column("SELECT id || ',' || state || ',' || due_fen FROM stays ORDER BY id"),
+              (std::vector<std::string>{"1,out,500", "2,inside,0"}));
+    log = ErrorLogText();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log.bytes();
+}
+
 TEST_F(ParkingStoreTest, AFileThatIsNotADatabaseIsLeftAsItIs) {
     const std::string notADatabase(8192, 'x');
     std::filesystem::create_directories(File().parent_path());
