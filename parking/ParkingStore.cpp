@@ -175,8 +175,8 @@ bool ParkingStore::OpenFile(const std::filesystem::path& file) {
     const std::u8string path = file.u8string();
     const std::string utf8(path.begin(), path.end());
     std::string failure;
-    // No SQLITE_OPEN_CREATE surprises: an existing file that is not a database fails below, at
-    // its first statement, and is left as it is.
+    // A missing file is made; an existing one that is not a database fails below, at its first
+    // statement, and is left as it is.
     if (sqlite3_open_v2(utf8.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -347,6 +347,9 @@ void ParkingStore::Run() {
                        failure = raised.Standard ? std::string(raised.What.bytes())
                                                  : std::string("unknown exception");
                    });
+        // A batch cut short by an exception leaves its transaction open: the next try begins anew.
+        if (!committed && !sqlite3_get_autocommit(db_))
+            Exec(db_, "ROLLBACK");
         auto lock = worker_.Lock();
         if (committed) {
             queue_.erase(queue_.begin(),
@@ -388,7 +391,12 @@ bool ParkingStore::Drain(std::chrono::milliseconds most) {
     while (committed_.load() < last && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     worker_.Stop();
-    return committed_.load() >= last;
+    const std::uint64_t committed = committed_.load();
+    if (committed >= last)
+        return true;
+    ErrorLog(Utf8ToGbk("停车记录库退出时有 ") +
+             DecimalText(static_cast<long long>(last - committed)) + Utf8ToGbk(" 条写入未能保存"));
+    return false;
 }
 
 } // namespace tavo

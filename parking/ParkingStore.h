@@ -104,7 +104,8 @@ public:
     std::size_t Waiting() const;
 
     // Window thread, at exit after the results are recorded: waits until every write is
-    // committed or `most` has passed, then stops the thread. True when everything was committed.
+    // committed or `most` has passed, then stops the thread. True when everything was committed;
+    // otherwise one error-log line with the count of the writes lost.
     bool Drain(std::chrono::milliseconds most);
 
 private:
