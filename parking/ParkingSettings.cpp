@@ -68,4 +68,17 @@ ParkingSettings ReadParkingSettings(const StationKeyReader& read) {
     return settings;
 }
 
+bool CheckParkingLanes(ParkingSettings& settings, Lane left, Lane right) {
+    if (!settings.Parking)
+        return true;
+    const bool oneInOneOut =
+        (left == Lane::In && right == Lane::Out) || (left == Lane::Out && right == Lane::In);
+    if (oneInOneOut)
+        return true;
+    ErrorLog(Utf8ToGbk("设置 [STATION] Parking=1 需要一台相机的车道为 in、另一台为 out"
+                       "（LeftLane、RightLane），停车场功能关闭"));
+    settings.Parking = false;
+    return false;
+}
+
 } // namespace tavo

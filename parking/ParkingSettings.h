@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "common/Bytes.h"
+#include "common/VehicleTerms.h"
 #include "parking/Tariff.h"
 
 namespace tavo {
@@ -39,5 +40,10 @@ using StationKeyReader = std::function<bool(GbkView key, GbkBytes& value)>;
 // Reads the car park's keys. A value out of its range or of the wrong form is written to the
 // error log and taken as its default.
 ParkingSettings ReadParkingSettings(const StationKeyReader& read);
+
+// The car park needs one camera on an `in` lane and one on an `out` lane (LeftLane, RightLane).
+// With Parking on and the lanes otherwise, one error-log line and Parking is turned off; false
+// then. True when Parking is off or the lanes fit.
+bool CheckParkingLanes(ParkingSettings& settings, Lane left, Lane right);
 
 } // namespace tavo

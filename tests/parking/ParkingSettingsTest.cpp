@@ -95,6 +95,31 @@ TEST_F(ParkingSettingsTest, OutOfRangeOrMalformedIsTheDefaultWithOneLineEach) {
         << log.bytes();
 }
 
+TEST_F(ParkingSettingsTest, ParkingNeedsOneInLaneAndOneOutLane) {
+    struct Case {
+        Lane Left;
+        Lane Right;
+        bool Fits;
+    };
+    const Case cases[] = {
+        {Lane::In, Lane::Out, true},    {Lane::Out, Lane::In, true},
+        {Lane::In, Lane::In, false},    {Lane::Out, Lane::Out, false},
+        {Lane::None, Lane::Out, false}, {Lane::None, Lane::None, false},
+    };
+    std::size_t lines = 0;
+    for (const Case& c : cases) {
+        ParkingSettings settings;
+        settings.Parking = true;
+        EXPECT_EQ(CheckParkingLanes(settings, c.Left, c.Right), c.Fits);
+        EXPECT_EQ(settings.Parking, c.Fits);
+        lines += c.Fits ? 0 : 1;
+        EXPECT_EQ(ErrorLogLines(), lines) << "one line for each that does not fit";
+    }
+    ParkingSettings off;
+    EXPECT_TRUE(CheckParkingLanes(off, Lane::None, Lane::None)) << "nothing to check when off";
+    EXPECT_EQ(ErrorLogLines(), lines);
+}
+
 TEST(YuanTenthsTest, AtMostOneDecimalIntoFen) {
     struct Case {
         const char* Text;
