@@ -159,9 +159,13 @@ void RecordsWindow::SetAddToList(std::function<void(GbkView plate)> addToList) {
     onAddToList_ = std::move(addToList);
 }
 
+void RecordsWindow::StopReading() {
+    worker_.reset();
+}
+
 void RecordsWindow::Close() {
     // The thread first: it posts to the window and reads what the window asked for.
-    worker_.reset();
+    StopReading();
     if (hwnd_) {
         RemoveDialogKeysWindow(hwnd_);
         DestroyWindow(hwnd_);
@@ -313,6 +317,9 @@ RECT RecordsWindow::CloseUpBox() const {
 }
 
 void RecordsWindow::ReadDay() {
+    // The station has stopped: the day shown stays.
+    if (!worker_)
+        return;
     SYSTEMTIME chosen{};
     if (SendMessageW(date_, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&chosen)) != GDT_VALID)
         GetLocalTime(&chosen);
@@ -327,6 +334,8 @@ void RecordsWindow::ReadDay() {
 }
 
 void RecordsWindow::OnDayRead() {
+    if (!worker_)
+        return;
     std::optional<DayResult> result = worker_->TakeDay();
     if (!result || result->Generation != dayGeneration_)
         return;
@@ -345,6 +354,8 @@ void RecordsWindow::OnDayRead() {
 }
 
 void RecordsWindow::OnPicturesRead() {
+    if (!worker_)
+        return;
     std::optional<PictureResult> result = worker_->TakePictures();
     if (!result || result->Generation != pictureGeneration_)
         return;
@@ -516,7 +527,7 @@ void RecordsWindow::ChooseRow(int shownIndex) {
 
 void RecordsWindow::RequestPictures() {
     ++pictureGeneration_;
-    const DayRecord* row = ChosenRow();
+    const DayRecord* row = worker_ ? ChosenRow() : nullptr;
     picturesPending_ = row != nullptr;
     if (row) {
         PictureRequest request;

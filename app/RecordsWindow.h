@@ -49,7 +49,11 @@ public:
     // Shows the window: made at the first call, brought to the front later. A window that was
     // hidden reads today again. False (one error-log line) when it cannot be made.
     bool Open(const CameraAddresses& addresses);
-    // Stops the window's thread and destroys the window; the station's exit calls it.
+    // Stops the window's thread; the window stays (a loop of a dialog may be on the stack) and
+    // reads no day or picture any more. The station's stop calls it.
+    void StopReading();
+    // Stops the window's thread and destroys the window; the station's exit calls it when no
+    // loop of a dialog is on the stack any more.
     void Close();
     // A result's record as the station writes it (`indexed`: to the daily index). While the
     // window shows the record's day, its row goes on top, filtered like the rest, without the day

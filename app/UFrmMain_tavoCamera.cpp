@@ -145,6 +145,14 @@ void TFrmMain_tavoCamera::FormCreate() {
     CameraSet& cameras = *station_.Cameras();
     StationReady(cameras);
     station_.Run(OpenedCameras(cameras));
+    // The list is the server's only while its fetch runs (a usable URL); otherwise it is kept
+    // here, as without one, and a records row can be added to it.
+    if (station_.Vehicles().On() && !station_.ListFromServer())
+        records_.SetAddToList([this](GbkView plate) {
+            OpenVehicles();
+            if (vehicleWindow_)
+                vehicleWindow_->AddPlate(plate);
+        });
 }
 
 void TFrmMain_tavoCamera::StationReady(CameraSet& cameras) {
@@ -191,11 +199,19 @@ void TFrmMain_tavoCamera::FormDestroy() {
 }
 
 void TFrmMain_tavoCamera::StopStation() {
-    // Whichever way the run ends, the icon does not outlive it.
-    RemoveTrayIcon();
-    // The vehicle window first: a save in hand ends, and it lets its list go.
+    StopStationLeavingWindows();
+    // No loop of a tool window or of a dialog over it is on the stack any more.
     vehicleWindow_.reset();
     records_.Close();
+}
+
+void TFrmMain_tavoCamera::StopStationLeavingWindows() {
+    // Whichever way the run ends, the icon does not outlive it.
+    RemoveTrayIcon();
+    // The vehicle window first: a save in hand ends, and nothing is changed there any more.
+    if (vehicleWindow_)
+        vehicleWindow_->End();
+    records_.StopReading();
     Show(station_.Drain());
     station_.Stop();
 }
@@ -345,21 +361,15 @@ void TFrmMain_tavoCamera::VehicleListOn() {
     // 车辆名单 between 记录查询 and 退出.
     InsertMenuW(TrayPopMenu.Get(), kTrayMenuN3, MF_BYCOMMAND | MF_STRING, kTrayMenuN5,
                 WideText(Utf8ToGbk("车辆名单")).c_str());
-    if (station_.Settings().VehicleListUrl.empty())
-        records_.SetAddToList([this](GbkView plate) {
-            OpenVehicles();
-            if (vehicleWindow_)
-                vehicleWindow_->AddPlate(plate);
-        });
 }
 
 void TFrmMain_tavoCamera::OpenVehicles() {
-    if (!station_.Vehicles().On())
+    if (!station_.Vehicles().On() || closing_)
         return;
     if (!vehicleWindow_) {
-        const StationSettings& settings = station_.Settings();
-        vehicleWindow_ = std::make_unique<VehicleWindow>(station_.Vehicles(), settings.RemindDays,
-                                                         !settings.VehicleListUrl.empty());
+        // Read-only while the list is the server's (its fetch runs).
+        vehicleWindow_ = std::make_unique<VehicleWindow>(
+            station_.Vehicles(), station_.Settings().RemindDays, station_.ListFromServer());
         // The server's list is shown with the time the station last had it from the server.
         vehicleWindow_->SetServerUpdate(station_.ListLastUpdate());
         vehicleWindow_->SetServerUpdateSource([this] { return station_.ListLastUpdate(); });
@@ -391,14 +401,22 @@ void TFrmMain_tavoCamera::Close() {
     }
     // Whatever happened above, the icon goes with the window's close and the run ends.
     RemoveTrayIcon();
+    // The close may come inside the loop of a dialog over the vehicle window, which the quit
+    // then ends: what was being chosen there is not applied.
+    if (vehicleWindow_)
+        vehicleWindow_->End();
     LeaveRunningCaption();
+    // The quit message ends the loop of every dialog open, but not a menu's: the tray menu, when
+    // open (the close may come inside its loop), is ended too.
+    EndMenu();
     application_.Terminate();
 }
 
 void TFrmMain_tavoCamera::EndSession() {
-    // The same as 退出, and the station's whole stop before the answer.
+    // The close, and the station's whole stop before the answer. This may run inside the loop of
+    // a dialog or a message box over a tool window: those windows stay until the loops unwind.
     Close();
-    StopStation();
+    StopStationLeavingWindows();
 }
 
 void TFrmMain_tavoCamera::HideSequence() {
@@ -463,12 +481,14 @@ void TFrmMain_tavoCamera::N2Click() {
 }
 
 void TFrmMain_tavoCamera::N3Click() {
-    RemoveTrayIcon();
-    Close();
-    application_.Terminate();
+    // As the end of the session: a dialog open over a tool window ends with the message loop,
+    // and changes nothing.
+    EndSession();
 }
 
 void TFrmMain_tavoCamera::N4Click() {
+    if (closing_)
+        return;
     const CameraAddresses addresses{LeftIP, RightIP};
     StartOptionalPart("记录查询", [this, &addresses] { records_.Open(addresses); });
 }

@@ -5,9 +5,10 @@
 // parts (their owner is the Station) around its own step (the decision's edit, the tray icon, the
 // cameras opened), its close step writes the camera addresses back, and its destroy step removes
 // the tray icon, closes the tool windows and stops the station (the Station's stop order). The end
-// of the Windows session runs the close step and the whole stop before it is answered. Plate
-// results, and the station's timers and messages, go on to the Station, and the window shows what
-// the Station hands back.
+// of the Windows session (before it is answered) and 退出 run the close step and the whole stop at
+// once, leaving the tool windows to the destroy step: a dialog over one may hold its loop on the
+// stack. Plate results, and the station's timers and messages, go on to the Station, and the
+// window shows what the Station hands back.
 #pragma once
 
 #include <windows.h>
@@ -76,8 +77,9 @@ public:
 
     // Closes the window: the close step, then the end of the run is requested.
     void Close();
-    // Windows is ending the session: Close, then the station stops in full before the answer,
-    // since the process may be ended right after it.
+    // Windows is ending the session, or 退出 was chosen: Close, then the station stops in full
+    // before the answer, since the process may be ended right after it. The tool windows and
+    // the dialogs open over them (whose loops may be on the stack) stay until the destroy step.
     void EndSession();
 
     // The hidden edits: the trimmed plate, and its full picture's path.
@@ -128,9 +130,15 @@ private:
     // the hidden edits.
     void Show(const StationShown& shown);
     void SetEdit(const EditText& edit);
-    // The tray icon, the tool windows, then the station: the Station's stop order. A second call
-    // does nothing more.
+    // The destroy step's stop, once the message loop has ended (no loop of a dialog is on the
+    // stack): StopStationLeavingWindows, then the tool windows are destroyed. A second call does
+    // nothing more.
     void StopStation();
+    // The tray icon, the tool windows' work (the vehicle window's save in hand, the records
+    // window's thread), then the station: the Station's stop order. The tool windows and the
+    // dialogs over them stay (the vehicle window changes nothing any more, the records window
+    // reads nothing) and none is opened again. A second call does nothing more.
+    void StopStationLeavingWindows();
     // Adds the tray icon when it is not there; while the shell does not take it, one error-log
     // line and a timer that tries again.
     void ShowTrayIcon();

@@ -75,6 +75,9 @@ struct VehicleDialogState {
     bool* Editing;
     GbkBytes* EditedPlate; // the listed vehicle's plate while editing
     PlateKey EditedKey;    // and its normalised form
+    // 确定 took the vehicle. A dialog whose loop is ended by the exit's quit message can return
+    // IDOK all the same (it does under Wine), with no vehicle taken.
+    bool Taken = false;
 };
 
 void SetDate(HWND dialog, int pickerId, int openId, const std::optional<CalendarDate>& date) {
@@ -241,8 +244,10 @@ INT_PTR CALLBACK VehicleDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                              IsDlgButtonChecked(dialog, LOWORD(wParam)) != BST_CHECKED);
                 return TRUE;
             case IDOK:
-                if (state && TakeVehicle(dialog, *state))
+                if (state && TakeVehicle(dialog, *state)) {
+                    state->Taken = true;
                     EndDialog(dialog, IDOK);
+                }
                 return TRUE;
             case IDCANCEL:
                 EndDialog(dialog, IDCANCEL);
@@ -319,9 +324,10 @@ bool RunVehicleDialog(HWND owner, const ListedVehicleOf& listed, Vehicle& vehicl
                       GbkBytes& editedPlate) {
     VehicleDialogState state{&listed, &vehicle, &editing, &editedPlate, {}};
     const std::vector<WORD> dialog = DialogTemplate(L"", 200, 180);
-    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
-                                   reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner,
-                                   VehicleDialogProc, reinterpret_cast<LPARAM>(&state)) == IDOK;
+    const INT_PTR result = DialogBoxIndirectParamW(
+        GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner,
+        VehicleDialogProc, reinterpret_cast<LPARAM>(&state));
+    return result == IDOK && state.Taken;
 }
 
 int RunImportChoice(HWND owner, GbkView previewText, bool choices) {

@@ -37,12 +37,14 @@ using ListedVehicleOf = std::function<const Vehicle*(GbkView plate)>;
 // `editing` says whether they are a listed vehicle's (修改车辆) or a new one (添加车辆), and
 // becomes true when the plate typed for a new vehicle is listed already: the dialog then says so
 // and shows that vehicle instead. `editedPlate` receives the listed plate of the vehicle edited.
-// True for 确定.
+// True for 确定 with a vehicle taken; false for 取消, and for a dialog ended by the exit (its loop
+// ended by the quit message).
 bool RunVehicleDialog(HWND owner, const ListedVehicleOf& listed, Vehicle& vehicle, bool& editing,
                       GbkBytes& editedPlate);
 
-// The import's choice after its preview text: kImportMergeId, kImportReplaceId or IDCANCEL.
-// Without `choices` (a file that cannot be imported) only 取消 is offered.
+// The import's choice after its preview text: kImportMergeId, kImportReplaceId, or another value
+// (IDCANCEL, or what a dialog ended by the exit returns) for no change. Without `choices` (a file
+// that cannot be imported) only 取消 is offered.
 int RunImportChoice(HWND owner, GbkView previewText, bool choices = true);
 
 } // namespace tavo

@@ -110,10 +110,23 @@ bool VehicleWindow::Open() {
     return true;
 }
 
-void VehicleWindow::Close() {
+void VehicleWindow::End() {
+    ended_ = true;
     if (job_.joinable())
         job_.join();
     busy_ = false;
+    // What was to follow the save (a message, the list taken anew) is left out.
+    then_ = nullptr;
+    if (hwnd_)
+        KillTimer(hwnd_, kListCheckTimerId);
+}
+
+void VehicleWindow::Close() {
+    End();
+    Destroy();
+}
+
+void VehicleWindow::Destroy() {
     if (hwnd_) {
         RemoveDialogKeysWindow(hwnd_);
         KillTimer(hwnd_, kListCheckTimerId);
@@ -152,7 +165,7 @@ bool VehicleWindow::Create() {
         return true;
     } catch (const std::exception& error) {
         ErrorLog(Utf8ToGbk("车辆名单窗口无法打开：") + AsGbk(error.what()));
-        Close();
+        Destroy();
         return false;
     }
 }
@@ -350,7 +363,7 @@ std::vector<std::uint32_t> VehicleWindow::Selected() const {
 }
 
 bool VehicleWindow::MayChange() {
-    if (fromServer_)
+    if (fromServer_ || ended_)
         return false;
     if (busy_) {
         MessageBeep(MB_ICONWARNING);
@@ -418,7 +431,7 @@ void VehicleWindow::OnSaved(const ListSaveResult& result, std::vector<Vehicle> m
                                        "选“否”放弃此更改并显示新的名单。"),
                          MB_YESNO | MB_ICONWARNING);
         }
-        if (answer == IDYES)
+        if (answer == IDYES && !ended_)
             Change(std::move(mine), how, true);
         return;
     }
@@ -439,7 +452,7 @@ void VehicleWindow::OnSaved(const ListSaveResult& result, std::vector<Vehicle> m
 }
 
 void VehicleWindow::AddOrEdit(Vehicle start, bool editing) {
-    if (!FileUsable())
+    if (ended_ || !FileUsable())
         return;
     Vehicle vehicle = std::move(start);
     GbkBytes editedPlate;
@@ -488,7 +501,7 @@ void VehicleWindow::EditSelected() {
 
 void VehicleWindow::RemoveSelected() {
     std::vector<std::uint32_t> selected = Selected();
-    if (selected.empty() || fromServer_ || !FileUsable())
+    if (selected.empty() || fromServer_ || ended_ || !FileUsable())
         return;
     GbkBytes question = Utf8ToGbk("删除选中的 ") +
                         DecimalText(static_cast<long long>(selected.size())) + Utf8ToGbk(" 辆车？");
@@ -545,7 +558,7 @@ void VehicleWindow::RenewSelected(std::int32_t months) {
 }
 
 void VehicleWindow::Import() {
-    if (fromServer_ || busy_ || !FileUsable())
+    if (fromServer_ || busy_ || ended_ || !FileUsable())
         return;
     wchar_t file[MAX_PATH] = {};
     const std::wstring filter = Wide("CSV 文件 (*.csv)") + L'\0' + L"*.csv" + L'\0' +
@@ -557,7 +570,8 @@ void VehicleWindow::Import() {
     dialog.lpstrFile = file;
     dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&dialog))
+    // A file dialog ended by the exit (its loop ended by the quit message) picks nothing.
+    if (!GetOpenFileNameW(&dialog) || ended_)
         return;
     const std::filesystem::path path(file);
     const VehicleListSnapshot before = snapshot_;
@@ -601,7 +615,9 @@ void VehicleWindow::Import() {
                 const ModalScope modal(modal_);
                 choice = RunImportChoice(hwnd_, *preview);
             }
-            if (choice == IDCANCEL || !MayChange())
+            // Only a button the guard chose changes the list: a dialog ended otherwise (by
+            // the exit, with 0) changes nothing.
+            if ((choice != kImportMergeId && choice != kImportReplaceId) || !MayChange())
                 return;
             const std::vector<Vehicle> none;
             Change(choice == kImportReplaceId
@@ -612,7 +628,7 @@ void VehicleWindow::Import() {
 }
 
 void VehicleWindow::Export() {
-    if (busy_)
+    if (busy_ || ended_)
         return;
     wchar_t file[MAX_PATH] = L"Vehicles.csv";
     const std::wstring filter = Wide("CSV 文件 (*.csv)") + L'\0' + L"*.csv" + L'\0';
@@ -624,7 +640,7 @@ void VehicleWindow::Export() {
     dialog.nMaxFile = MAX_PATH;
     dialog.lpstrDefExt = L"csv";
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&dialog))
+    if (!GetSaveFileNameW(&dialog) || ended_)
         return;
     const std::filesystem::path path(file);
     // The vehicles the filters show, in the order shown.
@@ -650,7 +666,7 @@ void VehicleWindow::Export() {
 }
 
 bool VehicleWindow::RunJob(std::function<void()> work, std::function<void()> then) {
-    if (busy_)
+    if (busy_ || ended_)
         return false;
     if (job_.joinable())
         job_.join();

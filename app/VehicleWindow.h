@@ -12,7 +12,8 @@
 // the change goes into it, and the window asks only when a vehicle the change touches was changed
 // there too. While the list's file cannot be used the window says why (名单文件无法使用：…) and
 // saves no change. While the list comes from the site's server (VehicleListUrl) the window only
-// shows it: 名单由服务器管理.
+// shows it (its fetch runs, with a
+// usable VehicleListUrl): 名单由服务器管理.
 #pragma once
 
 #include <windows.h>
@@ -63,7 +64,13 @@ public:
     // Opens the add dialog for a plate (from the records window): the listed vehicle when the
     // plate is listed. Nothing while the list is the server's.
     void AddPlate(GbkView plate);
-    // Destroys the window, after a save in hand has ended; the station's exit calls it.
+    // The station closes or stops: a save in hand ends, and from now on nothing is changed,
+    // imported or exported and no dialog is opened; the window and the dialogs open over it stay
+    // (their loops may be on the stack), and a change chosen in such a dialog is not applied.
+    // Close destroys them once their loops have unwound.
+    void End();
+    // Ends as above and destroys the window; the station's exit calls it when no loop of the
+    // window or of its dialogs is on the stack any more.
     void Close();
 
     // The time of the server's last update of the list, for the window's line (set by the
@@ -82,6 +89,7 @@ public:
 
 private:
     bool Create();
+    void Destroy();
     void CreateControls();
     HWND AddControl(const wchar_t* className, const char* utf8Text, DWORD style, int id);
     void Layout();
@@ -137,7 +145,8 @@ private:
     std::thread job_;
     bool busy_ = false;
     std::function<void()> then_;
-    int modal_ = 0; // dialogs open over the window
+    int modal_ = 0;      // dialogs open over the window
+    bool ended_ = false; // the station has stopped: nothing changes any more
 };
 
 } // namespace tavo

@@ -57,9 +57,8 @@ constexpr TextKey kServerTextKeys[] = {
     {"HeartbeatUrl", &StationSettings::HeartbeatUrl},
 };
 
-// The stored value of a key, when the key is there.
 bool ReadKey(GbkView key, GbkBytes& value) {
-    return IniValue(kStationSection, key, value, kIniRead);
+    return ReadStationKey(key, value);
 }
 
 void LogInvalid(GbkView key, const GbkBytes& value, std::int32_t fallback) {
@@ -109,21 +108,8 @@ Lane ReadLane(GbkView key) {
 
 } // namespace
 
-bool ParseWholeNumber(GbkView text, std::int32_t low, std::int32_t high, std::int32_t& value) {
-    if (text.empty())
-        return false;
-    std::int64_t number = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + (c - '0');
-        if (number > high)
-            return false;
-    }
-    if (number < low)
-        return false;
-    value = static_cast<std::int32_t>(number);
-    return true;
+bool ReadStationKey(GbkView key, GbkBytes& value) {
+    return IniValue(kStationSection, key, value, kIniRead);
 }
 
 StationSettings ReadStationSettings() {

@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "common/Bytes.h"
+#include "common/NumberText.h"
 #include "common/VehicleTerms.h"
 
 namespace tavo {
@@ -67,8 +68,8 @@ struct StationSettings {
 // gives them. Throws only what the settings store throws.
 StationSettings ReadStationSettings();
 
-// The whole number in decimal digits only, when it lies in [low, high]; false otherwise (value
-// untouched). Leading zeros are allowed; signs, blanks inside and fractions are not.
-bool ParseWholeNumber(GbkView text, std::int32_t low, std::int32_t high, std::int32_t& value);
+// The stored value of a key of the section, trimmed, when the key is there (the settings of
+// other parts, the car park's, are read through it). Throws only what the settings store throws.
+bool ReadStationKey(GbkView key, GbkBytes& value);
 
 } // namespace tavo

@@ -12,16 +12,17 @@
 // shows the tray icon and opens the cameras; Run takes the cameras it opened and starts the camera
 // watch, the heartbeat and the list's fetch. A part beyond the cameras and the settings that
 // cannot start is one error-log line naming it, and the station runs without it.
-// The stop is two calls as well, once the window has removed the tray icon and closed the vehicle
-// window and the records window: Drain stops the list's fetch, the heartbeat and the camera watch;
-// then the results that wait are handled as always, both cameras are closed (the library calls
-// back no more), and what arrived meanwhile is archived and recorded as dropped; the window shows
-// what that hands back; Stop then ends the index (what waits goes to its exit file), the event
-// feed (what waits in memory is written to the outbox, the sender stops), the sweep, and the
-// library is finished last. The main window's creation and destroy steps, and its answer to the
-// end of the Windows session, make these calls, and the entry holds the instance lock around the
-// whole run, so that it is released after all of this has stopped. The window hands on to the
-// station each plate result, the station's timers and the messages its threads post.
+// The stop is two calls as well, once the window has removed the tray icon and ended the vehicle
+// window's save and the records window's thread (the windows themselves may stay while a dialog's
+// loop holds them, until the window's destroy step): Drain stops the list's fetch, the heartbeat
+// and the camera watch; then the results that wait are handled as always, both cameras are closed
+// (the library calls back no more), and what arrived meanwhile is archived and recorded as dropped;
+// the window shows what that hands back; Stop then ends the index (what waits goes to its exit
+// file), the event feed (what waits in memory is written to the outbox, the sender stops), the
+// sweep, and the library is finished last. The main window's creation and destroy steps, and its
+// answer to the end of the Windows session, make these calls, and the entry holds the instance lock
+// around the whole run, so that it is released after all of this has stopped. The window hands on
+// to the station each plate result, the station's timers and the messages its threads post.
 //
 // The threads of the process:
 // - The window thread (the entry's). It owns the window, the tray, the archive, the logs, the
@@ -157,10 +158,10 @@ public:
     void Run(std::vector<WatchedCamera> opened);
 
     // Window thread, in the window's destroy step or at the end of the Windows session, once
-    // the tray icon and the tool windows are gone: the list's fetch, the heartbeat and the camera
-    // watch stop, the waiting results are handled, the cameras closed, and what arrived meanwhile
-    // recorded as dropped. Returns what is to be shown for them. Nothing is raised; a second call
-    // does nothing.
+    // the tray icon is gone and the tool windows' work has ended: the list's fetch, the heartbeat
+    // and the camera watch stop, the waiting results are handled, the cameras closed, and what
+    // arrived meanwhile recorded as dropped. Returns what is to be shown for them. Nothing is
+    // raised; a second call does nothing.
     StationShown Drain();
     // Window thread, after Drain: the index, the feed, the sweep, the camera set and the library,
     // the vehicle list's watch. Nothing is raised; a second call does nothing.
@@ -183,6 +184,9 @@ public:
     ListInUse& Vehicles() { return vehicles_; }
     // When the list's fetch last found the list in use to be the server's; empty before.
     GbkBytes ListLastUpdate() const { return listFetch_.LastUpdate(); }
+    // Whether the list is the server's: its fetch runs (a usable VehicleListUrl, from Run on).
+    // Otherwise the list is the station's own, edited in the vehicle window.
+    bool ListFromServer() const { return listFetch_.On(); }
 
 private:
     // Does what a handled result leaves to the station and adds what is to be shown; true when a

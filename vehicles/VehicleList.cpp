@@ -1,4 +1,4 @@
-// The vehicle list: normalising, the three lookups over sorted keys, the decision, and the
+// The vehicle list: its vehicles keyed by plate, the decision, and the
 // list's file read and written.
 #include "vehicles/VehicleList.h"
 
@@ -12,121 +12,8 @@ namespace tavo {
 
 namespace {
 
-bool KeyLess(const PlateKey& a, const PlateKey& b) noexcept {
-    return std::memcmp(a.Bytes.data(), b.Bytes.data(), PlateKey::kSize) < 0;
-}
-
-bool KeyEqual(const PlateKey& a, const PlateKey& b) noexcept {
-    return std::memcmp(a.Bytes.data(), b.Bytes.data(), PlateKey::kSize) == 0;
-}
-
 unsigned char Byte(char c) {
     return static_cast<unsigned char>(c);
-}
-
-// GBK's full-width forms: row 0xA3 holds U+FF01..FF5E at trail bytes 0xA1..0xFE.
-constexpr unsigned char kFullWidthRow = 0xA3;
-constexpr unsigned char kSymbolRow = 0xA1;
-constexpr unsigned char kFullWidthBlank = 0xA1; // A1 A1
-constexpr unsigned char kMiddleDot = 0xA4;      // A1 A4, '·'
-
-// What one character of a plate becomes: nothing (dropped), one byte, or itself.
-bool IsDroppedAscii(unsigned char c) {
-    return c <= 0x20 || c == '-' || c == '.';
-}
-
-char UpperAscii(unsigned char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-}
-
-bool Push(PlateKey& key, char c) noexcept {
-    if (key.Size >= PlateKey::kSize)
-        return false;
-    key.Bytes[key.Size++] = c;
-    return true;
-}
-
-char LookAlikeOf(char c) {
-    switch (c) {
-    case 'O':
-    case 'D':
-    case 'Q':
-        return '0';
-    case 'I':
-        return '1';
-    case 'B':
-        return '8';
-    case 'Z':
-        return '2';
-    case 'S':
-        return '5';
-    case 'G':
-        return '6';
-    default:
-        return c;
-    }
-}
-
-} // namespace
-
-bool NormalisePlate(GbkView plate, PlateKey& key) noexcept {
-    key = PlateKey{};
-    for (std::size_t at = 0; at < plate.size();) {
-        const std::size_t length = GbkCharacterLength(plate, at);
-        const unsigned char first = Byte(plate[at]);
-        if (length == 1) {
-            ++at;
-            if (IsDroppedAscii(first))
-                continue;
-            if (!Push(key, UpperAscii(first)))
-                return false;
-            continue;
-        }
-        const unsigned char second = Byte(plate[at + 1]);
-        at += 2;
-        if (first == kSymbolRow && (second == kFullWidthBlank || second == kMiddleDot))
-            continue;
-        if (first == kFullWidthRow && second >= 0xA1) {
-            // U+FF01..FF5E: the ASCII character 0x21..0x7E.
-            const unsigned char ascii = static_cast<unsigned char>(second - 0xA1 + 0x21);
-            if (IsDroppedAscii(ascii))
-                continue;
-            if (!Push(key, UpperAscii(ascii)))
-                return false;
-            continue;
-        }
-        if (!Push(key, static_cast<char>(first)) || !Push(key, static_cast<char>(second)))
-            return false;
-    }
-    return true;
-}
-
-void MapLookAlikes(PlateKey& key) noexcept {
-    const GbkView text = key.View();
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = GbkCharacterLength(text, at);
-        if (length == 1)
-            key.Bytes[at] = LookAlikeOf(key.Bytes[at]);
-        at += length;
-    }
-}
-
-bool StartsWithChinese(const PlateKey& key) noexcept {
-    if (key.Size < 2 || GbkCharacterLength(key.View(), 0) != 2)
-        return false;
-    // Rows 0xA1..0xA9 are GBK's symbols; every other double-byte character is a Han character.
-    const unsigned char lead = Byte(key.Bytes[0]);
-    return lead < 0xA1 || lead > 0xA9;
-}
-
-namespace {
-
-// The key without its first (double-byte) character.
-PlateKey WithoutFirstCharacter(const PlateKey& key) noexcept {
-    PlateKey rest;
-    rest.Size = static_cast<std::uint8_t>(key.Size - 2);
-    std::memcpy(rest.Bytes.data(), key.Bytes.data() + 2, rest.Size);
-    return rest;
 }
 
 } // namespace
@@ -148,12 +35,12 @@ VehicleList::VehicleList(std::vector<Vehicle> vehicles, std::vector<DroppedVehic
             left.push_back({i, std::nullopt});
     }
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return KeyLess(a.Key, b.Key); });
+                     [](const Keyed& a, const Keyed& b) { return PlateKeyLess(a.Key, b.Key); });
     for (std::size_t i = 0; i < keyed.size(); ++i) {
-        if (i > 0 && KeyEqual(keyed[i].Key, keyed[i - 1].Key)) {
+        if (i > 0 && PlateKeyEqual(keyed[i].Key, keyed[i - 1].Key)) {
             // The first of equal keys is the earliest (a stable sort), and stays.
             std::size_t first = i - 1;
-            while (first > 0 && KeyEqual(keyed[first - 1].Key, keyed[i].Key))
+            while (first > 0 && PlateKeyEqual(keyed[first - 1].Key, keyed[i].Key))
                 --first;
             left.push_back({keyed[i].Position, keyed[first].Position});
         } else {
@@ -169,23 +56,17 @@ VehicleList::VehicleList(std::vector<Vehicle> vehicles, std::vector<DroppedVehic
         place[i] = static_cast<std::uint32_t>(vehicles_.size());
         vehicles_.push_back(std::move(vehicles[i]));
     }
-    exact_.reserve(vehicles_.size());
+    std::vector<PlateIndex::Item> items;
+    items.reserve(vehicles_.size());
     for (const Keyed& entry : keyed)
-        if (keep[entry.Position])
-            exact_.push_back({entry.Key, place[entry.Position]});
-    for (const Entry& entry : exact_) {
-        // A short plate is too easily another one misread: compared exactly only.
-        if (PlateCharacters(entry.Key) < kLeastTolerantCharacters)
-            continue;
-        Entry mapped = entry;
-        MapLookAlikes(mapped.Key);
-        lookAlike_.push_back(mapped);
-        if (StartsWithChinese(mapped.Key))
-            province_.push_back({WithoutFirstCharacter(mapped.Key), mapped.Vehicle});
-    }
-    const auto byKey = [](const Entry& a, const Entry& b) { return KeyLess(a.Key, b.Key); };
-    std::sort(lookAlike_.begin(), lookAlike_.end(), byKey);
-    std::sort(province_.begin(), province_.end(), byKey);
+        if (keep[entry.Position]) {
+            const std::uint32_t at = place[entry.Position];
+            // A 黑名单 vehicle is matched as itself only exactly; fitting a tolerant step, it
+            // makes the read a suspect.
+            items.push_back(
+                {entry.Key, at, false, vehicles_[at].Category == VehicleCategory::Blacklist});
+        }
+    index_ = PlateIndex(items);
     if (dropped != nullptr) {
         std::sort(left.begin(), left.end(), [](const DroppedVehicle& a, const DroppedVehicle& b) {
             return a.Position < b.Position;
@@ -194,54 +75,11 @@ VehicleList::VehicleList(std::vector<Vehicle> vehicles, std::vector<DroppedVehic
     }
 }
 
-VehicleMatch VehicleList::FindTolerant(const std::vector<Entry>& entries, const PlateKey& key,
-                                       MatchKind kind, bool& several) const noexcept {
-    several = false;
-    const auto less = [](const Entry& entry, const PlateKey& k) { return KeyLess(entry.Key, k); };
-    auto at = std::lower_bound(entries.begin(), entries.end(), key, less);
-    const auto first = at;
-    std::size_t count = 0;
-    for (; at != entries.end() && KeyEqual(at->Key, key); ++at, ++count) {
-        const Vehicle& candidate = vehicles_[at->Vehicle];
-        if (candidate.Category == VehicleCategory::Blacklist)
-            return {&candidate, kind, true};
-    }
-    if (count == 0)
-        return {};
-    if (count > 1) {
-        several = true;
-        return {};
-    }
-    return {&vehicles_[first->Vehicle], kind, false};
-}
-
 VehicleMatch VehicleList::Find(GbkView plate, bool tolerant) const noexcept {
-    PlateKey key;
-    if (!NormalisePlate(plate, key) || key.Size == 0)
+    const PlateIndex::Found found = index_.Find(plate, tolerant);
+    if (found.Kind == MatchKind::None)
         return {};
-    const auto exact = std::lower_bound(
-        exact_.begin(), exact_.end(), key,
-        [](const Entry& entry, const PlateKey& k) { return KeyLess(entry.Key, k); });
-    if (exact != exact_.end() && KeyEqual(exact->Key, key))
-        return {&vehicles_[exact->Vehicle], MatchKind::Exact};
-    if (!tolerant || PlateCharacters(key) < kLeastTolerantCharacters)
-        return {};
-    MapLookAlikes(key);
-    bool several = false;
-    const VehicleMatch lookAlike = FindTolerant(lookAlike_, key, MatchKind::LookAlike, several);
-    if (lookAlike.Found != nullptr || several)
-        return lookAlike;
-    if (!StartsWithChinese(key))
-        return {};
-    return FindTolerant(province_, WithoutFirstCharacter(key), MatchKind::Province, several);
-}
-
-std::size_t PlateCharacters(const PlateKey& key) noexcept {
-    const GbkView text = key.View();
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); at += GbkCharacterLength(text, at))
-        ++count;
-    return count;
+    return {&vehicles_[found.Position], found.Kind, found.Suspect};
 }
 
 VehicleDecision DecideForVehicle(const Vehicle& vehicle, const CalendarDate& today,

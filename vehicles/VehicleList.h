@@ -23,6 +23,7 @@
 
 #include "common/Bytes.h"
 #include "common/VehicleTerms.h"
+#include "vehicles/PlateIndex.h"
 
 namespace tavo {
 
@@ -34,8 +35,6 @@ constexpr std::size_t kMostVehicles = 100000;
 constexpr std::size_t kMostVehicleListBytes = 64u << 20;
 // Unusable lines of one reading kept with their line and reason; the rest are only counted.
 constexpr std::size_t kMostSkippedKept = 1000;
-// Characters (GBK) a plate read and a listed plate both need for a tolerant step to compare them.
-constexpr std::size_t kLeastTolerantCharacters = 6;
 
 // One listed vehicle; texts GBK, as the list writes them (trimmed).
 struct Vehicle {
@@ -48,34 +47,6 @@ struct Vehicle {
     std::optional<CalendarDate> ValidFrom; // none: always
     std::optional<CalendarDate> ValidTo;   // none: no end; the day itself is included
     GbkBytes Note;
-};
-
-// A plate in its normalised form, in a fixed area: Latin letters upper case, full-width letters
-// and digits half-width, blanks (bytes of 32 and below, the full-width blank), '·', '-' and '.'
-// (also full-width) removed. Never holds a 0x00 byte, so the unused bytes (zeros) make two keys
-// equal exactly when their texts are.
-struct PlateKey {
-    static constexpr std::size_t kSize = 16; // a camera's plate area
-    std::array<char, kSize> Bytes{};
-    std::uint8_t Size = 0;
-    GbkView View() const { return AsGbk(std::string_view(Bytes.data(), Size)); }
-};
-
-// The normalised form of a plate. False when it is longer than PlateKey::kSize bytes (no plate a
-// camera reads is). Allocates nothing.
-bool NormalisePlate(GbkView plate, PlateKey& key) noexcept;
-// Maps a normalised key's look-alike characters to one of their group, in place: O, D, Q -> 0;
-// I -> 1; B -> 8; Z -> 2; S -> 5; G -> 6.
-void MapLookAlikes(PlateKey& key) noexcept;
-// True when the key's first character is a Chinese character (a province).
-bool StartsWithChinese(const PlateKey& key) noexcept;
-
-// How a plate found its vehicle.
-enum class MatchKind : std::uint8_t {
-    None,      // not found
-    Exact,     // equal after normalising
-    LookAlike, // equal after mapping the look-alike characters
-    Province,  // equal in that form apart from a misread first Chinese character
 };
 
 struct VehicleMatch {
@@ -114,19 +85,8 @@ public:
     VehicleMatch Find(GbkView plate, bool tolerant) const noexcept;
 
 private:
-    struct Entry {
-        PlateKey Key;
-        std::uint32_t Vehicle;
-    };
-    // What one tolerant step finds for the key: none, the one vehicle, a 黑名单 candidate
-    // (Suspect), or nothing with `several` set when more than one vehicle matches.
-    VehicleMatch FindTolerant(const std::vector<Entry>& entries, const PlateKey& key,
-                              MatchKind kind, bool& several) const noexcept;
-
     std::vector<Vehicle> vehicles_;
-    std::vector<Entry> exact_;     // every vehicle, by its normalised plate
-    std::vector<Entry> lookAlike_; // plates long enough for tolerance, by the look-alike form
-    std::vector<Entry> province_;  // of those, starting with a Chinese character: the rest
+    PlateIndex index_;
 };
 
 // What the station does with a plate on a day, and the vehicle that decided it (null for

@@ -1,5 +1,5 @@
-# Shared pieces of the project's commands: Debian packages, a virtual display, Wine clean-up.
-# Sourced by scripts/test-all, scripts/run-station and scripts/package.
+# Shared pieces of the project's commands: Debian packages, a virtual display, Wine clean-up,
+# SQLite's amalgamation (scripts/lib/sqlite.sh). Sourced by every command that builds.
 
 # Installs the Debian packages that are not installed yet (as root, on Debian 12).
 ensure_packages() {
@@ -57,3 +57,6 @@ stop_wine() {
     [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
     return 0
 }
+
+# SQLite's amalgamation below build/, made before any configure (ensure_sqlite_amalgamation).
+source "$(dirname "${BASH_SOURCE[0]}")/sqlite.sh"

@@ -274,9 +274,20 @@ TEST_F(EventFeed, AWrongTokenKeepsEveryEventWithOneErrorLineAndOnceFixedEachArri
     ASSERT_TRUE(receiver_.Listen(401));
     WriteSettings("UploadUrl=" + receiver_.Url("/events") + "\r\nUploadToken=expired\r\n");
     StartStation();
-    Recognise(kLeft, "rec1", "闽AR2346", "full", "plate");
-    Recognise(kRight, "rec2", "京A12345", "full", "plate");
-    Recognise(kLeft, "rec3", "粤B00001", "full", "plate");
+    // Nothing leaves the outbox while the server refuses: each recognition is queued before the
+    // next is made (a refused retry must not pass for the next event, or two cameras race).
+    const struct {
+        const char* Address;
+        const char* Name;
+        const char* Plate;
+    } recognitions[] = {
+        {kLeft, "rec1", "闽AR2346"}, {kRight, "rec2", "京A12345"}, {kLeft, "rec3", "粤B00001"}};
+    std::size_t queued = 0;
+    for (const auto& r : recognitions) {
+        folder_.DropRecognition(r.Address, r.Name, Utf8ToGbk(r.Plate), "full", "plate");
+        ++queued;
+        ASSERT_TRUE(WaitFor([&] { return Waiting().size() == queued; }, kDelivery)) << r.Name;
+    }
     // The server says 401 again and again: the events stay, none is given up.
     ASSERT_TRUE(receiver_.WaitForRequests(3, kDelivery));
     EXPECT_EQ(Waiting().size(), 3u);

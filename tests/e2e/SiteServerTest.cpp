@@ -540,6 +540,9 @@ constexpr int kVehiclesRenew1Id = 4009;
 constexpr int kVehiclesImportId = 4012;
 constexpr int kVehiclesExportId = 4013;
 constexpr int kVehiclesServerId = 4014;
+constexpr UINT kTrayMenuRecords = 2004; // "记录查询"
+constexpr wchar_t kRecordsClass[] = L"TFrmRecords_tavoCamera";
+constexpr int kRecordsAddToListId = 3009;
 
 // "yyyy-mm-dd hh:nn:ss".
 bool IsLocalTime(const std::string& text) {
@@ -592,6 +595,53 @@ TEST_F(ListFromServer, TheVehicleWindowShowsTheServersListWithItsLastUpdateAndOn
         EXPECT_EQ(GetDlgItem(vehicles, id), nullptr) << id;
     EXPECT_EQ(GbkToUtf8(ControlText(vehicles, kVehiclesExportId)), "导出…");
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(vehicles, kVehiclesExportId)));
+}
+
+// A list URL or token the settings check refuses fetches nothing: the list is the station's, read
+// from its file and edited in the vehicle window (and from a records row) as with no URL.
+TEST_F(ListFromServer, WithAnUnusableUrlOrTokenTheListStaysLocalAndTheWindowEdits) {
+    receiver_.ServeList("/list", std::string(kListHeader) + MonthlyLine("闽AR2346", "张三"),
+                        "\"v1\"");
+    ASSERT_TRUE(receiver_.Listen(404));
+    const struct {
+        std::string Settings;
+        const char* ErrorLine;
+    } cases[] = {
+        {"VehicleListUrl=ftp://127.0.0.1/list\r\n", "设置 [STATION] VehicleListUrl 无法解析"},
+        {"VehicleListUrl=" + receiver_.Url("/list") + "\r\nUploadToken=令牌\r\n",
+         "设置 [STATION] UploadToken 含有不可见或非 ASCII 字符"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Settings);
+        WriteSettings("VehicleList=1\r\nRecognitionIndex=1\r\n" + each.Settings);
+        StartStation();
+        EXPECT_EQ(Count(folder_.ErrorLogTexts(), each.ErrorLine), 1) << Seen(receiver_);
+
+        PostMessageW(main_, WM_COMMAND, kTrayMenuVehicles, 0);
+        const HWND vehicles = WaitForVisibleWindow(kVehiclesClass);
+        ASSERT_NE(vehicles, nullptr);
+        // Every change is offered; no line says the server manages the list.
+        for (const int id : {kVehiclesAddId, kVehiclesEditId, kVehiclesRemoveId, kVehiclesRenew1Id,
+                             kVehiclesImportId, kVehiclesExportId})
+            EXPECT_TRUE(IsWindowVisible(GetDlgItem(vehicles, id))) << id;
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(vehicles, kVehiclesServerId)))
+            << GbkToUtf8(ControlText(vehicles, kVehiclesServerId));
+        // A records row can be added to the list.
+        PostMessageW(main_, WM_COMMAND, kTrayMenuRecords, 0);
+        const HWND records = WaitForVisibleWindow(kRecordsClass);
+        ASSERT_NE(records, nullptr);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(records, kRecordsAddToListId)));
+        // The file is the list: a save by another program is in use at once.
+        WriteBytes(ListFile(),
+                   Utf8ToGbk(std::string(kListHeader) + MonthlyLine("湘Z99999", "王五")).bytes());
+        EXPECT_TRUE(WaitFor([&] {
+            return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 1 辆，显示 1 辆");
+        })) << GbkToUtf8(ControlText(vehicles, kVehiclesCountId));
+        EXPECT_EQ(Decide("湘Z99999"), "allowed");
+        Exit();
+        EXPECT_TRUE(Gets().empty());
+        fs::remove(ListFile());
+    }
 }
 
 TEST_F(ListFromServer, WithoutTheVehicleListTheUrlIsOneErrorLineAndNoRequest) {

@@ -429,4 +429,65 @@ HWND FindPanel(HWND mainWindow, const wchar_t* name) {
     return FindWindowExW(top, nullptr, kPanelClass, name);
 }
 
+HWND WaitForVisibleWindow(const wchar_t* className) {
+    HWND window = nullptr;
+    WaitFor([&] {
+        window = FindWindowW(className, nullptr);
+        return window && IsWindowVisible(window);
+    });
+    return window && IsWindowVisible(window) ? window : nullptr;
+}
+
+void ClickButton(HWND window, int buttonId) {
+    PostMessageW(GetDlgItem(window, buttonId), BM_CLICK, 0, 0);
+}
+
+HWND WaitForDialog(std::string_view captionUtf8) {
+    HWND dialog = nullptr;
+    WaitFor([&] {
+        dialog = FindWindowW(L"#32770", Wide(captionUtf8).c_str());
+        return dialog && IsWindowVisible(dialog);
+    });
+    return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
+HWND WaitForDialogOver(HWND owner) {
+    HWND dialog = nullptr;
+    WaitFor([&] {
+        dialog = nullptr;
+        for (HWND found = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); found;
+             found = FindWindowExW(nullptr, found, L"#32770", nullptr))
+            if (GetWindow(found, GW_OWNER) == owner && IsWindowVisible(found))
+                dialog = found;
+        return dialog != nullptr;
+    });
+    return dialog;
+}
+
+void SetItemText(HWND dialog, int controlId, std::string_view utf8) {
+    SendMessageW(GetDlgItem(dialog, controlId), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(Wide(utf8).c_str()));
+}
+
+HWND FileNameBox(HWND fileDialog) {
+    // The file name box of the system's file dialogs: a combo box (cmb13), or an edit (edt1).
+    constexpr int kFileNameComboId = 0x47C;
+    constexpr int kFileNameEditId = 0x480;
+    const HWND combo = GetDlgItem(fileDialog, kFileNameComboId);
+    return combo ? combo : GetDlgItem(fileDialog, kFileNameEditId);
+}
+
+bool PickFile(HWND window, int buttonId, const fs::path& file) {
+    ClickButton(window, buttonId);
+    const HWND dialog = WaitForDialogOver(window);
+    if (!dialog)
+        return false;
+    const HWND box = FileNameBox(dialog);
+    if (!box)
+        return false;
+    SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.wstring().c_str()));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    return WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+}
+
 } // namespace tavo::e2e

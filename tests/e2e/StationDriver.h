@@ -166,4 +166,21 @@ HWND PopUpMenuOf(HWND window);
 // A panel of the main window by its name (RzPanel_Top, RzPanel_TopLeft, RzPanel_TopRight).
 HWND FindPanel(HWND mainWindow, const wchar_t* name);
 
+// The station's tool windows and their dialogs, as a guard works them.
+// A visible top-level window of the class, waited for; null when none came.
+HWND WaitForVisibleWindow(const wchar_t* className);
+// Clicks a button of a window, as the mouse would (posted: a dialog it opens does not hold the
+// test).
+void ClickButton(HWND window, int buttonId);
+// A visible dialog (class "#32770") by its caption, waited for; null when none came.
+HWND WaitForDialog(std::string_view captionUtf8);
+// A visible dialog owned by the window (a file dialog, a message box), waited for.
+HWND WaitForDialogOver(HWND owner);
+// Sets the text of a dialog's control (UTF-8 in the test source).
+void SetItemText(HWND dialog, int controlId, std::string_view utf8);
+// The file name box of a file dialog (a combo box or an edit); null when it has none.
+HWND FileNameBox(HWND fileDialog);
+// Picks the file in the file dialog that the window's button opens; true when the dialog took it.
+bool PickFile(HWND window, int buttonId, const fs::path& file);
+
 } // namespace tavo::e2e

@@ -1,15 +1,19 @@
 // End-to-end tests of the station's lifetime as a whole: the instance lock held from the first
 // step to the last, so that a start during another station's start or exit never makes two
-// stations with open cameras, and an exit that is quick whatever the archive sweep is doing.
+// stations with open cameras, an exit that is quick whatever the archive sweep is doing, and the
+// end of the Windows session or 退出 while a dialog of the vehicle window is open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <tuple>
 
+#include "common/GbkText.h"
 #include "tests/e2e/StationDriver.h"
 
 namespace tavo::e2e {
@@ -247,6 +251,184 @@ TEST(StationLifetime, ExitInTheMiddleOfASweepIsQuickAndTheNextStartGoesOn) {
     for (const GbkBytes& line : folder.ErrorLogTexts())
         ADD_FAILURE() << "error log: " << line;
 }
+
+// The vehicle window and its dialogs.
+constexpr UINT kTrayMenuVehicles = 2005; // "车辆名单"
+constexpr wchar_t kVehiclesClass[] = L"TFrmVehicles_tavoCamera";
+constexpr int kVehiclesAddId = 4006;
+constexpr int kVehiclesImportId = 4012;
+constexpr int kVehiclePlateId = 5001;
+
+// The dialog open over the vehicle window (or the menu) when the run ends.
+enum class OpenDialog {
+    Add,               // 添加车辆, a plate typed
+    MessageOverTheAdd, // the add dialog's message that the plate is listed (two loops)
+    ImportFile,        // the import's file dialog, a file named but not yet opened
+    ImportChoice,      // the import's 合并 / 替换 / 取消 after its preview
+    TrayMenu,          // the tray menu (not the vehicle window's; its loop ends otherwise)
+};
+// How the run ends.
+enum class RunEnd {
+    SessionEnd, // WM_QUERYENDSESSION, then WM_ENDSESSION
+    TrayExit,   // 退出 from the tray menu, which opens over the dialog
+    Closed,     // WM_CLOSE from another program: the stop comes once the loops have unwound
+};
+
+class EndWithADialogOpen : public ::testing::TestWithParam<std::tuple<OpenDialog, RunEnd>> {
+protected:
+    // Opens the dialog over the vehicle window, or the main window's tray menu; its window, or
+    // null.
+    HWND Open(OpenDialog which, HWND main, HWND vehicles) {
+        if (which == OpenDialog::TrayMenu) {
+            PostMessageW(main, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
+            HWND menu = nullptr;
+            WaitFor([&] { return (menu = PopUpMenuOf(main)) != nullptr; });
+            return menu;
+        }
+        const fs::path file = folder_.Root() / L"import.csv";
+        WriteBytes(file, Utf8ToGbk("车牌,类别\r\n粤F55555,月租车\r\n").bytes());
+        if (which == OpenDialog::ImportFile) {
+            ClickButton(vehicles, kVehiclesImportId);
+            const HWND dialog = WaitForDialogOver(vehicles);
+            const HWND box = dialog ? FileNameBox(dialog) : nullptr;
+            if (!box)
+                return nullptr;
+            SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.wstring().c_str()));
+            return dialog;
+        }
+        if (which == OpenDialog::ImportChoice) {
+            if (!PickFile(vehicles, kVehiclesImportId, file))
+                return nullptr;
+            return WaitForDialog("导入车辆名单");
+        }
+        ClickButton(vehicles, kVehiclesAddId);
+        const HWND add = WaitForDialog("添加车辆");
+        if (!add || which == OpenDialog::Add) {
+            if (add)
+                SetItemText(add, kVehiclePlateId, "粤F55555");
+            return add;
+        }
+        SetItemText(add, kVehiclePlateId, "闽B11111");
+        ClickButton(add, IDOK);
+        return WaitForDialogOver(add);
+    }
+
+    // 退出 chosen in the tray menu as the guard does: the fifth item with the vehicle list on.
+    void ExitFromTheTrayMenu(HWND main) {
+        PostMessageW(main, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
+        HWND menu = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(main)) != nullptr; }))
+            << "no tray menu over the dialog";
+        for (int item = 0; item < 5; ++item)
+            PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    }
+
+    StationFolder folder_;
+};
+
+// Whichever dialog of the vehicle window, or the tray menu, is open (each runs a loop of its own,
+// below the handler of the message that ends the run), the end of the session and 退出 stop at
+// once: while the camera still closes, the dialog and the vehicle window are there. However the run
+// ends, once the loops have unwound the station ends with 0, the addresses written and the list
+// file as it was (the dialog's change is not applied).
+TEST_P(EndWithADialogOpen, StopsAtOnceWithoutDestroyingTheDialogsWindowsAndChangesNothing) {
+    const auto [which, end] = GetParam();
+    // The camera takes two seconds to close: the stop still runs when the windows are looked at.
+    WriteBytes(folder_.AddCamera(kLeft) / L"slow-close", "2000");
+    folder_.WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP= 192.168.1.100 \r\n"
+                          "[STATION]\r\nVehicleList=1\r\n");
+    const fs::path list = folder_.Root() / L"bin" / L"Vehicles.csv";
+    const GbkBytes listText = Utf8ToGbk("车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n"
+                                        "闽B11111,月租车,李四,,,,,\r\n");
+    WriteBytes(list, listText.bytes());
+
+    StationProcess station;
+    ASSERT_TRUE(station.Start(folder_));
+    const HWND main = WaitForMainWindowOf(station);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<GbkBytes> log = folder_.DebugLogTexts();
+        return std::count(log.begin(), log.end(), Utf8ToGbk("连接左边摄像头成功")) == 1;
+    }));
+    PostMessageW(main, WM_COMMAND, kTrayMenuVehicles, 0);
+    const HWND vehicles = WaitForVisibleWindow(kVehiclesClass);
+    ASSERT_NE(vehicles, nullptr) << "no vehicle window";
+    const HWND dialog = Open(which, main, vehicles);
+    ASSERT_NE(dialog, nullptr) << "no dialog over the vehicle window";
+
+    const auto ending = std::chrono::steady_clock::now();
+    std::atomic<bool> answered = false;
+    DWORD_PTR queryAnswer = 0;
+    std::thread session;
+    if (end == RunEnd::SessionEnd) {
+        session = std::thread([&] {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &queryAnswer);
+            SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 30000, &answer);
+            answered = true;
+        });
+    } else if (end == RunEnd::TrayExit) {
+        ExitFromTheTrayMenu(main);
+    } else {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+    }
+    // The close step has run (the icon goes with it); the stop is under way.
+    EXPECT_TRUE(WaitFor([&] { return !TrayIconPresent(main); }));
+    std::this_thread::sleep_for(500ms);
+    const bool stopping = !answered && station.Running();
+    EXPECT_TRUE(stopping) << "the stop ended before the camera could have closed";
+    if (stopping && end != RunEnd::Closed) {
+        EXPECT_TRUE(IsWindow(dialog)) << "a window whose loop was on the stack was destroyed";
+        EXPECT_TRUE(IsWindow(vehicles)) << "a window whose loop was on the stack was destroyed";
+    }
+
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        5s - (std::chrono::steady_clock::now() - ending));
+    EXPECT_EQ(station.WaitForExit(std::max(left, 0ms)), 0u) << "not ended with 0 within 5 s";
+    if (session.joinable())
+        session.join();
+    if (station.Running())
+        station.Kill();
+    if (end == RunEnd::SessionEnd) {
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(queryAnswer, static_cast<DWORD_PTR>(TRUE));
+    }
+    EXPECT_EQ(folder_.StoredSetting("LEFTIP"), GbkView(kLeft));
+    EXPECT_EQ(LifeEntries(folder_.Journal(kLeft)), Texts({"open", "close", "fini"}));
+    EXPECT_EQ(AsGbkBytes(ReadBytes(list)), listText)
+        << "the dialog's change was applied; debug log:\n"
+        << [&] {
+               std::string lines;
+               for (const GbkBytes& line : folder_.DebugLogTexts())
+                   lines += GbkToUtf8(line) + '\n';
+               return lines;
+           }();
+    EXPECT_FALSE(InstanceLockExists());
+    for (const GbkBytes& line : folder_.ErrorLogTexts())
+        ADD_FAILURE() << "error log: " << GbkToUtf8(line);
+}
+
+// "AddSessionEnd", "ImportChoiceTrayExit", ...
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<OpenDialog, RunEnd>>& info) {
+    static const char* const dialogs[] = {"Add", "MessageOverTheAdd", "ImportFile", "ImportChoice",
+                                          "TrayMenu"};
+    static const char* const ends[] = {"SessionEnd", "TrayExit", "Closed"};
+    return std::string(dialogs[static_cast<int>(std::get<0>(info.param))]) +
+           ends[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VehicleWindow, EndWithADialogOpen,
+    ::testing::Combine(::testing::Values(OpenDialog::Add, OpenDialog::MessageOverTheAdd,
+                                         OpenDialog::ImportFile, OpenDialog::ImportChoice),
+                       ::testing::Values(RunEnd::SessionEnd, RunEnd::TrayExit, RunEnd::Closed)),
+    CaseName);
+// 退出 is chosen in the tray menu itself, which ends its loop as any choice does.
+INSTANTIATE_TEST_SUITE_P(TrayMenu, EndWithADialogOpen,
+                         ::testing::Combine(::testing::Values(OpenDialog::TrayMenu),
+                                            ::testing::Values(RunEnd::SessionEnd, RunEnd::Closed)),
+                         CaseName);
 
 } // namespace
 } // namespace tavo::e2e

@@ -1,0 +1,130 @@
+// Who pays, the step of a read at a gate, its voice and the spaces.
+#include "parking/ParkingRules.h"
+
+#include <algorithm>
+
+namespace tavo {
+
+namespace {
+
+bool Counted(const ParkingSettings& settings) {
+    return settings.Spaces > 0;
+}
+
+std::int32_t Left(std::int64_t spaces, std::int64_t taken) {
+    return static_cast<std::int32_t>(std::max<std::int64_t>(0, spaces - taken));
+}
+
+GateStep Entry(const GateRead& read, const CarsInside& inside, const ParkingSettings& settings) {
+    GateStep step;
+    step.Pays = PaysForStay(read.Decision, read.Category);
+    step.Found = inside.FindExact(read.Key);
+    if (step.Found != nullptr)
+        step.FoundBy = MatchKind::Exact;
+    // The car's own old stay, closed by this entry, gives its space back.
+    const std::int64_t taken = static_cast<std::int64_t>(inside.PayingCount()) -
+                               (step.Found != nullptr && step.Found->Pays ? 1 : 0);
+    if (Counted(settings) && step.Pays && taken >= settings.Spaces) {
+        step.Outcome = ParkingOutcome::Full;
+        step.Found = nullptr;
+        step.FoundBy = MatchKind::None;
+        step.SpacesLeft = Left(settings.Spaces, static_cast<std::int64_t>(inside.PayingCount()));
+        return step;
+    }
+    step.Outcome = step.Found != nullptr ? ParkingOutcome::NoExit : ParkingOutcome::In;
+    step.OpensStay = true;
+    if (Counted(settings))
+        step.SpacesLeft = Left(settings.Spaces, taken + (step.Pays ? 1 : 0));
+    return step;
+}
+
+GateStep Exit(const GateRead& read, const CarsInside& inside, const ParkingSettings& settings) {
+    GateStep step;
+    step.Pays = PaysForStay(read.Decision, read.Category);
+    step.Found = inside.FindForExit(read.Key, step.FoundBy);
+    std::int64_t taken = static_cast<std::int64_t>(inside.PayingCount());
+    if (step.Found == nullptr) {
+        step.Outcome = ParkingOutcome::NoEntry;
+    } else {
+        step.Outcome = ParkingOutcome::Out;
+        step.Minutes = StayMinutes(step.Found->EntryUtcMilliseconds, read.UtcMilliseconds);
+        step.DueFen = step.Pays ? DueFen(settings.Fees, step.Minutes) : 0;
+        if (step.Found->Pays)
+            --taken;
+    }
+    if (Counted(settings))
+        step.SpacesLeft = Left(settings.Spaces, taken);
+    return step;
+}
+
+} // namespace
+
+bool PaysForStay(VehicleDecision decision, VehicleCategory category) noexcept {
+    switch (decision) {
+    case VehicleDecision::Unknown:
+    case VehicleDecision::Suspect: // let in as no listed car: a 临时车
+    case VehicleDecision::Expired:
+    case VehicleDecision::NotYet:
+        return true;
+    case VehicleDecision::Allowed:
+    case VehicleDecision::Expiring:
+        return category == VehicleCategory::Stored;
+    case VehicleDecision::Denied:
+        break;
+    }
+    return false;
+}
+
+GateStep DecideGate(const GateRead& read, const CarsInside& inside,
+                    const ParkingSettings& settings) noexcept {
+    if (read.Decision == VehicleDecision::Denied || read.Key.Size == 0)
+        return {};
+    if (read.Side == Lane::In)
+        return Entry(read, inside, settings);
+    if (read.Side == Lane::Out)
+        return Exit(read, inside, settings);
+    return {};
+}
+
+std::optional<std::int32_t> SpacesLeft(const CarsInside& inside, const ParkingSettings& settings) {
+    if (!Counted(settings))
+        return std::nullopt;
+    return Left(settings.Spaces, static_cast<std::int64_t>(inside.PayingCount()));
+}
+
+ParkingVoice VoiceFor(const GateStep& step, VehicleDecision decision) {
+    switch (step.Outcome) {
+    case ParkingOutcome::Full:
+        return ParkingVoice::Full;
+    case ParkingOutcome::Out:
+        if (step.DueFen > 0)
+            return ParkingVoice::Due;
+        // A 临时车 within the free minutes hears how long it stayed.
+        return decision == VehicleDecision::Unknown ? ParkingVoice::FreeStay
+                                                    : ParkingVoice::AsToday;
+    case ParkingOutcome::NoEntry:
+        // A listed car that owes nothing is greeted as without the car park.
+        return step.Pays ? ParkingVoice::NoEntry : ParkingVoice::AsToday;
+    case ParkingOutcome::None:
+    case ParkingOutcome::In:
+    case ParkingOutcome::NoExit:
+    case ParkingOutcome::Repeat:
+        break;
+    }
+    return ParkingVoice::AsToday;
+}
+
+InsideCar OpenedStay(const GateRead& read, GbkView plate, const ReadId& readId,
+                     std::uint64_t stayId) {
+    InsideCar car;
+    car.StayId = stayId;
+    car.Key = read.Key;
+    car.Plate = GbkBytes(plate);
+    car.EntryUtcMilliseconds = read.UtcMilliseconds;
+    car.EntryId = readId;
+    car.Blacklisted = read.Blacklisted;
+    car.Pays = PaysForStay(read.Decision, read.Category);
+    return car;
+}
+
+} // namespace tavo
