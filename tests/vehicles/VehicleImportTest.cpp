@@ -11,6 +11,14 @@
 namespace tavo {
 namespace {
 
+// A text and a number after it (built by appending: GCC 12 takes a string added in front of
+// another for an overlapping copy).
+std::string Numbered(std::string_view text, long long number) {
+    std::string numbered(text);
+    numbered += std::to_string(number);
+    return numbered;
+}
+
 GbkBytes G(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
@@ -253,10 +261,10 @@ TEST(MergeImportTest, AMergedVehicleStartingAfterItsEndIsNotChanged) {
 TEST(MergeImportTest, ThePreviewCountsWhatAMergeCanTakeUnderTheCap) {
     std::vector<Vehicle> listed(kMostVehicles - 2);
     for (std::size_t i = 0; i < listed.size(); ++i)
-        listed[i].Plate = AsGbk("A" + std::to_string(1000000 + i));
+        listed[i].Plate = AsGbk(Numbered("A", 1000000 + i));
     std::string file = "车牌\r\n";
     for (int i = 0; i < 5; ++i)
-        file += "B" + std::to_string(1000 + i) + "\r\n";
+        file += Numbered("B", 1000 + i) + "\r\n";
     const VehicleImport imported = ParseVehicleImport(file);
     ASSERT_TRUE(imported.Usable);
     const ImportPreview preview = PreviewImport(listed, imported);

@@ -13,6 +13,14 @@
 namespace tavo {
 namespace {
 
+// A text and a number after it (built by appending: GCC 12 takes a string added in front of
+// another for an overlapping copy).
+std::string Numbered(std::string_view text, long long number) {
+    std::string numbered(text);
+    numbered += std::to_string(number);
+    return numbered;
+}
+
 GbkBytes G(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
@@ -92,7 +100,7 @@ TEST_F(VehicleListStoreTest, AnUnusableFileIsNeverWrittenOver) {
     std::filesystem::create_directories(File().parent_path());
     std::string good(VehicleListFileText({}));
     for (int i = 0; i < 50; ++i)
-        good += "A" + std::to_string(100000 + i) + std::string(G(",月租车,,,,,,\r\n").bytes());
+        good += Numbered("A", 100000 + i) + std::string(G(",月租车,,,,,,\r\n").bytes());
     const std::string text = good + std::string(G("闽B1,月租车,,,,,,\"未闭合的备注\r\n").bytes());
     WriteHostFile(File(), text);
     VehicleListStore store = Store();
@@ -116,15 +124,14 @@ TEST_F(VehicleListStoreTest, EachSaveKeepsTheFileBeforeItAndTheNewestThirtyStay)
     std::filesystem::create_directories(Backups());
     // Thirty older backups, of other days.
     for (int day = 1; day <= 30; ++day)
-        WriteHostFile(Backups() / ("Vehicles_202612" + std::to_string(day + 10) + "_080000.csv"),
-                      "old");
+        WriteHostFile(Backups() / (Numbered("Vehicles_202612", day + 10) + "_080000.csv"), "old");
     WriteHostFile(File(), VehicleListFileText({}));
     VehicleListStore store = Store();
     std::vector<Vehicle> list = store.Read().List.Vehicles();
     std::vector<Bytes> before;
     for (int i = 0; i < 2; ++i) {
         std::vector<Vehicle> mine = list;
-        mine.push_back(Car("A" + std::to_string(100000 + i)));
+        mine.push_back(Car(Numbered("A", 100000 + i)));
         before.push_back(ReadHostFile(File()));
         // Two saves in the same second keep both backups.
         const ListSaveResult saved = store.Save(list, mine, list, false, At(7));

@@ -15,6 +15,14 @@
 namespace tavo {
 namespace {
 
+// A text and a number after it (built by appending: GCC 12 takes a string added in front of
+// another for an overlapping copy).
+std::string Numbered(std::string_view text, long long number) {
+    std::string numbered(text);
+    numbered += std::to_string(number);
+    return numbered;
+}
+
 GbkBytes G(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
@@ -253,8 +261,9 @@ TEST(VehicleDecisionTest, EachDateBoundary) {
     Vehicle blacklisted = listed;
     blacklisted.Category = VehicleCategory::Blacklist;
     for (const DecisionCase& c : cases) {
-        const std::string when = std::to_string(c.Today.Month) + "-" + std::to_string(c.Today.Day) +
-                                 " remind " + std::to_string(c.RemindDays);
+        const std::string when = std::to_string(c.Today.Month) + std::string("-") +
+                                 std::to_string(c.Today.Day) + " remind " +
+                                 std::to_string(c.RemindDays);
         EXPECT_EQ(DecideForVehicle(listed, c.Today, c.RemindDays), c.Listed) << when;
         EXPECT_EQ(DecideForVehicle(blacklisted, c.Today, c.RemindDays), c.Blacklist) << when;
     }
@@ -443,7 +452,7 @@ TEST(VehicleListFileTest, AtMostTwentyLinesAreLoggedThenTheirCount) {
     for (int i = 0; i < 25; ++i)
         utf8 += ",免费车,,,,,,\r\n";
     for (int i = 0; i < 25; ++i)
-        utf8 += "A" + std::to_string(100000 + i) + ",免费车,,,,,,\r\n";
+        utf8 += Numbered("A", 100000 + i) + ",免费车,,,,,,\r\n";
     const VehicleListReading reading = ParseVehicleList(GbkFile(utf8));
     ASSERT_EQ(reading.Skipped.size(), 25u);
     const std::vector<GbkBytes> lines = SkippedLineLogLines(reading.Skipped);
@@ -584,10 +593,10 @@ TEST(VehicleListRefusedTest, AReadingThatLooksBrokenIsRefusedWithWhy) {
     const std::string header = kHeaderUtf8;
     std::string nineColumns = header;
     for (int i = 0; i < 5; ++i)
-        nineColumns += "闽A1234" + std::to_string(i) + ",月租车,,,,,,,多余\r\n";
+        nineColumns += Numbered("闽A1234", i) + ",月租车,,,,,,,多余\r\n";
     std::string mostlyBad = header + "闽A12340,月租车,,,,,,\r\n闽A12341,月租车,,,,,,\r\n";
     for (int i = 0; i < 3; ++i)
-        mostlyBad += "闽B1234" + std::to_string(i) + ",月卡,,,,,,\r\n";
+        mostlyBad += Numbered("闽B1234", i) + ",月卡,,,,,,\r\n";
     struct Case {
         const char* What;
         std::string Bytes;
@@ -631,12 +640,14 @@ TEST(VehicleListRefusedTest, ReadingIsBounded) {
     text += "闽A00001,月租车";
     for (int i = 0; i < 100; ++i)
         text += ",x";
-    text += "\r\n闽A00002,月租车,,,,,," + std::string(5000, 'n') + "\r\n";
+    text += "\r\n闽A00002,月租车,,,,,,";
+    text.append(5000, 'n');
+    text += "\r\n";
     // 1,500 more unusable lines and 1,600 usable ones: 1,000 unusable lines are kept.
     for (int i = 0; i < 1500; ++i)
         text += ",月租车,,,,,,\r\n";
     for (int i = 0; i < 1600; ++i)
-        text += "A" + std::to_string(100000 + i) + ",月租车,,,,,,\r\n";
+        text += Numbered("A", 100000 + i) + ",月租车,,,,,,\r\n";
     const VehicleListReading reading = ParseVehicleList(text);
     ASSERT_TRUE(reading.Usable) << GbkToUtf8(reading.Failure);
     EXPECT_EQ(reading.List.Vehicles().size(), 1600u);
