@@ -32,24 +32,6 @@ GbkBytes CountText(const VehicleList& list) {
 
 } // namespace
 
-GbkBytes DecisionEditText(const RecordDecision& decision) {
-    return GbkBytes(AsGbk(DecisionWord(decision.Decision))) + "," + decision.Category + "," +
-           decision.ListedPlate + "," + decision.Name;
-}
-
-GbkBytes DecisionLogText(const TResultRecord& record) {
-    const RecordDecision& decision = *record.Decision;
-    return Utf8ToGbk("车辆名单判定：车牌 ") + TrimText(record.Plate) + Utf8ToGbk("，名单车牌 ") +
-           decision.ListedPlate + Utf8ToGbk("，类别 ") + decision.Category + Utf8ToGbk("，判定 ") +
-           AsGbk(DecisionWord(decision.Decision)) +
-           Utf8ToGbk(decision.Tolerant ? "，容错匹配" : "，非容错匹配");
-}
-
-GbkBytes DeniedText(const TResultRecord& record) {
-    return Utf8ToGbk("黑名单车辆：") + TrimText(record.Plate) + Utf8ToGbk("（") +
-           record.Decision->Name + Utf8ToGbk("）");
-}
-
 bool SaveVehicleListFile(const std::filesystem::path& path, std::string_view text) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) {

@@ -80,12 +80,4 @@ private:
 // when a step failed; the file at the path is then as it was.
 bool SaveVehicleListFile(const std::filesystem::path& path, std::string_view text);
 
-// The third hidden edit's text for a decision (GBK): "<decision>,<category>,<listed plate>,<name>".
-GbkBytes DecisionEditText(const RecordDecision& decision);
-// The debug-log line of a record's decision (the record has one): plate, listed plate, category,
-// decision, tolerant or not.
-GbkBytes DecisionLogText(const TResultRecord& record);
-// The balloon and error-log text of a denied vehicle: 黑名单车辆：<plate>（<name>）.
-GbkBytes DeniedText(const TResultRecord& record);
-
 } // namespace tavo
