@@ -12,11 +12,11 @@
 // lists replaced are let go on the window thread by ReleaseRetired.
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
+#include "common/BackgroundWorker.h"
+#include "common/GbkText.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
 #include "vehicles/VehicleFileWatch.h"
@@ -69,10 +69,8 @@ private:
     // replaces a newer list; guards watch_.
     std::mutex fileLock_;
     VehicleFileWatch watch_;
-    std::mutex stopLock_;
-    std::condition_variable stopChanged_;
-    bool stopping_ = false;
-    std::thread thread_;
+    // The watch's thread.
+    BackgroundWorker worker_{Utf8ToGbk("车辆名单监视线程")};
 };
 
 // Writes the text to the list's file safely: the text goes to a new file beside it, the file in

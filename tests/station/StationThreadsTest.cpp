@@ -88,5 +88,27 @@ TEST_F(StationTest, ARecognitionsEventIsInTheOutboxWhenItsIndexLineIsWritten) {
     EXPECT_EQ(OutboxEvents(), 3u) << "what waits stays for the next start";
 }
 
+// The vehicle list's watch runs on its own thread: a list saved while the station runs is in use
+// within a second or so, and the stop ends the thread.
+TEST_F(StationTest, AListSavedWhileRunningIsPutInUseByTheWatch) {
+    WriteList({"闽AR1111,月租车,张一,,,,,"});
+    WriteSettings({"VehicleList=1"});
+    StartStation();
+    ASSERT_TRUE(station_->Vehicles().On());
+    EXPECT_EQ(station_->Vehicles().Holder().Current()->Vehicles().size(), 1u);
+
+    WriteList({"闽AR1111,月租车,张一,,,,,", "闽AR2222,免费车,张二,,,,,"});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (station_->Vehicles().Holder().Current()->Vehicles().size() != 2 &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(station_->Vehicles().Holder().Current()->Vehicles().size(), 2u);
+    station_->Vehicles().ReleaseRetired();
+
+    station_->Drain();
+    station_->Stop();
+    EXPECT_TRUE(ErrorLogText().empty()) << GbkToUtf8(ErrorLogText());
+}
+
 } // namespace
 } // namespace tavo::test
