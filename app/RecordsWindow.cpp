@@ -14,6 +14,7 @@
 #include "app/DialogKeys.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
+#include "app/WindowMessages.h"
 #include "common/ArchivePicture.h"
 #include "common/HostPath.h"
 #include "common/TimeText.h"
@@ -24,9 +25,6 @@
 namespace tavo {
 
 namespace {
-
-// Posted by the window's thread when a day's rows or a row's pictures are ready to be taken.
-constexpr UINT WM_RECORDS_READY = WM_APP + 20;
 
 constexpr int kWindowWidth = 1180;
 constexpr int kWindowHeight = 800;
