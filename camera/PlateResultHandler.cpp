@@ -13,6 +13,7 @@
 #include "common/tavoLogUnit.h"
 #include "protocol/DisplayFrames.h"
 #include "records/CaptureArchive.h"
+#include "records/DecisionText.h"
 
 namespace tavo {
 
@@ -85,7 +86,7 @@ std::optional<RecordDecision> DecisionOf(const ResultArrival& arrival) {
     decision.Decision = arrival.Decision->Decision;
     const Vehicle* found = arrival.Decision->Found;
     if (found == nullptr || decision.Decision == VehicleDecision::Unknown) {
-        decision.Category = Utf8ToGbk("临时车");
+        decision.Category = UnlistedCategory();
         return decision;
     }
     decision.Category = GbkBytes(CategoryName(found->Category));

@@ -12,11 +12,11 @@
 // lists replaced are let go on the window thread by ReleaseRetired.
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
+#include "common/BackgroundWorker.h"
+#include "common/GbkText.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
 #include "vehicles/VehicleFileWatch.h"
@@ -69,23 +69,13 @@ private:
     // replaces a newer list; guards watch_.
     std::mutex fileLock_;
     VehicleFileWatch watch_;
-    std::mutex stopLock_;
-    std::condition_variable stopChanged_;
-    bool stopping_ = false;
-    std::thread thread_;
+    // The watch's thread.
+    BackgroundWorker worker_{Utf8ToGbk("车辆名单监视线程")};
 };
 
 // Writes the text to the list's file safely: the text goes to a new file beside it, the file in
 // place (if any) is copied to the same name with ".bak", and the new file takes its place. False
 // when a step failed; the file at the path is then as it was.
 bool SaveVehicleListFile(const std::filesystem::path& path, std::string_view text);
-
-// The third hidden edit's text for a decision (GBK): "<decision>,<category>,<listed plate>,<name>".
-GbkBytes DecisionEditText(const RecordDecision& decision);
-// The debug-log line of a record's decision (the record has one): plate, listed plate, category,
-// decision, tolerant or not.
-GbkBytes DecisionLogText(const TResultRecord& record);
-// The balloon and error-log text of a denied vehicle: 黑名单车辆：<plate>（<name>）.
-GbkBytes DeniedText(const TResultRecord& record);
 
 } // namespace tavo

@@ -11,6 +11,7 @@
 #include "common/StationName.h"
 #include "common/tavoLogUnit.h"
 #include "records/CameraSide.h"
+#include "records/DecisionText.h"
 #include "records/ResultIndex.h"
 #include "upload/Heartbeat.h"
 
