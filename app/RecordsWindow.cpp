@@ -14,18 +14,17 @@
 #include "app/DialogKeys.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
+#include "app/WindowMessages.h"
 #include "common/ArchivePicture.h"
 #include "common/HostPath.h"
 #include "common/TimeText.h"
 #include "common/tavoLogUnit.h"
+#include "records/DecisionText.h"
 #include "records/RecordsLive.h"
 
 namespace tavo {
 
 namespace {
-
-// Posted by the window's thread when a day's rows or a row's pictures are ready to be taken.
-constexpr UINT WM_RECORDS_READY = WM_APP + 20;
 
 constexpr int kWindowWidth = 1180;
 constexpr int kWindowHeight = 800;
@@ -371,7 +370,7 @@ void RecordsWindow::ShowStates() {
     SendMessageW(state_, CB_RESETCONTENT, 0, 0);
     AddComboItem(state_, Utf8ToGbk("全部"));
     for (const GbkBytes& state : day_.States)
-        AddComboItem(state_, state);
+        AddComboItem(state_, StateShownWord(state));
     SendMessageW(state_, CB_SETCURSEL, 0, 0);
     ShowWindow(stateLabel_, any ? SW_SHOW : SW_HIDE);
     ShowWindow(state_, any ? SW_SHOW : SW_HIDE);
@@ -382,7 +381,7 @@ void RecordsWindow::ShowDecisions() {
     SendMessageW(decision_, CB_RESETCONTENT, 0, 0);
     AddComboItem(decision_, Utf8ToGbk("全部"));
     for (const GbkBytes& decision : day_.Decisions)
-        AddComboItem(decision_, decision);
+        AddComboItem(decision_, DecisionShownWord(decision));
     SendMessageW(decision_, CB_SETCURSEL, 0, 0);
     ShowWindow(decisionLabel_, any ? SW_SHOW : SW_HIDE);
     ShowWindow(decision_, any ? SW_SHOW : SW_HIDE);
@@ -464,7 +463,7 @@ void RecordsWindow::AddLiveRow(DayRecord row) {
         ShowDecisions();
     else
         for (std::size_t i = decisions; i < day_.Decisions.size(); ++i)
-            AddComboItem(decision_, day_.Decisions[i]);
+            AddComboItem(decision_, DecisionShownWord(day_.Decisions[i]));
     // A state never seen before joins the state filter, whether the row is shown or not.
     if (day_.States.size() != states || hadStates != (day_.Source == DaySource::Index))
         AddNewStates(hadStates, states);
@@ -492,7 +491,7 @@ void RecordsWindow::AddNewStates(bool hadStates, std::size_t states) {
         return;
     }
     for (std::size_t i = states; i < day_.States.size(); ++i)
-        AddComboItem(state_, day_.States[i]);
+        AddComboItem(state_, StateShownWord(day_.States[i]));
 }
 
 void RecordsWindow::ShowCount() {
@@ -616,13 +615,13 @@ void RecordsWindow::FillItem(NMLVDISPINFOW& info) {
         itemText_ = WideText(row.Plate());
         break;
     case kStateColumn:
-        itemText_ = WideText(row.State());
+        itemText_ = WideText(StateShownWord(row.State()));
         break;
     case kCategoryColumn:
         itemText_ = WideText(row.Category());
         break;
     case kDecisionColumn:
-        itemText_ = WideText(row.Decision());
+        itemText_ = WideText(DecisionShownWord(row.Decision()));
         break;
     default:
         itemText_.clear();

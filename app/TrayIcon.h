@@ -7,12 +7,11 @@
 
 #include <windows.h>
 
+#include "app/WindowMessages.h"
 #include "common/GbkBytes.h"
 
 namespace tavo {
 
-// The icon's mouse events; lParam holds the mouse message (WM_LBUTTONDOWN, ...).
-constexpr UINT WM_TRAY_NOTIFY = WM_USER + 103; // 0x467
 constexpr UINT kTrayIconId = 103;
 
 class TrayIcon {

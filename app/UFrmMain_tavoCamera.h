@@ -24,6 +24,7 @@
 #include "app/TRzPanel.h"
 #include "app/TrayIcon.h"
 #include "app/VehicleWindow.h"
+#include "app/WindowMessages.h"
 #include "app/WindowPlatform.h"
 #include "common/Bytes.h"
 #include "common/StationName.h"
@@ -31,9 +32,6 @@
 #include "station/Station.h"
 
 namespace tavo {
-
-// Sent from outside to raise a running station; its parameters are not used.
-constexpr UINT WM_RESTORE_INSTANCE = 0x1403;
 
 // The window class and caption by which a second start finds the running station. The caption
 // is source text (UTF-8), made GBK like every text of the station.

@@ -12,6 +12,7 @@
 #include "app/VehicleDialog.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
+#include "app/WindowMessages.h"
 #include "common/HostFile.h"
 #include "common/tavoLogUnit.h"
 #include "vehicles/VehicleListCsv.h"
@@ -20,10 +21,7 @@ namespace tavo {
 
 namespace {
 
-// Posted by the window's own thread when its work is done.
-constexpr UINT WM_VEHICLES_JOB_DONE = WM_APP + 21;
-// Looks for a list put in use elsewhere (the file changed on disk, the server).
-constexpr UINT_PTR kListCheckTimerId = 1;
+// How often the window looks for a list put in use elsewhere.
 constexpr UINT kListCheckMilliseconds = 500;
 
 constexpr int kWindowWidth = 1100;

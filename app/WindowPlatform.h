@@ -8,19 +8,10 @@
 
 #include <optional>
 
+#include "app/WindowMessages.h"
 #include "station/StationPlatform.h"
 
 namespace tavo {
-
-// Posted by the event sender's thread when delivery has failed for a long time; the station's
-// answer is the alarm's balloon. wParam and lParam are 0.
-constexpr UINT WM_UPLOAD_ALARM = WM_USER + 118; // 0x476
-// Posted by the list's fetch thread when the list has failed for a long time; likewise.
-constexpr UINT WM_LIST_ALARM = WM_USER + 119; // 0x477
-
-// The main window's own timer that tries again to add a tray icon the shell did not take; the
-// station's timers take the ids of StationTimer.
-constexpr UINT_PTR kTrayRetryTimerId = 3;
 
 class WindowPlatform final : public StationPlatform {
 public:

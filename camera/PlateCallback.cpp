@@ -1,7 +1,6 @@
 // The recognition callback, on the vendor library's thread.
 #include "camera/PlateCallback.h"
 
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -12,6 +11,7 @@
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "common/ResultId.h"
+#include "protocol/ICESDK.h"
 #include "protocol/VehicleAnnouncement.h"
 
 namespace tavo {
@@ -38,7 +38,8 @@ Picture FitPicture(const char* bytes, std::int32_t count) {
 
 // An area for the plate's phrase list and the decision's phrases after it, with its NUL: a plate
 // of 16 bytes has at most 16 phrases of at most 3 digits and a comma each.
-constexpr std::size_t kPhraseAreaSize = 16 * 4 + kMostDecisionPhraseBytes + 1;
+constexpr std::size_t kPlatePhraseBytes = (kResultPlateSize - 1) * 4;
+constexpr std::size_t kPhraseAreaSize = kPlatePhraseBytes + kMostDecisionPhraseBytes + 1;
 
 // The decision for the plate by the list in use on the day it arrived; none when the list is off
 // or the plate is empty. Allocates nothing.
@@ -51,14 +52,11 @@ std::optional<PlateDecision> DecideArrival(const CameraVehicleRules& rules, GbkV
     return DecidePlate(*list, plate, today, rules.Tolerant, rules.RemindDays);
 }
 
-// The plate's phrases, then "," and the decision's, in the area, ended by a NUL. False when they
-// do not fit (the plate's phrases are then spoken alone).
-bool WriteDecisionPhrases(GbkView platePhrases, const PlateDecision& decision, Lane greeting,
-                          char (&area)[kPhraseAreaSize]) {
-    if (platePhrases.size() >= kPhraseAreaSize)
-        return false;
-    std::memcpy(area, platePhrases.data(), platePhrases.size());
-    PhraseListWriter writer(area, kPhraseAreaSize - 1, platePhrases.size());
+// After the plate's phrases (the area's first `platePhrases` bytes), "," and the decision's. False
+// when they do not fit (the plate's phrases are then spoken alone).
+bool AddDecisionPhrases(std::size_t platePhrases, const PlateDecision& decision, Lane greeting,
+                        char (&area)[kPhraseAreaSize], std::size_t& size) {
+    PhraseListWriter writer(area, kPhraseAreaSize - 1, platePhrases);
     SpokenDecision spoken;
     spoken.Decision = decision.Decision;
     spoken.Greeting = greeting;
@@ -69,7 +67,7 @@ bool WriteDecisionPhrases(GbkView platePhrases, const PlateDecision& decision, L
     }
     if (!AppendDecisionPhrases(writer, spoken))
         return false;
-    area[writer.Size()] = '\0';
+    size = writer.Size();
     return true;
 }
 
@@ -81,17 +79,20 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     StationResultIds().Next(UtcMillisecondsNow(), id);
     // Texts are cut at their areas; a text never is read past them.
     const GbkView plateText = AsGbk(TextUpToNul(plate, kResultPlateSize - 1));
-    // Everything that can raise an error comes before the result is stored, so a failure here
-    // drops the whole result.
-    const GbkBytes announcement(plateText);
-    const GbkBytes phrases = camera.TextToPhraseList(announcement);
+    // The plate's phrase list, then the decision's phrases after it, in an area of the callback's
+    // own, ended by a NUL as the library takes it: a plate of its area's 16 bytes always fits.
+    char phrases[kPhraseAreaSize];
+    const std::optional<std::size_t> platePhrases =
+        WriteTextPhrases(plateText, phrases, kPlatePhraseBytes);
+    if (!platePhrases)
+        return;
+    std::size_t spokenSize = *platePhrases;
     VehicleListSnapshot list;
     const std::optional<PlateDecision> decision =
         DecideArrival(camera.Vehicles, plateText, receivedAt, list);
-    char decisionPhrases[kPhraseAreaSize];
-    const bool decisionSpoken =
-        decision &&
-        WriteDecisionPhrases(phrases, *decision, camera.Vehicles.Greeting, decisionPhrases);
+    if (decision)
+        AddDecisionPhrases(*platePhrases, *decision, camera.Vehicles.Greeting, phrases, spokenSize);
+    phrases[spokenSize] = '\0';
 
     const Picture full = FitPicture(fullPicture, fullPictureLen);
     const Picture closeUp = FitPicture(closeUpPicture, closeUpLen);
@@ -110,9 +111,8 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
 
     // The camera's answer; failures stop nothing, and the post goes out regardless. What became
     // of the two sends is kept with the result for its record.
-    const bool broadcast =
-        decisionSpoken ? camera.PlayPhraseArea(decisionPhrases) : camera.PlayPhrases(phrases);
-    const bool serial = camera.SendSerial(announcement);
+    const bool broadcast = camera.PlayPhraseArea(phrases);
+    const bool serial = camera.SendSerial(plateText);
     camera.NoteSends(ticket, broadcast, serial);
     // The message names its result by the ticket. A result that found no slot has none: it is
     // kept as lost and recorded at the next take, and a message with lParam 0 would be taken for

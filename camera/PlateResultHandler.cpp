@@ -13,6 +13,7 @@
 #include "common/tavoLogUnit.h"
 #include "protocol/DisplayFrames.h"
 #include "records/CaptureArchive.h"
+#include "records/DecisionText.h"
 
 namespace tavo {
 
@@ -85,12 +86,12 @@ std::optional<RecordDecision> DecisionOf(const ResultArrival& arrival) {
     decision.Decision = arrival.Decision->Decision;
     const Vehicle* found = arrival.Decision->Found;
     if (found == nullptr || decision.Decision == VehicleDecision::Unknown) {
-        decision.Category = Utf8ToGbk("临时车");
+        decision.Category = UnlistedCategory();
         return decision;
     }
     if (decision.Decision == VehicleDecision::Suspect) {
         // Not taken for any listed vehicle: a 临时车 beside the 黑名单 plate it may be.
-        decision.Category = Utf8ToGbk("临时车");
+        decision.Category = UnlistedCategory();
         decision.ListedPlate = found->Plate;
         decision.Tolerant = true;
         return decision;

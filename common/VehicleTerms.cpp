@@ -1,28 +1,8 @@
-// Decision words and calendar arithmetic (days from the civil date and back, the well-known
+// Calendar arithmetic (days from the civil date and back, the well-known
 // era-based algorithm: 400-year eras of 146097 days, years starting on March 1st).
 #include "common/VehicleTerms.h"
 
 namespace tavo {
-
-std::string_view DecisionWord(VehicleDecision decision) {
-    switch (decision) {
-    case VehicleDecision::Allowed:
-        return "allowed";
-    case VehicleDecision::Expiring:
-        return "expiring";
-    case VehicleDecision::Expired:
-        return "expired";
-    case VehicleDecision::NotYet:
-        return "notyet";
-    case VehicleDecision::Denied:
-        return "denied";
-    case VehicleDecision::Suspect:
-        return "suspect";
-    case VehicleDecision::Unknown:
-        break;
-    }
-    return "unknown";
-}
 
 namespace {
 

@@ -24,8 +24,7 @@ enum class VehicleDecision : std::uint8_t {
     Suspect,  // read tolerantly, it may be a 黑名单 vehicle misread: the attendant decides
 };
 
-// The decision's word in the index, the event and the debug log ("allowed", ...); ASCII.
-std::string_view DecisionWord(VehicleDecision decision);
+// A decision's words are records/DecisionText's.
 
 // The lane a camera watches ([STATION] LeftLane / RightLane): it chooses the greeting.
 enum class Lane : std::uint8_t { None, In, Out };

@@ -200,21 +200,78 @@ GbkBytes LookupPhrase(GbkView text) {
     return GbkBytes(" ");
 }
 
+namespace {
+
+// The width of the piece at `position`: a byte of 0xA0 or above takes the next byte with it; a
+// lone last byte is a piece of its own. Bytes 0x81..0x9F are single pieces although GBK would lead
+// with them.
+std::size_t PieceWidth(GbkView text, std::size_t position) {
+    const bool twoBytes = static_cast<unsigned char>(text[position]) >= kTwoBytePieceBound &&
+                          position + 1 < text.size();
+    return twoBytes ? 2 : 1;
+}
+
+char LowerLatin(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The number of the first phrase that a piece is, as LookupPhrase finds it, without allocating;
+// -1 for none.
+int PhraseOfPiece(std::string_view piece) {
+    const bool single = piece.size() == 1;
+    if (single && static_cast<unsigned char>(piece[0]) >= 0x80)
+        return -1;
+    for (int number = 0; number < kPhraseCount; ++number) {
+        const std::string_view phrase = PhraseTable[number].bytes();
+        if (phrase.size() != piece.size())
+            continue;
+        if (single ? LowerLatin(phrase[0]) == LowerLatin(piece[0]) : phrase == piece)
+            return number;
+    }
+    return -1;
+}
+
+} // namespace
+
 GbkBytes ConvertTextToPhrases(GbkView text) {
     GbkBytes list;
     std::size_t position = 0;
     while (position < text.size()) {
-        // A byte of 0xA0 or above takes the next byte with it; a lone last byte is a piece of
-        // its own. Bytes 0x81..0x9F are single pieces although GBK would lead with them.
-        const bool twoBytes = static_cast<unsigned char>(text[position]) >= kTwoBytePieceBound &&
-                              position + 1 < text.size();
-        const std::size_t width = twoBytes ? 2 : 1;
+        const std::size_t width = PieceWidth(text, position);
         if (!list.empty())
             list += ',';
         list += LookupPhrase(text.substr(position, width));
         position += width;
     }
     return list;
+}
+
+std::optional<std::size_t> WriteTextPhrases(GbkView text, char* area, std::size_t capacity) {
+    std::size_t size = 0;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t width = PieceWidth(text, position);
+        const int number = PhraseOfPiece(text.bytes().substr(position, width));
+        char element[4];
+        std::size_t count = 0;
+        if (size > 0)
+            element[count++] = ',';
+        if (number < 0) {
+            element[count++] = ' ';
+        } else {
+            if (number >= 100)
+                element[count++] = static_cast<char>('0' + number / 100);
+            if (number >= 10)
+                element[count++] = static_cast<char>('0' + number / 10 % 10);
+            element[count++] = static_cast<char>('0' + number % 10);
+        }
+        if (capacity - size < count)
+            return std::nullopt;
+        for (std::size_t i = 0; i < count; ++i)
+            area[size++] = element[i];
+        position += width;
+    }
+    return size;
 }
 
 } // namespace tavo

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "common/Bytes.h"
@@ -23,5 +25,13 @@ GbkBytes LookupPhrase(GbkView text);
 // two-byte piece, every other byte is a piece of its own, a lone last byte is a piece), each the
 // LookupPhrase of the piece, joined by "," without blanks. Empty text gives the empty list.
 GbkBytes ConvertTextToPhrases(GbkView text);
+
+// The same list written into an area of `capacity` bytes (no NUL added), for the recognition
+// callback: it allocates nothing. Its size, or nothing when it does not fit (the area's bytes are
+// then undefined). A piece is matched by its bytes: a single byte below 0x80 with Latin letters
+// compared case-insensitively, a two-byte piece by the phrase's own GBK bytes, which is how the
+// texts compare as Unicode (a character has one GBK form; a lone byte of 0x80 or above, or a
+// malformed pair, matches no phrase).
+std::optional<std::size_t> WriteTextPhrases(GbkView text, char* area, std::size_t capacity);
 
 } // namespace tavo

@@ -12,6 +12,7 @@
 #include "common/HostPath.h"
 #include "common/TimeText.h"
 #include "common/tavoLogUnit.h"
+#include "records/DecisionText.h"
 
 namespace tavo {
 
@@ -124,14 +125,8 @@ GbkBytes IndexLine(const TResultRecord& record, GbkView side, IndexColumns colum
                                  GbkBytes(ResultStateName(record.State)),
                                  record.Id};
     if (columns == IndexColumns::Vehicle) {
-        if (record.Decision) {
-            fields.push_back(record.Decision->Category);
-            fields.push_back(record.Decision->Name);
-            fields.push_back(record.Decision->ListedPlate);
-            fields.push_back(GbkBytes(AsGbk(DecisionWord(record.Decision->Decision))));
-        } else {
-            fields.resize(fields.size() + 4);
-        }
+        for (GbkBytes& field : DecisionIndexFields(record.Decision))
+            fields.push_back(std::move(field));
     }
     return JoinFields(fields);
 }

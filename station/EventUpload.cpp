@@ -1,7 +1,6 @@
 // The event feed wired to the station.
 #include "station/EventUpload.h"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -9,30 +8,22 @@
 #include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
 #include "records/CameraSide.h"
+#include "records/DecisionText.h"
 
 namespace tavo {
 
 namespace {
 
-// "yyyy-mm-dd", empty for none.
-std::string DateText(const std::optional<CalendarDate>& date) {
-    if (!date)
-        return {};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date->Year),
-                  static_cast<int>(date->Month), static_cast<int>(date->Day));
-    return text;
-}
-
 EventVehicle VehicleOfRecord(const TResultRecord& record) {
     EventVehicle vehicle;
     if (!record.Decision)
         return vehicle;
-    vehicle.Category = record.Decision->Category;
-    vehicle.Owner = record.Decision->Name;
-    vehicle.ListedPlate = record.Decision->ListedPlate;
-    vehicle.Decision = std::string(DecisionWord(record.Decision->Decision));
-    vehicle.ValidTo = DateText(record.Decision->ValidTo);
+    DecisionEventFields fields = EventFieldsOf(*record.Decision);
+    vehicle.Category = std::move(fields.Category);
+    vehicle.Owner = std::move(fields.Owner);
+    vehicle.ListedPlate = std::move(fields.ListedPlate);
+    vehicle.Decision = std::move(fields.Decision);
+    vehicle.ValidTo = std::move(fields.ValidTo);
     return vehicle;
 }
 

@@ -32,35 +32,6 @@ GbkBytes CountText(const VehicleList& list) {
 
 } // namespace
 
-GbkBytes DecisionEditText(const RecordDecision& decision) {
-    return GbkBytes(AsGbk(DecisionWord(decision.Decision))) + "," + decision.Category + "," +
-           decision.ListedPlate + "," + decision.Name;
-}
-
-GbkBytes DecisionLogText(const TResultRecord& record) {
-    const RecordDecision& decision = *record.Decision;
-    return Utf8ToGbk("车辆名单判定：车牌 ") + TrimText(record.Plate) + Utf8ToGbk("，名单车牌 ") +
-           decision.ListedPlate + Utf8ToGbk("，类别 ") + decision.Category + Utf8ToGbk("，判定 ") +
-           AsGbk(DecisionWord(decision.Decision)) +
-           Utf8ToGbk(decision.Tolerant ? "，容错匹配" : "，非容错匹配");
-}
-
-GbkBytes DeniedText(const TResultRecord& record) {
-    return Utf8ToGbk("黑名单车辆：") + TrimText(record.Plate) + Utf8ToGbk("（") +
-           record.Decision->Name + Utf8ToGbk("）");
-}
-
-GbkBytes DecisionAlertText(const TResultRecord& record) {
-    if (!record.Decision)
-        return {};
-    if (record.Decision->Decision == VehicleDecision::Denied)
-        return DeniedText(record);
-    if (record.Decision->Decision == VehicleDecision::Suspect)
-        return Utf8ToGbk("疑似黑名单车辆：") + TrimText(record.Plate) + Utf8ToGbk("（") +
-               record.Decision->ListedPlate + Utf8ToGbk("）");
-    return {};
-}
-
 ListInUse::~ListInUse() {
     Stop();
 }
@@ -73,20 +44,14 @@ void ListInUse::Start(const StationSettings& settings, bool watchFile) {
         store_ = VehicleListStore(ProgramPath(kVehicleListPath), ProgramPath(kVehicleBackupFolder));
         ReadFile(true);
         if (watchFile)
-            thread_ = std::thread([this] { Run(); });
+            worker_.Start([this] { Run(); });
     } catch (const std::exception& error) {
         LogError(Utf8ToGbk("车辆名单无法启用：") + AsGbk(error.what()));
     }
 }
 
 void ListInUse::Stop() {
-    {
-        std::lock_guard guard(stopLock_);
-        stopping_ = true;
-        stopChanged_.notify_all();
-    }
-    if (thread_.joinable())
-        thread_.join();
+    worker_.Stop();
 }
 
 bool ListInUse::UseAndSave(VehicleList list) {
@@ -165,8 +130,7 @@ void ListInUse::UseIfNew(VehicleList list) {
 }
 
 bool ListInUse::Stopping() {
-    std::lock_guard guard(stopLock_);
-    return stopping_;
+    return worker_.StopRequested();
 }
 
 void ListInUse::ReadFile(bool atStart) {
@@ -200,27 +164,28 @@ void ListInUse::ReadFile(bool atStart) {
 }
 
 void ListInUse::Run() {
-    std::unique_lock lock(stopLock_);
     for (;;) {
-        stopChanged_.wait_for(lock, kLookInterval, [this] { return stopping_; });
-        if (stopping_)
-            return;
-        lock.unlock();
-        // Nothing may end the thread: what a look raises is one line, and the next look comes.
-        try {
-            bool read = false;
-            {
-                std::lock_guard guard(fileLock_);
-                read = watch_.ShouldRead(StampOfFile(store_.File()));
-            }
-            if (read)
-                ReadFile(false);
-        } catch (const std::exception& error) {
-            LogError(Utf8ToGbk("车辆名单读取出错：") + AsGbk(error.what()));
-        } catch (...) {
-            LogError(Utf8ToGbk("车辆名单读取出错"));
+        {
+            auto lock = worker_.Lock();
+            if (!worker_.WaitUntil(lock, std::chrono::steady_clock::now() + kLookInterval,
+                                   [] { return false; }))
+                return;
         }
-        lock.lock();
+        // Nothing may end the thread: what a look raises is one line, and the next look comes.
+        RunGuarded(
+            [this] {
+                bool read = false;
+                {
+                    std::lock_guard guard(fileLock_);
+                    read = watch_.ShouldRead(StampOfFile(store_.File()));
+                }
+                if (read)
+                    ReadFile(false);
+            },
+            [](const Raised& raised) {
+                LogError(raised.Standard ? Utf8ToGbk("车辆名单读取出错：") + raised.What
+                                         : Utf8ToGbk("车辆名单读取出错"));
+            });
     }
 }
 

@@ -17,11 +17,11 @@
 // they go without waiting for a car).
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
+#include "common/BackgroundWorker.h"
+#include "common/GbkText.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
 #include "vehicles/VehicleFileWatch.h"
@@ -90,21 +90,8 @@ private:
     mutable std::mutex fileLock_;
     VehicleListStore store_{{}, {}};
     VehicleFileWatch watch_;
-    std::mutex stopLock_;
-    std::condition_variable stopChanged_;
-    bool stopping_ = false;
-    std::thread thread_;
+    // The watch's thread.
+    BackgroundWorker worker_{Utf8ToGbk("车辆名单监视线程")};
 };
-
-// The third hidden edit's text for a decision (GBK): "<decision>,<category>,<listed plate>,<name>".
-GbkBytes DecisionEditText(const RecordDecision& decision);
-// The debug-log line of a record's decision (the record has one): plate, listed plate, category,
-// decision, tolerant or not.
-GbkBytes DecisionLogText(const TResultRecord& record);
-// The balloon and error-log text of a denied vehicle: 黑名单车辆：<plate>（<name>）.
-GbkBytes DeniedText(const TResultRecord& record);
-// The balloon and error-log text of a record's decision, empty when it has none to tell: denied
-// (DeniedText), and suspect: 疑似黑名单车辆：<plate read>（<listed plate>）.
-GbkBytes DecisionAlertText(const TResultRecord& record);
 
 } // namespace tavo

@@ -11,6 +11,7 @@
 #include "common/StationName.h"
 #include "common/tavoLogUnit.h"
 #include "records/CameraSide.h"
+#include "records/DecisionText.h"
 #include "records/ResultIndex.h"
 #include "upload/Heartbeat.h"
 
@@ -110,7 +111,8 @@ StationShown Station::Drain() {
     StopCameraWatch();
     if (platform_) {
         platform_->StopTimer(StationTimer::IndexRetry);
-        platform_->StopTimer(StationTimer::ListRelease);
+        if (settings_.VehicleList)
+            platform_->StopTimer(StationTimer::ListRelease);
     }
     if (!cameras_)
         return shown;

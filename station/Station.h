@@ -55,16 +55,19 @@
 //   library and never touches the window; it writes through the logs, and when the list has
 //   failed long it posts StationMessage::ListAlarm, whose balloon the window thread shows.
 // - The vehicle list's watch thread (Prepare, with VehicleList=1 and no VehicleListUrl). Stopped
-//   last, after the cameras have gone; it reads bin\Vehicles.csv when it has changed.
+//   last, after the cameras have gone; it reads bin\Vehicles.csv when it has changed and puts
+//   the list in use; it never calls the camera library and never touches the window; it writes
+//   through the logs.
 // - The records window's thread (the window's). Started when the tray menu first opens the
 //   records window, and stopped by the window before the station's stop: it ends between names of a
 //   day being read, or after the index or the picture in hand. It never calls the camera library;
 //   it reads the index and the archive with full sharing, writes nothing but log lines, and hands
 //   its rows and pictures to the records window by a posted message.
-// The archive sweep's, the event sender's, the records window's, the heartbeat's and the list
-// fetch's threads are each one BackgroundWorker (common/): a thread that cannot be started is
-// one error-log line and the station runs without it (events then wait in the outbox). A background
-// thread's body is guarded: what it raises is one error-log line and it goes on.
+// The archive sweep's, the event sender's, the records window's, the heartbeat's, the list
+// fetch's and the list watch's threads are each one BackgroundWorker (common/): a thread that
+// cannot be started is one error-log line and the station runs without it (events then wait in the
+// outbox). A background thread's body is guarded: what it raises is one error-log line and it goes
+// on.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 namespace tavo {
 
 // The station's repeating timers on the window thread; each value is its window timer's id. The
-// window's own timers take other ids (app/WindowPlatform.h has the window's own).
+// window's own timers take other ids (app/WindowMessages.h has the window's own).
 enum class StationTimer : unsigned {
     CameraWatch = 1,
     // Tries the daily index's waiting lines and the events waiting for the outbox again.

@@ -72,7 +72,7 @@ TEST(PaysForStayTest, WhoPays) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(PaysForStay(c.Decision, c.Category), c.Pays)
-            << DecisionWord(c.Decision) << " " << static_cast<int>(c.Category);
+            << static_cast<int>(c.Decision) << " " << static_cast<int>(c.Category);
 }
 
 TEST(GatePairingTest, AnExitFindsItsEntry) {

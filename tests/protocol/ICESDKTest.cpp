@@ -294,5 +294,35 @@ TEST(ConvertTextToPhrases, GivesOneElementPerPiece) {
     EXPECT_EQ(ToHex(ConvertTextToPhrases("A B")), "37 36 2C 20 2C 37 37");
 }
 
+// The callback's list, written into an area without allocating, is the list ConvertTextToPhrases
+// makes, for every piece there is: each single byte and each pair led by 0xA0 or above, alone and
+// after a piece before it.
+TEST(WriteTextPhrases, WritesWhatConvertTextToPhrasesGivesForEveryPiece) {
+    char area[64];
+    const auto written = [&area](GbkView text) {
+        const std::optional<std::size_t> size = WriteTextPhrases(text, area, sizeof area);
+        return size ? GbkBytes(AsGbk(std::string_view(area, *size))) : GbkBytes("(did not fit)");
+    };
+    for (int lead = 0; lead < 256; ++lead) {
+        const std::string single(1, static_cast<char>(lead));
+        ASSERT_EQ(written(AsGbk(single)), ConvertTextToPhrases(AsGbk(single))) << lead;
+        if (lead < 0xA0)
+            continue;
+        for (int trail = 0; trail < 256; ++trail) {
+            const std::string pair = "7" + single + static_cast<char>(trail);
+            ASSERT_EQ(written(AsGbk(pair)), ConvertTextToPhrases(AsGbk(pair)))
+                << lead << " " << trail;
+        }
+    }
+    // A plate of 16 bytes fits in 64: 16 pieces of 3 digits at most and a comma each.
+    const GbkView longest = "1234567890123456";
+    EXPECT_EQ(written(longest), ConvertTextToPhrases(longest));
+    const std::optional<std::size_t> tight = WriteTextPhrases(Utf8ToGbk("闽AR2346"), area, 17);
+    ASSERT_TRUE(tight);
+    EXPECT_EQ(std::string_view(area, *tight), "121,76,92,2,3,4,6");
+    EXPECT_FALSE(WriteTextPhrases(Utf8ToGbk("闽AR2346"), area, 16));
+    EXPECT_EQ(WriteTextPhrases(GbkView(""), area, 0), std::optional<std::size_t>(0));
+}
+
 } // namespace
 } // namespace tavo

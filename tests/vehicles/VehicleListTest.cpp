@@ -339,7 +339,6 @@ TEST(VehicleDecisionTest, ATolerantReadThatFitsA黑名单VehicleIsSuspect) {
         EXPECT_EQ(decided->Decision, c.Expected) << c.Read;
         EXPECT_EQ(decided->Found, c.Found) << c.Read;
     }
-    EXPECT_EQ(DecisionWord(VehicleDecision::Suspect), "suspect");
 }
 
 // ---- The file ----

@@ -1,0 +1,33 @@
+// The window thread's own message ids and timer ids, in one place, so that no two collide.
+// WM_PLATE_RESULT, which the camera library's thread posts, is camera/'s (camera/MessagePoster.h);
+// the station's timers are StationTimer's (station/StationPlatform.h), on the main window.
+#pragma once
+
+#include <windows.h>
+
+namespace tavo {
+
+// Messages.
+// The tray icon's mouse events; lParam holds the mouse message (WM_LBUTTONDOWN, ...).
+constexpr UINT WM_TRAY_NOTIFY = WM_USER + 103; // 0x467
+// Posted by the event sender's thread when delivery has failed for a long time; the station's
+// answer is the alarm's balloon. wParam and lParam are 0.
+constexpr UINT WM_UPLOAD_ALARM = WM_USER + 118; // 0x476
+// Posted by the list's fetch thread when the list has failed for a long time; likewise.
+constexpr UINT WM_LIST_ALARM = WM_USER + 119; // 0x477
+// Sent from outside to raise a running station; its parameters are not used.
+constexpr UINT WM_RESTORE_INSTANCE = 0x1403;
+// Posted by the records window's thread when a day's rows or a row's pictures are ready to be
+// taken.
+constexpr UINT WM_RECORDS_READY = WM_APP + 20;
+// Posted by the vehicle window's thread when its work is done.
+constexpr UINT WM_VEHICLES_JOB_DONE = WM_APP + 21;
+
+// Timers of the main window (the station's take the ids of StationTimer: 1, 2 and 32).
+// Tries again to add a tray icon the shell did not take.
+constexpr UINT_PTR kTrayRetryTimerId = 3;
+// Timers of the vehicle window.
+// Looks for a list put in use elsewhere (the file changed on disk, the server).
+constexpr UINT_PTR kListCheckTimerId = 1;
+
+} // namespace tavo

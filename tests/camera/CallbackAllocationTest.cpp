@@ -1,0 +1,190 @@
+// The recognition callback allocates nothing: every allocation of the program is counted while
+// the library's callback runs, against a library and a poster that allocate nothing themselves.
+// A program of its own, since it replaces the global operator new.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "CameraFixture.h"
+#include "camera/IceLibrary.h"
+#include "camera/MessagePoster.h"
+#include "camera/PlateCallback.h"
+#include "common/GbkText.h"
+#include "vehicles/VehicleListHolder.h"
+
+namespace {
+
+// Counted on the thread that runs the callback only.
+thread_local bool counting = false;
+std::atomic<int> allocations{0};
+
+} // namespace
+
+// Every form of new and delete but the over-aligned ones (which the library keeps as a pair of its
+// own, and nothing here uses) is replaced, so that each pair meets.
+namespace {
+
+void* Allocate(std::size_t size) noexcept {
+    if (counting)
+        ++allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* AllocateOrThrow(std::size_t size) {
+    if (void* memory = Allocate(size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+
+namespace tavo::test {
+namespace {
+
+// A library whose calls keep what they are given in fixed areas.
+char spoken[512];
+char serial[64];
+std::size_t serialSize = 0;
+ICE_IPCSDK_OnPlate onPlate = nullptr;
+void* callbackParam = nullptr;
+std::uint32_t postedMessage = 0;
+
+int32_t ICE_CALL QuietInit() {
+    return 1;
+}
+int32_t ICE_CALL QuietFini() {
+    return 1;
+}
+ICE_HANDLE ICE_CALL QuietOpen(const char*, int32_t, int32_t, uintptr_t, ICE_IPCSDK_OnPlate callback,
+                              void* param) {
+    onPlate = callback;
+    callbackParam = param;
+    return 7;
+}
+int32_t ICE_CALL QuietClose(ICE_HANDLE) {
+    return 1;
+}
+int32_t ICE_CALL QuietStatus(ICE_HANDLE) {
+    return 1;
+}
+int32_t ICE_CALL QuietSerial(ICE_HANDLE, const char* bytes, int32_t count) {
+    serialSize = static_cast<std::size_t>(count) < sizeof serial ? static_cast<std::size_t>(count)
+                                                                 : sizeof serial;
+    std::memcpy(serial, bytes, serialSize);
+    return 1;
+}
+int32_t ICE_CALL QuietBroadcast(ICE_HANDLE, const char* phrases) {
+    std::strncpy(spoken, phrases, sizeof spoken - 1);
+    return 1;
+}
+bool QuietPoster(std::uintptr_t, std::uint32_t message, std::uintptr_t, std::intptr_t) {
+    postedMessage = message;
+    return true;
+}
+
+class CallbackAllocationTest : public CameraTest {
+protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        SetIceLibrary({QuietInit, QuietFini, QuietOpen, QuietClose, QuietStatus, QuietSerial,
+                       QuietBroadcast});
+        SetMessagePoster(QuietPoster);
+        CreateCameras();
+        ASSERT_TRUE(Camera3->OpenCamera(GbkView("192.168.1.100"), 1));
+    }
+
+    // The callback as the library makes it; the allocations it made.
+    int Callback(const GbkBytes& plate) {
+        allocations = 0;
+        counting = true;
+        static constexpr std::string_view full = "\xFF\xD8 full \xFF\xD9";
+        static constexpr std::string_view closeUp = "\xFF\xD8 plate \xFF\xD9";
+        onPlate(callbackParam, "192.168.1.100", plate.c_str(), "blue", full.data(),
+                static_cast<int32_t>(full.size()), closeUp.data(),
+                static_cast<int32_t>(closeUp.size()), 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                21);
+        counting = false;
+        return allocations.load();
+    }
+
+    // The result taken as the window thread would, so that its slot is free again.
+    void TakeResult() {
+        RecordingWindow window;
+        HandlePlateResult(static_cast<std::uintptr_t>(Camera3->CameraId), 0, window);
+    }
+};
+
+TEST_F(CallbackAllocationTest, APlateSpokenWithItsDecisionAndSentToTheSerialPortAllocatesNothing) {
+    Vehicle vehicle;
+    vehicle.Plate = Utf8ToGbk("闽AR2346");
+    vehicle.Name = Utf8ToGbk("张一");
+    VehicleListHolder holder;
+    holder.Replace(VehicleList({vehicle}));
+    struct Case {
+        const char* Name;
+        bool List;
+        const char* Plate;
+        std::string_view Spoken;
+    } cases[] = {
+        {"without the list", false, "闽AR2346", "121,76,92,2,3,4,6"},
+        {"a listed plate with its decision", true, "闽AR2346", ""},
+        {"a plate the list does not hold", true, "闽A00000", ""},
+        {"the longest plate", false, "1234567890123456", "1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6"},
+    };
+    // The first callback makes what lives as long as the program (the ids, the clock's zone).
+    Callback(Utf8ToGbk("闽AR2346"));
+    TakeResult();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Camera3->Vehicles =
+            c.List ? CameraVehicleRules{&holder, false, 7, Lane::In} : CameraVehicleRules{};
+        const GbkBytes plate = Utf8ToGbk(c.Plate);
+        EXPECT_EQ(Callback(plate), 0);
+        EXPECT_EQ(postedMessage, WM_PLATE_RESULT);
+        EXPECT_EQ(std::string_view(serial, serialSize), plate.bytes());
+        if (!c.Spoken.empty())
+            EXPECT_EQ(std::string_view(spoken), c.Spoken);
+        else
+            EXPECT_TRUE(std::string_view(spoken).starts_with("121,76,")) << spoken;
+        TakeResult();
+        holder.ReleaseRetired();
+    }
+}
+
+} // namespace
+} // namespace tavo::test
