@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/WinText.h"
@@ -263,24 +264,40 @@ INT_PTR CALLBACK VehicleDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
 }
 
+struct ImportChoiceState {
+    std::wstring Text;
+    bool Choices = true; // 合并 and 替换 offered; only 取消 otherwise
+};
+
 INT_PTR CALLBACK ImportChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
+        const auto& state = *reinterpret_cast<const ImportChoiceState*>(lParam);
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         MoveWindow(dialog, 0, 0, 560, 420, FALSE);
         const HWND text = AddControl(
             dialog, L"EDIT", "", WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
             kImportTextId, 12, 12, 520, 300);
-        SetWindowTextW(text, reinterpret_cast<const wchar_t*>(lParam));
-        AddControl(dialog, L"BUTTON", "合并", WS_TABSTOP | BS_DEFPUSHBUTTON, kImportMergeId, 232,
-                   326, 96, 28);
-        AddControl(dialog, L"BUTTON", "替换", WS_TABSTOP | BS_PUSHBUTTON, kImportReplaceId, 334,
-                   326, 96, 28);
+        SetWindowTextW(text, state.Text.c_str());
+        if (state.Choices) {
+            AddControl(dialog, L"BUTTON", "合并", WS_TABSTOP | BS_DEFPUSHBUTTON, kImportMergeId,
+                       232, 326, 96, 28);
+            AddControl(dialog, L"BUTTON", "替换", WS_TABSTOP | BS_PUSHBUTTON, kImportReplaceId, 334,
+                       326, 96, 28);
+        }
         AddControl(dialog, L"BUTTON", "取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 436, 326, 96,
                    28);
-        SetFocus(GetDlgItem(dialog, kImportMergeId));
+        SetFocus(GetDlgItem(dialog, state.Choices ? kImportMergeId : IDCANCEL));
         return FALSE;
     }
-    case WM_COMMAND:
+    case WM_COMMAND: {
+        const auto* state =
+            reinterpret_cast<const ImportChoiceState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        if (state != nullptr && !state->Choices && LOWORD(wParam) != IDCANCEL) {
+            if (LOWORD(wParam) == IDOK)
+                EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
         switch (LOWORD(wParam)) {
         case IDOK:
         case kImportMergeId:
@@ -295,6 +312,7 @@ INT_PTR CALLBACK ImportChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         default:
             return FALSE;
         }
+    }
     default:
         return FALSE;
     }
@@ -312,12 +330,12 @@ bool RunVehicleDialog(HWND owner, const ListedVehicleOf& listed, Vehicle& vehicl
     return result == IDOK && state.Taken;
 }
 
-int RunImportChoice(HWND owner, GbkView previewText) {
+int RunImportChoice(HWND owner, GbkView previewText, bool choices) {
     const std::vector<WORD> dialog = DialogTemplate(WideText(Utf8ToGbk("导入车辆名单")), 280, 210);
-    const std::wstring text = WideText(previewText);
+    const ImportChoiceState state{WideText(previewText), choices};
     return static_cast<int>(DialogBoxIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner,
-        ImportChoiceProc, reinterpret_cast<LPARAM>(text.c_str())));
+        ImportChoiceProc, reinterpret_cast<LPARAM>(&state)));
 }
 
 } // namespace tavo

@@ -43,7 +43,8 @@ bool RunVehicleDialog(HWND owner, const ListedVehicleOf& listed, Vehicle& vehicl
                       GbkBytes& editedPlate);
 
 // The import's choice after its preview text: kImportMergeId, kImportReplaceId, or another value
-// (IDCANCEL, or what a dialog ended by the exit returns) for no change.
-int RunImportChoice(HWND owner, GbkView previewText);
+// (IDCANCEL, or what a dialog ended by the exit returns) for no change. Without `choices` (a file
+// that cannot be imported) only 取消 is offered.
+int RunImportChoice(HWND owner, GbkView previewText, bool choices = true);
 
 } // namespace tavo

@@ -367,44 +367,90 @@ bool VehicleWindow::MayChange() {
         MessageBeep(MB_ICONWARNING);
         return false;
     }
-    if (vehicles_.Holder().Current() == snapshot_)
+    return FileUsable();
+}
+
+bool VehicleWindow::FileUsable() {
+    // A file that cannot be used is never written over: the guard mends it first.
+    const GbkBytes problem = vehicles_.FileProblem();
+    ShowFileProblem(problem);
+    if (problem.empty())
         return true;
-    // The list changed since the window took it (the file was saved by another program).
     const ModalScope modal(modal_);
-    const int answer = Ask(hwnd_,
-                           Utf8ToGbk("车辆名单文件已在别处更改。\r\n"
-                                     "选“是”以本窗口的名单为准保存此更改；"
-                                     "选“否”放弃此更改并显示新的名单。"),
-                           MB_YESNO | MB_ICONWARNING);
-    if (answer == IDYES)
-        return true;
-    TakeList();
+    Ask(hwnd_,
+        Utf8ToGbk("名单文件无法使用：") + problem +
+            Utf8ToGbk("\r\n修正文件（见错误日志）后，名单会在 2 秒内读入，再进行更改。"),
+        MB_OK | MB_ICONWARNING);
     return false;
 }
 
-void VehicleWindow::Change(std::vector<Vehicle> after, const char* how) {
+void VehicleWindow::ShowFileProblem(const GbkBytes& problem) {
+    if (fromServer_ || problem == fileProblem_)
+        return;
+    fileProblem_ = problem;
+    HwndSetText(server_, problem.empty() ? GbkBytes() : Utf8ToGbk("名单文件无法使用：") + problem);
+    ShowWindow(server_, problem.empty() ? SW_HIDE : SW_SHOW);
+}
+
+void VehicleWindow::Change(std::vector<Vehicle> after, const char* how, bool mineWins) {
     const VehicleListSnapshot before = snapshot_;
     auto changed = std::make_shared<std::vector<Vehicle>>(std::move(after));
     const GbkBytes origin = how ? Utf8ToGbk(how) : GbkBytes();
-    auto saved = std::make_shared<bool>(false);
+    auto result = std::make_shared<ListSaveResult>();
     RunJob(
-        [this, before, changed, origin, saved] {
+        [this, before, changed, origin, result, mineWins] {
             const std::vector<Vehicle> none;
-            for (const GbkBytes& line :
-                 ListChangeLines(before ? before->Vehicles() : none, *changed, origin))
-                DebugLog(line);
-            *saved = vehicles_.UseAndSave(VehicleList(std::move(*changed)));
+            const std::vector<Vehicle>& base = before ? before->Vehicles() : none;
+            *result = vehicles_.SaveChange(base, *changed, mineWins);
+            if (result->Outcome == ListSave::Saved)
+                for (const GbkBytes& line : ListChangeLines(base, *changed, origin))
+                    DebugLog(line);
         },
-        [this, saved] {
-            if (!*saved)
-                Ask(hwnd_, Utf8ToGbk("车辆名单文件无法写入，更改已生效但未保存（见错误日志）"),
-                    MB_OK | MB_ICONERROR);
-            TakeList();
-        });
+        [this, result, changed, how] { OnSaved(*result, std::move(*changed), how); });
+}
+
+void VehicleWindow::OnSaved(const ListSaveResult& result, std::vector<Vehicle> mine,
+                            const char* how) {
+    TakeList();
+    GbkBytes text;
+    switch (result.Outcome) {
+    case ListSave::Saved:
+        return;
+    case ListSave::Conflict: {
+        GbkBytes plates;
+        for (const GbkBytes& plate : result.Conflicts)
+            plates = std::move(plates) + (plates.empty() ? GbkBytes() : Utf8ToGbk("、")) + plate;
+        int answer = IDNO;
+        {
+            const ModalScope modal(modal_);
+            answer = Ask(hwnd_,
+                         Utf8ToGbk("车辆名单文件已在别处更改，这些车辆也被更改：") + plates +
+                             Utf8ToGbk("\r\n选“是”以本窗口的更改为准保存（文件中其他车辆保留）；"
+                                       "选“否”放弃此更改并显示新的名单。"),
+                         MB_YESNO | MB_ICONWARNING);
+        }
+        if (answer == IDYES && !ended_)
+            Change(std::move(mine), how, true);
+        return;
+    }
+    case ListSave::Unusable:
+        ShowFileProblem(result.Why);
+        text = Utf8ToGbk("名单文件无法使用：") + result.Why +
+               Utf8ToGbk("\r\n更改未保存，文件未改动。");
+        break;
+    case ListSave::Full:
+        text = Utf8ToGbk("名单已满 100000 辆，更改未保存");
+        break;
+    case ListSave::NotWritten:
+        text = Utf8ToGbk("车辆名单文件无法写入，更改未保存（见错误日志）");
+        break;
+    }
+    const ModalScope modal(modal_);
+    Ask(hwnd_, text, MB_OK | MB_ICONERROR);
 }
 
 void VehicleWindow::AddOrEdit(Vehicle start, bool editing) {
-    if (ended_)
+    if (ended_ || !FileUsable())
         return;
     Vehicle vehicle = std::move(start);
     GbkBytes editedPlate;
@@ -453,7 +499,7 @@ void VehicleWindow::EditSelected() {
 
 void VehicleWindow::RemoveSelected() {
     std::vector<std::uint32_t> selected = Selected();
-    if (selected.empty() || fromServer_ || ended_)
+    if (selected.empty() || fromServer_ || ended_ || !FileUsable())
         return;
     GbkBytes question = Utf8ToGbk("删除选中的 ") +
                         DecimalText(static_cast<long long>(selected.size())) + Utf8ToGbk(" 辆车？");
@@ -486,20 +532,31 @@ void VehicleWindow::RenewSelected(std::int32_t months) {
         return;
     std::vector<Vehicle> after = Listed();
     std::size_t renewed = 0;
-    for (const std::uint32_t at : selected)
-        if (const auto end = RenewedEnd(after[at], Today(), months)) {
+    std::size_t capped = 0;
+    for (const std::uint32_t at : selected) {
+        bool last = false;
+        if (const auto end = RenewedEnd(after[at], Today(), months, &last)) {
             after[at].ValidTo = end;
             ++renewed;
+            capped += last ? 1 : 0;
         }
+    }
     if (renewed == 0) {
         Ask(hwnd_, Utf8ToGbk("选中的车辆没有截止日期，无需续期"), MB_OK | MB_ICONINFORMATION);
         return;
+    }
+    if (capped > 0) {
+        const ModalScope modal(modal_);
+        Ask(hwnd_,
+            DecimalText(static_cast<long long>(capped)) +
+                Utf8ToGbk(" 辆车续期至 9999-12-31 为止（名单能记的最后一天）"),
+            MB_OK | MB_ICONINFORMATION);
     }
     Change(std::move(after), "续期");
 }
 
 void VehicleWindow::Import() {
-    if (fromServer_ || busy_ || ended_)
+    if (fromServer_ || busy_ || ended_ || !FileUsable())
         return;
     wchar_t file[MAX_PATH] = {};
     const std::wstring filter = Wide("CSV 文件 (*.csv)") + L'\0' + L"*.csv" + L'\0' +
@@ -531,18 +588,24 @@ void VehicleWindow::Import() {
             const std::vector<Vehicle> none;
             const ImportPreview counts =
                 PreviewImport(before ? before->Vehicles() : none, *imported);
-            GbkBytes text = ImportPreviewText(counts, imported->Skipped.size());
+            GbkBytes text = ImportPreviewText(counts, imported->SkippedCount);
             text = std::move(text) + Utf8ToGbk("\r\n替换时名单中另有 ") +
                    DecimalText(static_cast<long long>(counts.Removed)) +
                    Utf8ToGbk(" 辆将被删除。\r\n");
-            for (const SkippedLine& line : imported->Skipped)
+            std::vector<SkippedLine> lines = imported->Skipped;
+            lines.insert(lines.end(), counts.Unmergeable.begin(), counts.Unmergeable.end());
+            std::stable_sort(
+                lines.begin(), lines.end(),
+                [](const SkippedLine& a, const SkippedLine& b) { return a.Line < b.Line; });
+            for (const SkippedLine& line : lines)
                 text = std::move(text) + Utf8ToGbk("\r\n第 ") + DecimalText(line.Line) +
                        Utf8ToGbk(" 行：") + line.Reason;
             *preview = std::move(text);
         },
         [this, imported, preview, before] {
             if (!imported->Usable) {
-                Ask(hwnd_, Utf8ToGbk("无法导入：") + imported->Failure, MB_OK | MB_ICONWARNING);
+                const ModalScope modal(modal_);
+                RunImportChoice(hwnd_, Utf8ToGbk("无法导入：") + imported->Failure, false);
                 return;
             }
             int choice = IDCANCEL;
@@ -737,6 +800,8 @@ LRESULT VehicleWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == kListCheckTimerId && !busy_ && modal_ == 0 &&
             vehicles_.Holder().Current() != snapshot_)
             TakeList();
+        if (wParam == kListCheckTimerId)
+            ShowFileProblem(vehicles_.FileProblem());
         return 0;
     case WM_VEHICLES_JOB_DONE:
         OnJobDone();

@@ -5,12 +5,15 @@
 // a CSV and exporting the list or the vehicles shown. One window for the whole run, hidden when
 // closed.
 //
-// Every change is one debug-log line per vehicle (field: old → new), and the list goes into use
-// and into bin\Vehicles.csv at once (ListInUse::UseAndSave), on a thread of the window's
-// own: the window thread never builds, writes or reads a whole list. A list that changed on disk
-// meanwhile (the watch's reload) shows within a second; a change made over a list the window has
-// not shown yet asks first. While the list comes from the site's server (its fetch runs, with a
-// usable VehicleListUrl) the window only shows it: 名单由服务器管理.
+// Every change is saved into bin\Vehicles.csv and put in use at once (ListInUse::SaveChange),
+// on a thread of the window's own: the window thread never builds, writes or reads a whole list;
+// a saved change is one debug-log line per vehicle (field: old → new). A list that changed on
+// disk meanwhile (the watch's reload, or another program's save not read yet) keeps its vehicles:
+// the change goes into it, and the window asks only when a vehicle the change touches was changed
+// there too. While the list's file cannot be used the window says why (名单文件无法使用：…) and
+// saves no change. While the list comes from the site's server (VehicleListUrl) the window only
+// shows it (its fetch runs, with a
+// usable VehicleListUrl): 名单由服务器管理.
 #pragma once
 
 #include <windows.h>
@@ -98,7 +101,11 @@ private:
     const std::vector<Vehicle>& Listed() const;
     const Vehicle* ListedVehicle(GbkView plate) const;
     bool MayChange();
-    void Change(std::vector<Vehicle> after, const char* how);
+    // False, after telling the guard why, while the list's file cannot be used.
+    bool FileUsable();
+    void ShowFileProblem(const GbkBytes& problem);
+    void Change(std::vector<Vehicle> after, const char* how, bool mineWins = false);
+    void OnSaved(const ListSaveResult& result, std::vector<Vehicle> mine, const char* how);
     void AddOrEdit(Vehicle start, bool editing);
     void EditSelected();
     void RemoveSelected();
@@ -115,6 +122,7 @@ private:
     std::int32_t remindDays_;
     bool fromServer_;
     GbkBytes serverUpdate_;
+    GbkBytes fileProblem_; // shown in the server's line while the file cannot be used
     std::function<GbkBytes()> serverUpdateSource_;
 
     HWND hwnd_ = nullptr;

@@ -89,6 +89,13 @@ std::optional<RecordDecision> DecisionOf(const ResultArrival& arrival) {
         decision.Category = UnlistedCategory();
         return decision;
     }
+    if (decision.Decision == VehicleDecision::Suspect) {
+        // Not taken for any listed vehicle: a 临时车 beside the 黑名单 plate it may be.
+        decision.Category = UnlistedCategory();
+        decision.ListedPlate = found->Plate;
+        decision.Tolerant = true;
+        return decision;
+    }
     decision.Category = GbkBytes(CategoryName(found->Category));
     decision.Name = found->Name;
     decision.ListedPlate = found->Plate;

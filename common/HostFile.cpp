@@ -1,6 +1,7 @@
 // The owning file handle and the whole-file chores, the same on every host.
 #include "common/HostFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -80,14 +81,25 @@ BoundedRead ReadHostFileUpTo(const std::filesystem::path& path, std::size_t limi
     HostFile file = detail::OpenHostFileForReading(path, WhileReading::WritersAllowed);
     if (!file)
         return BoundedRead::Failed;
-    // One byte more than the limit tells a larger file.
-    std::string bytes(limit + 1, '\0');
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.Get());
+    // Read a piece at a time, room made for the size the file has now: a small file never costs
+    // the limit's memory. One byte more than the limit tells a larger file.
+    std::string bytes;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error)
+        bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit) + 1));
+    char piece[64 * 1024];
+    for (;;) {
+        const std::size_t wanted = std::min(sizeof piece, limit + 1 - bytes.size());
+        const std::size_t got = std::fread(piece, 1, wanted, file.Get());
+        bytes.append(piece, got);
+        if (bytes.size() > limit)
+            return BoundedRead::TooLarge;
+        if (got < wanted)
+            break;
+    }
     if (std::ferror(file.Get()) != 0)
         return BoundedRead::Failed;
-    if (got > limit)
-        return BoundedRead::TooLarge;
-    bytes.resize(got);
     contents = std::move(bytes);
     return BoundedRead::Read;
 }
@@ -126,6 +138,22 @@ bool ReplaceHostFile(const std::filesystem::path& path, std::string_view bytes) 
     }
     if (!written)
         std::filesystem::remove(fresh, error);
+    return written;
+}
+
+bool ReplaceHostFileDurably(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::path fresh = path;
+    fresh += ".new";
+    bool written = false;
+    if (HostFile file = OpenHostFile(fresh, "wb")) {
+        written = file.Write(bytes) && detail::FlushHostFileToDisk(file.Get());
+        written = file.Close() && written;
+    }
+    written = written && detail::ReplaceWrittenThrough(fresh, path);
+    if (!written) {
+        std::error_code error;
+        std::filesystem::remove(fresh, error);
+    }
     return written;
 }
 

@@ -95,7 +95,17 @@ Appended AppendWholeToHostFile(const std::filesystem::path& path, std::string_vi
 // the file at the path then stays as it was, and the new file is removed.
 bool ReplaceHostFile(const std::filesystem::path& path, std::string_view bytes);
 
+// As ReplaceHostFile, and durable: the new file's bytes are flushed through to the disk before it
+// takes the path's place, and the replace is written through before this returns, so that a
+// power cut leaves either the old file or the new one whole, never an empty one.
+bool ReplaceHostFileDurably(const std::filesystem::path& path, std::string_view bytes);
+
 namespace detail {
+// Platform side (HostFile_posix.cpp, HostFile_win.cpp): a file's written bytes flushed through to
+// the disk, and a file put in another's place with the change written through.
+bool FlushHostFileToDisk(std::FILE* file);
+bool ReplaceWrittenThrough(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The write under every HostFile::Write: fwrite, unless a test has put a write of its own in its
 // place (one that takes only part of the bytes, as a full disk does). It returns the number of
 // bytes written. An empty function puts fwrite back.

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace tavo {
 
 HostFile OpenHostFile(const std::filesystem::path& path, const char* mode) {
@@ -24,5 +26,25 @@ HostFile CreateNewHostFile(const std::filesystem::path& path) {
 HostFile detail::OpenHostFileForReading(const std::filesystem::path& path, WhileReading) {
     return OpenHostFile(path, "rb");
 }
+
+namespace detail {
+
+bool FlushHostFileToDisk(std::FILE* file) {
+    return std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
+}
+
+bool ReplaceWrittenThrough(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    // The rename is in the folder: flushed with it.
+    const int folder = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool synced = ::fsync(folder) == 0;
+    ::close(folder);
+    return synced;
+}
+
+} // namespace detail
 
 } // namespace tavo

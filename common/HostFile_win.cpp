@@ -61,4 +61,18 @@ HostFile detail::OpenHostFileForReading(const std::filesystem::path& path, While
     return AdoptForReading(handle);
 }
 
+namespace detail {
+
+bool FlushHostFileToDisk(std::FILE* file) {
+    // The C runtime's buffer, then the system's.
+    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
+bool ReplaceWrittenThrough(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+} // namespace detail
+
 } // namespace tavo

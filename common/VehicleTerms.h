@@ -21,6 +21,7 @@ enum class VehicleDecision : std::uint8_t {
     NotYet,   // listed, before its start date
     Denied,   // 黑名单, between its dates
     Unknown,  // not listed (or 黑名单 outside its dates)
+    Suspect,  // read tolerantly, it may be a 黑名单 vehicle misread: the attendant decides
 };
 
 // A decision's words are records/DecisionText's.

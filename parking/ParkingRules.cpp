@@ -62,6 +62,7 @@ GateStep Exit(const GateRead& read, const CarsInside& inside, const ParkingSetti
 bool PaysForStay(VehicleDecision decision, VehicleCategory category) noexcept {
     switch (decision) {
     case VehicleDecision::Unknown:
+    case VehicleDecision::Suspect: // let in as no listed car: a 临时车
     case VehicleDecision::Expired:
     case VehicleDecision::NotYet:
         return true;

@@ -60,6 +60,9 @@ bool AddAll(PhraseListWriter& list, const SpokenDecision& spoken) {
         return list.AddNumber(category) && list.AddNumber(kNotThisTime);
     case VehicleDecision::Denied:
         return list.AddNumber(kNotAuthorised) && list.AddNumber(kGuardConfirm);
+    case VehicleDecision::Suspect:
+        // Perhaps a 黑名单 car misread: no greeting, and the attendant decides.
+        return list.AddNumber(kTemporary) && list.AddNumber(kGuardConfirm);
     case VehicleDecision::Unknown:
         break;
     }

@@ -10,6 +10,7 @@
 // | expired  | category, 23 有效期到, the end date                              |
 // | notyet   | category, 71 当前时间段未授权                                    |
 // | denied   | 63 无授权, 64 值班员请确认放行                                    |
+// | suspect  | 140 临时车, 64 值班员请确认放行                                   |
 // | unknown  | 140 临时车, greeting                                             |
 // The greeting is 45 欢迎光临 on an `in` lane, 46 一路顺风 on an `out` lane, none otherwise.
 #pragma once
@@ -50,7 +51,7 @@ private:
 // What the camera is told of a decision.
 struct SpokenDecision {
     VehicleDecision Decision = VehicleDecision::Unknown;
-    // The listed vehicle's category (not looked at for denied and unknown).
+    // The listed vehicle's category (not looked at for denied, suspect and unknown).
     VehicleCategory Category = VehicleCategory::Monthly;
     Lane Greeting = Lane::None;
     // The listed end date, spoken for expiring and expired (which have one).

@@ -21,6 +21,7 @@ constexpr DecisionRow kDecisions[] = {
     {VehicleDecision::Expired, "expired", "已过期"},
     {VehicleDecision::NotYet, "notyet", "未生效"},
     {VehicleDecision::Denied, "denied", "黑名单"},
+    {VehicleDecision::Suspect, "suspect", "疑似黑名单"},
     {VehicleDecision::Unknown, "unknown", "临时车"},
 };
 
@@ -101,6 +102,17 @@ GbkBytes DecisionLogText(const TResultRecord& record) {
 GbkBytes DeniedText(const TResultRecord& record) {
     return Utf8ToGbk("黑名单车辆：") + TrimText(record.Plate) + Utf8ToGbk("（") +
            record.Decision->Name + Utf8ToGbk("）");
+}
+
+GbkBytes DecisionAlertText(const TResultRecord& record) {
+    if (!record.Decision)
+        return {};
+    if (record.Decision->Decision == VehicleDecision::Denied)
+        return DeniedText(record);
+    if (record.Decision->Decision == VehicleDecision::Suspect)
+        return Utf8ToGbk("疑似黑名单车辆：") + TrimText(record.Plate) + Utf8ToGbk("（") +
+               record.Decision->ListedPlate + Utf8ToGbk("）");
+    return {};
 }
 
 } // namespace tavo

@@ -20,7 +20,7 @@ namespace tavo {
 // The decision's machine word ("allowed", ...; ASCII).
 std::string_view DecisionWord(VehicleDecision decision);
 // The word the windows show for a decision's machine word as a file holds it (GBK): 放行,
-// 即将到期, 已过期, 未生效, 黑名单, 临时车; a word of no decision is shown as it is.
+// 即将到期, 已过期, 未生效, 黑名单, 疑似黑名单, 临时车; a word of no decision is shown as it is.
 GbkBytes DecisionShownWord(GbkView machineWord);
 // The word the windows show for a result state's machine word as the index holds it (GBK): 正常,
 // 离线, 丢失, 重处理; a word of no state is shown as it is.
@@ -51,5 +51,8 @@ GbkBytes DecisionEditText(const RecordDecision& decision);
 GbkBytes DecisionLogText(const TResultRecord& record);
 // The balloon and error-log text of a denied vehicle: 黑名单车辆：<plate>（<name>）.
 GbkBytes DeniedText(const TResultRecord& record);
+// The balloon and error-log text of a record's decision, empty when it has none to tell: denied
+// (DeniedText), and suspect: 疑似黑名单车辆：<plate read>（<listed plate>）.
+GbkBytes DecisionAlertText(const TResultRecord& record);
 
 } // namespace tavo

@@ -99,13 +99,14 @@ void ListFetch::Run() {
 bool ListFetch::Take(const std::string& body, GbkBytes& why) {
     if (body == lastBody_)
         return true; // the list in use (a server without ETags sends it whole each time)
-    VehicleListReading reading = ParseVehicleList(body);
+    // A refused body changes nothing: the list in use stays, and nothing is written.
+    VehicleListReading reading = ParseVehicleList(body, [this] { return worker_.StopRequested(); });
     if (!reading.Usable) {
         why = reading.Failure;
         return false;
     }
     // Told once for each version of the list.
-    for (const GbkBytes& line : SkippedLineLogLines(reading.Skipped))
+    for (const GbkBytes& line : SkippedLineLogLines(reading.Skipped, reading.SkippedCount))
         ErrorLog(Utf8ToGbk("服务器的") + line);
     Bytes text = VehicleListFileText(reading.List.Vehicles());
     const std::filesystem::path path = ProgramPath(kVehicleListPath);
@@ -126,7 +127,7 @@ void ListFetch::PutBackFile() {
     Bytes onDisk;
     if (ReadWholeHostFile(path, onDisk) && onDisk == written_)
         return;
-    if (SaveVehicleListFile(path, written_))
+    if (vehicles_->PutBack(written_))
         DebugLog(Utf8ToGbk("车辆名单文件与服务器的名单不同（名单由服务器管理），已恢复：") +
                  GbkBytes(kVehicleListPath));
     else

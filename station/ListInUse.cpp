@@ -32,20 +32,6 @@ GbkBytes CountText(const VehicleList& list) {
 
 } // namespace
 
-bool SaveVehicleListFile(const std::filesystem::path& path, std::string_view text) {
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) {
-        // The copy is written as the file is (copy_file's overwrite fails on an existing .bak
-        // with the Windows build's library).
-        std::filesystem::path backup = path;
-        backup.replace_extension(".bak");
-        Bytes previous;
-        if (!ReadWholeHostFile(path, previous) || !ReplaceHostFile(backup, previous))
-            return false;
-    }
-    return ReplaceHostFile(path, text);
-}
-
 ListInUse::~ListInUse() {
     Stop();
 }
@@ -55,7 +41,7 @@ void ListInUse::Start(const StationSettings& settings, bool watchFile) {
         return;
     on_ = true;
     try {
-        path_ = ProgramPath(kVehicleListPath);
+        store_ = VehicleListStore(ProgramPath(kVehicleListPath), ProgramPath(kVehicleBackupFolder));
         ReadFile(true);
         if (watchFile)
             worker_.Start([this] { Run(); });
@@ -72,9 +58,9 @@ bool ListInUse::UseAndSave(VehicleList list) {
     std::lock_guard guard(fileLock_);
     bool saved = false;
     try {
-        saved = SaveVehicleListFile(path_, VehicleListFileText(list.Vehicles()));
+        saved = store_.Overwrite(list.Vehicles(), NowLocal());
         if (saved)
-            watch_.NoteRead(StampOfFile(path_));
+            watch_.NoteRead(store_.ReadStamp());
         else
             LogError(Utf8ToGbk("车辆名单文件无法写入：") + GbkBytes(kVehicleListPath));
         holder_.Replace(std::move(list));
@@ -87,24 +73,75 @@ bool ListInUse::UseAndSave(VehicleList list) {
 
 void ListInUse::Use(VehicleList list) {
     std::lock_guard guard(fileLock_);
-    holder_.Replace(std::move(list));
+    UseIfNew(std::move(list));
+}
+
+bool ListInUse::PutBack(std::string_view text) {
+    std::lock_guard guard(fileLock_);
+    const bool written = store_.OverwriteText(text, NowLocal());
+    if (written)
+        watch_.NoteRead(store_.ReadStamp());
+    return written;
+}
+
+ListSaveResult ListInUse::SaveChange(const std::vector<Vehicle>& base,
+                                     const std::vector<Vehicle>& mine, bool mineWins) {
+    std::lock_guard guard(fileLock_);
+    const VehicleListSnapshot current = holder_.Current();
+    ListSaveResult result = store_.Save(base, mine, current->Vehicles(), mineWins, NowLocal());
+    watch_.NoteRead(store_.ReadStamp());
+    switch (result.Outcome) {
+    case ListSave::Saved:
+        break;
+    case ListSave::Conflict:
+        DebugLog(Utf8ToGbk("车辆名单文件已在别处更改，与本次更改冲突，未保存"));
+        break;
+    case ListSave::Unusable:
+        LogError(Utf8ToGbk("车辆名单文件无法使用，更改未保存，文件未改动：") + result.Why);
+        break;
+    case ListSave::Full:
+        LogError(Utf8ToGbk("车辆名单已满 100000 辆，更改未保存"));
+        break;
+    case ListSave::NotWritten:
+        LogError(Utf8ToGbk("车辆名单文件无法写入：") + GbkBytes(kVehicleListPath));
+        break;
+    }
+    if (result.Vehicles) {
+        UseIfNew(VehicleList(*result.Vehicles));
+        if (result.Outcome == ListSave::Saved)
+            DebugLog(Utf8ToGbk("车辆名单已更新：") + CountText(*holder_.Current()) +
+                     Utf8ToGbk(" 辆"));
+    }
+    return result;
+}
+
+GbkBytes ListInUse::FileProblem() const {
+    std::lock_guard guard(fileLock_);
+    return store_.Problem();
 }
 
 void ListInUse::ReleaseRetired() {
     holder_.ReleaseRetired();
 }
 
+void ListInUse::UseIfNew(VehicleList list) {
+    // An equal list replaces nothing: the one in use stays, and nothing is retired.
+    holder_.ReplaceIfChanged(std::move(list));
+}
+
+bool ListInUse::Stopping() {
+    return worker_.StopRequested();
+}
+
 void ListInUse::ReadFile(bool atStart) {
     std::lock_guard guard(fileLock_);
-    const FileStamp stamp = StampOfFile(path_);
-    VehicleListReading reading = ReadVehicleListFile(path_);
-    watch_.NoteRead(stamp);
+    VehicleListReading reading = store_.Read([this] { return Stopping(); });
+    if (reading.Stopped)
+        return;
+    watch_.NoteRead(store_.ReadStamp());
     if (atStart && reading.Missing) {
-        std::error_code error;
-        std::filesystem::create_directories(path_.parent_path(), error);
-        const bool made = ReplaceHostFile(path_, VehicleListFileText({}));
-        if (made) {
-            watch_.NoteRead(StampOfFile(path_));
+        if (store_.MakeEmpty()) {
+            watch_.NoteRead(store_.ReadStamp());
             DebugLog(Utf8ToGbk("车辆名单文件不存在，已新建（只有标题行）：") +
                      GbkBytes(kVehicleListPath));
         } else {
@@ -113,13 +150,17 @@ void ListInUse::ReadFile(bool atStart) {
         return;
     }
     if (!reading.Usable) {
-        LogError(Utf8ToGbk("车辆名单无法读取，仍用原名单：") + reading.Failure);
+        LogError(Utf8ToGbk(atStart ? "车辆名单文件无法使用，名单为空，文件未改动："
+                                   : "车辆名单文件无法使用，仍用原名单，文件未改动：") +
+                 reading.Failure);
         return;
     }
-    for (const GbkBytes& line : SkippedLineLogLines(reading.Skipped))
+    for (const GbkBytes& line : SkippedLineLogLines(reading.Skipped, reading.SkippedCount))
         LogError(line);
-    holder_.Replace(std::move(reading.List));
-    DebugLog(Utf8ToGbk("车辆名单已读入：") + CountText(*holder_.Current()) + Utf8ToGbk(" 辆"));
+    const std::size_t count = reading.List.Vehicles().size();
+    UseIfNew(std::move(reading.List));
+    DebugLog(Utf8ToGbk("车辆名单已读入：") + DecimalText(static_cast<long long>(count)) +
+             Utf8ToGbk(" 辆"));
 }
 
 void ListInUse::Run() {
@@ -136,7 +177,7 @@ void ListInUse::Run() {
                 bool read = false;
                 {
                     std::lock_guard guard(fileLock_);
-                    read = watch_.ShouldRead(StampOfFile(path_));
+                    read = watch_.ShouldRead(StampOfFile(store_.File()));
                 }
                 if (read)
                     ReadFile(false);

@@ -4,12 +4,17 @@
 //
 // The file is looked at on a thread of its own every half second (never on the window thread);
 // a file that has changed and then stayed the same for one look is read, so that a saved file is
-// in use within about a second. A file that cannot be read or parsed at all keeps the list in
-// use, with one error-log line per change; its unusable lines are logged and the rest is used.
-// At start a missing file is made with the header line alone (one debug-log line).
+// in use within about a second. A reading that is refused (vehicles/VehicleList.h) keeps the list
+// in use, leaves the file as it is, and is one error-log line per change of the file; until a
+// usable reading, FileProblem says why and no change is saved (at start the list in use is then
+// empty). A usable reading's unusable lines are logged and the rest is used; a reading equal to
+// the list in use replaces nothing. At start a missing file is made with the header line alone
+// (one debug-log line). Every write goes through VehicleListStore: never over a change on disk it
+// has not read, durably, with backups in bin\VehicleBackups.
 //
 // The recognition callback takes the list in use from Holder() (any thread, no allocation); the
-// lists replaced are let go on the window thread by ReleaseRetired.
+// lists replaced are let go on the window thread by ReleaseRetired (on a short timer, so that
+// they go without waiting for a car).
 #pragma once
 
 #include <filesystem>
@@ -22,6 +27,7 @@
 #include "vehicles/VehicleFileWatch.h"
 #include "vehicles/VehicleList.h"
 #include "vehicles/VehicleListHolder.h"
+#include "vehicles/VehicleListStore.h"
 
 namespace tavo {
 
@@ -45,14 +51,26 @@ public:
     // The list in use, for the recognition callback.
     VehicleListHolder& Holder() { return holder_; }
 
-    // Any thread, with the list on: the list is used from now on, and the file written with its
-    // vehicles, safely: the text goes to a new file beside it, the file in place is kept as
-    // bin\Vehicles.bak, and the new file takes its place; a failed step leaves the file as it
-    // was (the list is used all the same). The watch takes the written file as read, so it is
-    // not read again. False, with one error-log line, when the file could not be written.
+    // Any thread, with the list on: the list (the site server's) is used from now on, and the
+    // file written with its vehicles whatever it holds (VehicleListStore::Overwrite); a failed
+    // write leaves the file as it was (the list is used all the same). The watch takes the
+    // written file as read. False, with one error-log line, when the file could not be written.
     bool UseAndSave(VehicleList list);
     // Any thread, with the list on: the list is used from now on; the file is left as it is.
     void Use(VehicleList list);
+    // Any thread: the server's text put back over a file changed by hand (with its backup).
+    bool PutBack(std::string_view text);
+
+    // Any thread (the vehicle window's job): a change from `base` (the list the window showed) to
+    // `mine`, saved through VehicleListStore::Save over the list in use; when saved, or when the
+    // file held a newer list, that list is used from now on. What could not be saved is one
+    // error-log line.
+    ListSaveResult SaveChange(const std::vector<Vehicle>& base, const std::vector<Vehicle>& mine,
+                              bool mineWins);
+
+    // Any thread: why the list's file cannot be used (its last reading was refused); empty when
+    // it can.
+    GbkBytes FileProblem() const;
 
     // Window thread: frees the replaced lists no result holds any more.
     void ReleaseRetired();
@@ -61,21 +79,19 @@ private:
     // The file read and used when it has changed (watch thread), or at start.
     void ReadFile(bool atStart);
     void Run();
+    // The list used from now on, unless it equals the one in use. Under fileLock_.
+    void UseIfNew(VehicleList list);
+    bool Stopping();
 
-    std::filesystem::path path_;
     bool on_ = false;
     VehicleListHolder holder_;
-    // Serialises the readings of the file with UseAndSave, so that an older reading never
-    // replaces a newer list; guards watch_.
-    std::mutex fileLock_;
+    // Serialises the readings of the file with the saves, so that an older reading never
+    // replaces a newer list; guards store_ and watch_.
+    mutable std::mutex fileLock_;
+    VehicleListStore store_{{}, {}};
     VehicleFileWatch watch_;
     // The watch's thread.
     BackgroundWorker worker_{Utf8ToGbk("车辆名单监视线程")};
 };
-
-// Writes the text to the list's file safely: the text goes to a new file beside it, the file in
-// place (if any) is copied to the same name with ".bak", and the new file takes its place. False
-// when a step failed; the file at the path is then as it was.
-bool SaveVehicleListFile(const std::filesystem::path& path, std::string_view text);
 
 } // namespace tavo

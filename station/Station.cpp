@@ -25,6 +25,8 @@ constexpr std::chrono::hours kSweepInterval{1};
 
 // How often the daily index's waiting lines and the events waiting for the outbox are tried again.
 constexpr std::chrono::milliseconds kIndexRetryInterval{10000};
+// How often the vehicle lists replaced are let go when no result holds them.
+constexpr std::chrono::milliseconds kListReleaseInterval{2000};
 
 Balloon StationBalloon(GbkBytes text, bool warning) {
     return Balloon{Utf8ToGbk(kStationName), std::move(text), warning};
@@ -107,8 +109,11 @@ StationShown Station::Drain() {
     listFetch_.Stop();
     heartbeat_.Stop();
     StopCameraWatch();
-    if (platform_)
+    if (platform_) {
         platform_->StopTimer(StationTimer::IndexRetry);
+        if (settings_.VehicleList)
+            platform_->StopTimer(StationTimer::ListRelease);
+    }
     if (!cameras_)
         return shown;
     // Every result the cameras delivered gets its index line and its event before those close.
@@ -195,6 +200,9 @@ StationShown Station::Timer(StationTimer timer) {
         return {};
     case StationTimer::CameraWatch:
         return CheckCameras();
+    case StationTimer::ListRelease:
+        vehicles_.ReleaseRetired();
+        return {};
     case StationTimer::Heartbeat:
         Heartbeat();
         return {};
@@ -235,6 +243,9 @@ void Station::StartVehicles() {
     if (!settings_.VehicleList)
         return;
     vehicles_.Start(settings_, !fromServer);
+    // Without the timer, replaced lists still go at the next result.
+    if (!platform_->StartTimer(StationTimer::ListRelease, kListReleaseInterval))
+        ErrorLog(Utf8ToGbk("车辆名单释放定时器无法启动"));
     CameraVehicleRules rules;
     rules.Holder = &vehicles_.Holder();
     rules.Tolerant = settings_.VehicleTolerance;
@@ -251,9 +262,9 @@ void Station::ReportDecision(const TResultRecord& record, StationShown& shown) {
         return;
     try {
         DebugLog(DecisionLogText(record));
-        if (record.Decision->Decision != VehicleDecision::Denied)
+        GbkBytes text = DecisionAlertText(record);
+        if (text.empty())
             return;
-        GbkBytes text = DeniedText(record);
         ErrorLog(text);
         shown.Balloons.push_back(StationBalloon(std::move(text), true));
     } catch (const std::exception& error) {

@@ -20,6 +20,9 @@ enum class StationTimer : unsigned {
     CameraWatch = 1,
     // Tries the daily index's waiting lines and the events waiting for the outbox again.
     IndexRetry = 2,
+    // Lets the vehicle lists replaced go once no waiting result holds them, without waiting for a
+    // car.
+    ListRelease = 4,
     Heartbeat = 32,
 };
 

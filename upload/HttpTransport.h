@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,9 @@ struct HttpResponse {
     HttpAnswer Answer;
     std::string ETag; // the answer's ETag header as it stands (quotes kept); empty without one
     std::string Body; // the whole body, when answered
+    // The answer's Content-Length, when it gave one: a body of another length was cut short (or
+    // is not what the server meant to send).
+    std::optional<std::uint64_t> ContentLength = std::nullopt;
 };
 
 // The most a GET reads of a body: a larger one is a failure.

@@ -24,8 +24,9 @@ struct EventVehicle {
     GbkBytes Category;    // GBK: the listed category, 临时车 for a vehicle not listed
     GbkBytes Owner;       // GBK: the listed name
     GbkBytes ListedPlate; // GBK: the plate as the list writes it
-    std::string Decision; // "allowed", "expiring", "expired", "notyet", "denied", "unknown"
-    std::string ValidTo;  // "yyyy-mm-dd", empty when the vehicle has no end date
+    std::string
+        Decision; // "allowed", "expiring", "expired", "notyet", "denied", "suspect", "unknown"
+    std::string ValidTo; // "yyyy-mm-dd", empty when the vehicle has no end date
 };
 
 struct UploadEvent {

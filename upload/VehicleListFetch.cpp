@@ -46,8 +46,19 @@ ListCheck VehicleListFetch::Check(std::chrono::steady_clock::time_point now) {
         result = ListCheck::Unchanged;
     } else if (response.Answer.Status != 200) {
         why = Utf8ToGbk("HTTP ") + DecimalText(response.Answer.Status);
+    } else if (response.ContentLength && *response.ContentLength != response.Body.size()) {
+        // A body cut short (or run on) is never taken for a whole list.
+        why = Utf8ToGbk("收到 ") + DecimalText(static_cast<long long>(response.Body.size())) +
+              Utf8ToGbk(" 字节，与 Content-Length ") +
+              DecimalText(static_cast<long long>(*response.ContentLength)) + Utf8ToGbk(" 不符");
     } else if (GbkBytes notAList; !take_(response.Body, notAList)) {
         why = Utf8ToGbk("内容不是车辆名单：") + notAList;
+        // A refused body is told once: again only when the server sends another.
+        const std::size_t refused = std::hash<std::string>{}(response.Body);
+        if (failing_ && refusedBody_ != refused)
+            reports_.UploadError(Utf8ToGbk("车辆名单无法从服务器获取（") + why +
+                                 Utf8ToGbk("），继续使用现有名单"));
+        refusedBody_ = refused;
     } else {
         // An ETag that could not stand in a header is not sent back: the next GET is whole.
         etag_ = IsHeaderSafe(response.ETag) ? response.ETag : std::string();
@@ -58,6 +69,7 @@ ListCheck VehicleListFetch::Check(std::chrono::steady_clock::time_point now) {
     } else if (failing_) {
         reports_.UploadDebug(Utf8ToGbk("车辆名单从服务器获取恢复正常"));
         failing_ = false;
+        refusedBody_.reset();
     }
     return result;
 }

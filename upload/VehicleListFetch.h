@@ -1,7 +1,8 @@
 // The vehicle list from the site's server: a conditional GET of VehicleListUrl that sends the last
 // ETag as If-None-Match (and UploadToken as a bearer token), so that an unchanged list costs one
-// 304. A 200 brings the body (at most 32 MiB), which the caller checks as the list file is and
-// takes; anything else keeps the list in use. Failing is told once: one error line when it starts,
+// 304. A 200 brings the body (at most 32 MiB, and exactly its Content-Length when the answer gives
+// one), which the caller checks as the list file is and takes; anything else keeps the list in
+// use. Failing is told once: one error line when it starts,
 // one debug line when it works again, and after an hour of failure one alarm for the operator,
 // then at most once a day.
 //
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/Bytes.h"
@@ -71,6 +73,7 @@ private:
     // Check's thread only.
     std::string etag_;
     bool failing_ = false;
+    std::optional<std::size_t> refusedBody_; // the hash of the last body refused
     std::chrono::steady_clock::time_point failingSince_;
     std::chrono::steady_clock::time_point nextAlarm_;
 };

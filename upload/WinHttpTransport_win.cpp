@@ -43,6 +43,7 @@ struct RequestState {
     std::size_t ReadAt = 0; // where the read under way puts its bytes
     bool TooLarge = false;
     std::string ETag;
+    std::optional<std::uint64_t> ContentLength;
     bool Answered = false;
     DWORD Status = 0;
     DWORD Error = 0;
@@ -79,6 +80,25 @@ std::string ETagOf(HINTERNET request) {
         etag += static_cast<char>(value[i]);
     }
     return etag;
+}
+
+// The answer's Content-Length header, when it is there and a number.
+std::optional<std::uint64_t> ContentLengthOf(HINTERNET request) {
+    wchar_t value[32] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                             value, &size, WINHTTP_NO_HEADER_INDEX))
+        return std::nullopt;
+    std::uint64_t length = 0;
+    const DWORD count = size / sizeof(wchar_t);
+    if (count == 0 || count > 19)
+        return std::nullopt;
+    for (DWORD i = 0; i < count; ++i) {
+        if (value[i] < L'0' || value[i] > L'9')
+            return std::nullopt;
+        length = length * 10 + static_cast<std::uint64_t>(value[i] - L'0');
+    }
+    return length;
 }
 
 // The next piece of a GET's body: bytes that are there are read, none means the body is whole.
@@ -127,6 +147,7 @@ void CALLBACK OnRequestStatus(HINTERNET request, DWORD_PTR context, DWORD status
                 state->Finish();
             } else {
                 state->ETag = ETagOf(request);
+                state->ContentLength = ContentLengthOf(request);
                 if (!WinHttpQueryDataAvailable(request, nullptr))
                     state->Fail(GetLastError());
             }
@@ -303,6 +324,7 @@ WinHttpTransport::Exchange(const wchar_t* verb, const UploadTarget& target,
             if (state->Answered) {
                 answer = HttpAnswer{true, static_cast<int>(state->Status), "", ""};
                 response.ETag = std::move(state->ETag);
+                response.ContentLength = state->ContentLength;
                 response.Body = std::move(state->Received);
             } else if (state->TooLarge) {
                 answer = HttpAnswer{

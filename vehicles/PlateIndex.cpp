@@ -128,14 +128,14 @@ bool PlateKeyEqual(const PlateKey& a, const PlateKey& b) noexcept {
 PlateIndex::PlateIndex(const std::vector<Item>& items) {
     exact_.reserve(items.size());
     for (const Item& item : items) {
-        exact_.push_back({item.Key, item.Position});
-        if (item.ExactOnly)
+        exact_.push_back({item.Key, item.Position, item.Alarm});
+        if (item.ExactOnly || PlateCharacters(item.Key) < kLeastTolerantCharacters)
             continue;
-        Entry mapped{item.Key, item.Position};
+        Entry mapped{item.Key, item.Position, item.Alarm};
         MapLookAlikes(mapped.Key);
         lookAlike_.push_back(mapped);
         if (StartsWithChinese(mapped.Key))
-            province_.push_back({WithoutFirstCharacter(mapped.Key), mapped.Position});
+            province_.push_back({WithoutFirstCharacter(mapped.Key), mapped.Position, item.Alarm});
     }
     const auto byKey = [](const Entry& a, const Entry& b) { return PlateKeyLess(a.Key, b.Key); };
     std::sort(exact_.begin(), exact_.end(), byKey);
@@ -156,6 +156,34 @@ const PlateIndex::Entry* PlateIndex::FindOne(const std::vector<Entry>& entries, 
     return &*found;
 }
 
+PlateIndex::Found PlateIndex::FindTolerant(const std::vector<Entry>& entries, const PlateKey& key,
+                                           MatchKind kind, bool& several) noexcept {
+    several = false;
+    auto at = std::lower_bound(
+        entries.begin(), entries.end(), key,
+        [](const Entry& entry, const PlateKey& k) { return PlateKeyLess(entry.Key, k); });
+    const auto first = at;
+    std::size_t count = 0;
+    for (; at != entries.end() && PlateKeyEqual(at->Key, key); ++at, ++count)
+        if (at->Alarm)
+            return {at->Position, kind, true};
+    if (count == 0)
+        return {};
+    if (count > 1) {
+        several = true;
+        return {};
+    }
+    return {first->Position, kind, false};
+}
+
+std::size_t PlateCharacters(const PlateKey& key) noexcept {
+    const GbkView text = key.View();
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += GbkCharacterLength(text, at))
+        ++count;
+    return count;
+}
+
 PlateIndex::Found PlateIndex::Find(GbkView plate, bool tolerant) const noexcept {
     PlateKey key;
     if (!NormalisePlate(plate, key) || key.Size == 0)
@@ -169,18 +197,16 @@ PlateIndex::Found PlateIndex::Find(const PlateKey& exactKey, bool tolerant) cons
     bool several = false;
     if (const Entry* exact = FindOne(exact_, exactKey, several))
         return {exact->Position, MatchKind::Exact};
-    if (!tolerant)
+    if (!tolerant || PlateCharacters(exactKey) < kLeastTolerantCharacters)
         return {};
     PlateKey key = exactKey;
     MapLookAlikes(key);
-    if (const Entry* lookAlike = FindOne(lookAlike_, key, several))
-        return several ? Found{} : Found{lookAlike->Position, MatchKind::LookAlike};
+    const Found lookAlike = FindTolerant(lookAlike_, key, MatchKind::LookAlike, several);
+    if (lookAlike.Kind != MatchKind::None || several)
+        return lookAlike;
     if (!StartsWithChinese(key))
         return {};
-    if (const Entry* province = FindOne(province_, WithoutFirstCharacter(key), several))
-        if (!several)
-            return {province->Position, MatchKind::Province};
-    return {};
+    return FindTolerant(province_, WithoutFirstCharacter(key), MatchKind::Province, several);
 }
 
 } // namespace tavo

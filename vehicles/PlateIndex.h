@@ -1,8 +1,11 @@
 // The lookup of a plate read among known plates, exact or tolerant, in the vehicle list's steps:
 // exact (after normalising); then the look-alike step (O, D, Q read as 0, and so on); then the
-// province step (equal apart from a misread first Chinese character). A tolerant step matches
-// only when exactly one plate matches in it; two or more is no match, and no further step is
-// tried. A plate marked exact-only (a 黑名单 vehicle) is never matched tolerantly.
+// province step (equal apart from a misread first Chinese character). A tolerant step compares
+// only plates of at least kLeastTolerantCharacters characters (the read's and the known one's),
+// and matches only when exactly one plate matches in it; two or more is no match, and no further
+// step is tried. A plate marked exact-only is never matched tolerantly. A plate marked alarm (a
+// 黑名单 vehicle) among a tolerant step's candidates ends the matching there as a suspect: the
+// read may be that plate misread, and is never taken for another.
 //
 // The vehicle list finds its vehicles with it, and the car park the cars inside.
 #pragma once
@@ -44,6 +47,12 @@ enum class MatchKind : std::uint8_t {
     Province,  // equal in that form apart from a misread first Chinese character
 };
 
+// Characters (GBK) a plate read and a known plate both need for a tolerant step to compare them:
+// a shorter plate is too easily another one misread.
+constexpr std::size_t kLeastTolerantCharacters = 6;
+// Characters (GBK) of a normalised plate.
+std::size_t PlateCharacters(const PlateKey& key) noexcept;
+
 // Orders keys by their bytes (the unused ones are zeros).
 bool PlateKeyLess(const PlateKey& a, const PlateKey& b) noexcept;
 bool PlateKeyEqual(const PlateKey& a, const PlateKey& b) noexcept;
@@ -55,11 +64,14 @@ public:
         PlateKey Key;
         std::uint32_t Position = 0;
         bool ExactOnly = false;
+        bool Alarm = false; // a tolerant fit is a suspect, never a match
     };
 
     struct Found {
         std::uint32_t Position = 0; // looked at only when Kind is not None
         MatchKind Kind = MatchKind::None;
+        // A tolerant step met an alarm plate among its candidates: Position is that plate's.
+        bool Suspect = false;
     };
 
     PlateIndex() = default;
@@ -76,14 +88,19 @@ private:
     struct Entry {
         PlateKey Key;
         std::uint32_t Position;
+        bool Alarm = false;
     };
     // The entries equal to the key: the first, and whether more than one is.
     static const Entry* FindOne(const std::vector<Entry>& entries, const PlateKey& key,
                                 bool& several) noexcept;
+    // One tolerant step: none, the one plate, an alarm candidate (Suspect), or none with
+    // `several` set when more than one plate matches.
+    static Found FindTolerant(const std::vector<Entry>& entries, const PlateKey& key,
+                              MatchKind kind, bool& several) noexcept;
 
     std::vector<Entry> exact_;     // every item, by its key
-    std::vector<Entry> lookAlike_; // not exact-only, by the look-alike form
-    std::vector<Entry> province_;  // not exact-only, starting with a Chinese character: the rest
+    std::vector<Entry> lookAlike_; // not exact-only, long enough, by the look-alike form
+    std::vector<Entry> province_;  // of those, starting with a Chinese character: the rest
 };
 
 } // namespace tavo

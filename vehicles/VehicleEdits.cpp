@@ -53,7 +53,9 @@ bool ContainsText(GbkView text, GbkView part) {
 } // namespace
 
 CalendarDate AddMonths(const CalendarDate& date, std::int32_t months) {
-    const std::int32_t index = date.Year * 12 + (date.Month - 1) + months;
+    const std::int64_t wanted = std::int64_t{date.Year} * 12 + (date.Month - 1) + months;
+    const std::int32_t index = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(wanted, 12, std::int64_t{kLastListDate.Year} * 12 + 11));
     CalendarDate result;
     result.Year = index / 12;
     result.Month = index % 12 + 1;
@@ -62,10 +64,91 @@ CalendarDate AddMonths(const CalendarDate& date, std::int32_t months) {
 }
 
 std::optional<CalendarDate> RenewedEnd(const Vehicle& vehicle, const CalendarDate& today,
-                                       std::int32_t months) {
+                                       std::int32_t months, bool* capped) {
     if (!vehicle.ValidTo)
         return std::nullopt;
-    return AddMonths(std::max(today, *vehicle.ValidTo), months);
+    const CalendarDate from = std::max(today, *vehicle.ValidTo);
+    // Months past the list's last day: it stops there (a year 10000 would be written as 0000).
+    const std::int64_t monthsLeft =
+        (std::int64_t{kLastListDate.Year} - from.Year) * 12 + (kLastListDate.Month - from.Month);
+    const bool past = months > monthsLeft;
+    if (capped)
+        *capped = past;
+    return past ? kLastListDate : AddMonths(from, months);
+}
+
+namespace {
+
+std::string PlateKeyText(const Vehicle& vehicle) {
+    PlateKey key;
+    return NormalisePlate(vehicle.Plate, key) ? std::string(key.View().bytes())
+                                              : std::string(vehicle.Plate.bytes());
+}
+
+std::unordered_map<std::string, const Vehicle*> ByPlate(const std::vector<Vehicle>& vehicles) {
+    std::unordered_map<std::string, const Vehicle*> byPlate;
+    byPlate.reserve(vehicles.size());
+    for (const Vehicle& vehicle : vehicles)
+        byPlate.emplace(PlateKeyText(vehicle), &vehicle);
+    return byPlate;
+}
+
+const Vehicle* Of(const std::unordered_map<std::string, const Vehicle*>& byPlate,
+                  const std::string& key) {
+    const auto found = byPlate.find(key);
+    return found == byPlate.end() ? nullptr : found->second;
+}
+
+bool SameOrBothNone(const Vehicle* a, const Vehicle* b) {
+    return (a == nullptr && b == nullptr) || (a != nullptr && b != nullptr && *a == *b);
+}
+
+} // namespace
+
+RebasedChange RebaseChange(const std::vector<Vehicle>& base, const std::vector<Vehicle>& mine,
+                           const std::vector<Vehicle>& theirs, bool mineWins) {
+    RebasedChange result;
+    if (base == theirs) {
+        result.Vehicles = mine;
+        result.Full = mine.size() > kMostVehicles;
+        return result;
+    }
+    const auto baseOf = ByPlate(base);
+    const auto mineOf = ByPlate(mine);
+    const auto theirsOf = ByPlate(theirs);
+    // The plates the change touches.
+    std::unordered_map<std::string, bool> touched;
+    for (const auto& [key, vehicle] : baseOf)
+        if (!SameOrBothNone(vehicle, Of(mineOf, key)))
+            touched.emplace(key, true);
+    for (const auto& [key, vehicle] : mineOf)
+        if (!baseOf.contains(key))
+            touched.emplace(key, true);
+    for (const auto& [key, unused] : touched) {
+        const Vehicle* now = Of(theirsOf, key);
+        if (!SameOrBothNone(now, Of(baseOf, key)) && !SameOrBothNone(now, Of(mineOf, key)) &&
+            !mineWins)
+            result.Conflicts.push_back(now ? now->Plate : Of(baseOf, key)->Plate);
+    }
+    if (!result.Conflicts.empty()) {
+        std::sort(result.Conflicts.begin(), result.Conflicts.end());
+        return result;
+    }
+    result.Vehicles.reserve(theirs.size() + mine.size());
+    for (const Vehicle& vehicle : theirs) {
+        const std::string key = PlateKeyText(vehicle);
+        if (!touched.contains(key))
+            result.Vehicles.push_back(vehicle);
+        else if (const Vehicle* changed = Of(mineOf, key))
+            result.Vehicles.push_back(*changed);
+    }
+    for (const Vehicle& vehicle : mine) {
+        const std::string key = PlateKeyText(vehicle);
+        if (touched.contains(key) && !theirsOf.contains(key))
+            result.Vehicles.push_back(vehicle);
+    }
+    result.Full = result.Vehicles.size() > kMostVehicles;
+    return result;
 }
 
 std::optional<std::int32_t> DaysLeft(const Vehicle& vehicle, const CalendarDate& today) {
@@ -114,11 +197,7 @@ GbkBytes VehicleChangeLine(const Vehicle* before, const Vehicle* after, GbkView 
 
 std::vector<GbkBytes> ListChangeLines(const std::vector<Vehicle>& before,
                                       const std::vector<Vehicle>& after, GbkView how) {
-    auto keyOf = [](const Vehicle& vehicle) {
-        PlateKey key;
-        return NormalisePlate(vehicle.Plate, key) ? std::string(key.View().bytes())
-                                                  : std::string(vehicle.Plate.bytes());
-    };
+    const auto keyOf = PlateKeyText;
     std::unordered_map<std::string, const Vehicle*> old;
     old.reserve(before.size());
     for (const Vehicle& vehicle : before)

@@ -15,10 +15,14 @@ namespace tavo {
 // (31 January + 1 month = 28 or 29 February).
 CalendarDate AddMonths(const CalendarDate& date, std::int32_t months);
 
-// The end date after renewing by `months` months from the later of today and the current end.
-// None for a vehicle without an end date (it is not renewed).
+// The last day a list can hold.
+constexpr CalendarDate kLastListDate{9999, 12, 31};
+
+// The end date after renewing by `months` months from the later of today and the current end,
+// never past kLastListDate (`capped`, when given, is set when it stopped there). None for a
+// vehicle without an end date (it is not renewed).
 std::optional<CalendarDate> RenewedEnd(const Vehicle& vehicle, const CalendarDate& today,
-                                       std::int32_t months);
+                                       std::int32_t months, bool* capped = nullptr);
 
 // Days from today to the end date (0 on the end day, negative after it); none without an end.
 std::optional<std::int32_t> DaysLeft(const Vehicle& vehicle, const CalendarDate& today);
@@ -35,6 +39,20 @@ GbkBytes VehicleChangeLine(const Vehicle* before, const Vehicle* after, GbkView 
 // ones, then the changed and the added ones in the order of `after`.
 std::vector<GbkBytes> ListChangeLines(const std::vector<Vehicle>& before,
                                       const std::vector<Vehicle>& after, GbkView how = {});
+
+// A change made from `base` to `mine` (vehicles named by their normalised plates: added, edited or
+// removed) applied to `theirs`, a newer list the change did not start from (another program's
+// save read meanwhile). Vehicles the change does not touch keep theirs' form and order; added
+// ones follow. A vehicle the change touches that `theirs` has changed too (or removed, or added)
+// is a conflict, named in Conflicts by its plate, unless `mineWins`, when the change's form is
+// taken. Full when the result would hold more than kMostVehicles.
+struct RebasedChange {
+    std::vector<Vehicle> Vehicles;
+    std::vector<GbkBytes> Conflicts;
+    bool Full = false;
+};
+RebasedChange RebaseChange(const std::vector<Vehicle>& base, const std::vector<Vehicle>& mine,
+                           const std::vector<Vehicle>& theirs, bool mineWins);
 
 enum class ValidityFilter : std::uint8_t {
     All,

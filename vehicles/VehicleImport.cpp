@@ -63,6 +63,10 @@ Vehicle Updated(const Vehicle& listed, const Vehicle& imported, const ImportColu
     return result;
 }
 
+bool DatesInOrder(const Vehicle& vehicle) {
+    return !vehicle.ValidFrom || !vehicle.ValidTo || *vehicle.ValidFrom <= *vehicle.ValidTo;
+}
+
 // The listed vehicles by their normalised plates.
 std::unordered_map<std::string, std::size_t> ListedByKey(const std::vector<Vehicle>& listed) {
     std::unordered_map<std::string, std::size_t> byKey;
@@ -126,30 +130,40 @@ VehicleImport ParseVehicleImport(std::string_view bytes) {
     if (bytes.size() > kMostVehicleListBytes)
         return Unusable("文件太大");
     const TextEncoding encoding = DetectTextEncoding(bytes);
-    const bool utf8 = encoding != TextEncoding::Gbk;
-    CsvReader reader(WithoutUtf8Mark(bytes));
+    const GbkBytes text = DecodeListText(bytes, encoding);
+    CsvReader reader(text.bytes());
     std::vector<std::string> fields;
     std::int32_t line = 0;
     const CsvReader::Outcome header = reader.Next(fields, line);
     if (header == CsvReader::Outcome::End)
         return Unusable("文件为空");
     if (header == CsvReader::Outcome::OpenQuote)
-        return Unusable("引号未闭合");
+        return Unusable("第 1 行的引号未闭合");
     VehicleImport reading;
     reading.Encoding = encoding;
-    if (!MapImportHeader(fields, utf8, reading.Columns, reading.Failure))
+    if (!MapImportHeader(fields, false, reading.Columns, reading.Failure))
         return reading;
     const std::array<bool, kVehicleColumnCount> present = reading.Columns.Present();
 
     std::unordered_map<std::string, std::int32_t> lineOfKey;
     std::vector<std::string> ordered(kVehicleColumnCount);
+    // Lines that cannot be used, against the usable ones (lines past a full list are neither).
+    std::size_t unusable = 0;
+    auto skip = [&](std::int32_t at, GbkBytes reason) {
+        ++unusable;
+        ++reading.SkippedCount;
+        if (reading.Skipped.size() < kMostSkippedKept)
+            reading.Skipped.push_back({at, std::move(reason)});
+    };
     for (;;) {
         const CsvReader::Outcome next = reader.Next(fields, line);
         if (next == CsvReader::Outcome::End)
             break;
         if (next == CsvReader::Outcome::OpenQuote) {
-            reading.Skipped.push_back({line, Reason("引号未闭合")});
-            break;
+            // The rest of the file would be one field: nothing of it can be trusted.
+            VehicleImport refused = Unusable("第 " + std::to_string(line) + " 行的引号未闭合");
+            refused.Encoding = encoding;
+            return refused;
         }
         if (AllFieldsEmpty(fields))
             continue;
@@ -159,26 +173,34 @@ VehicleImport ParseVehicleImport(std::string_view bytes) {
         }
         Vehicle vehicle;
         GbkBytes reason;
-        if (!VehicleOfFields(ordered, utf8, present, vehicle, reason)) {
-            reading.Skipped.push_back({line, std::move(reason)});
+        if (!VehicleOfFields(ordered, present, vehicle, reason)) {
+            skip(line, std::move(reason));
             continue;
         }
         PlateKey key;
         if (!NormalisePlate(vehicle.Plate, key) || key.Size == 0) {
-            reading.Skipped.push_back({line, Reason("车牌无效")});
+            skip(line, Reason("车牌无效"));
             continue;
         }
         const auto [first, added] = lineOfKey.emplace(KeyText(key), line);
         if (!added) {
-            reading.Skipped.push_back(
-                {line, Reason("车牌与第 ") + DecimalText(first->second) + Reason(" 行重复")});
+            skip(line, Reason("车牌与第 ") + DecimalText(first->second) + Reason(" 行重复"));
             continue;
         }
         if (reading.Vehicles.size() >= kMostVehicles) {
-            reading.Skipped.push_back({line, Reason("名单已满 100000 辆")});
+            ++reading.SkippedCount;
+            if (reading.Skipped.size() < kMostSkippedKept)
+                reading.Skipped.push_back({line, Reason("名单已满 100000 辆")});
             continue;
         }
         reading.Vehicles.push_back({std::move(vehicle), line});
+    }
+    if (unusable > reading.Vehicles.size()) {
+        VehicleImport refused =
+            Unusable("无法使用的行（" + std::to_string(unusable) + " 行）多于可用的行（" +
+                     std::to_string(reading.Vehicles.size()) + " 行）");
+        refused.Encoding = encoding;
+        return refused;
     }
     reading.Usable = true;
     return reading;
@@ -187,16 +209,30 @@ VehicleImport ParseVehicleImport(std::string_view bytes) {
 ImportPreview PreviewImport(const std::vector<Vehicle>& listed, const VehicleImport& imported) {
     ImportPreview preview;
     const auto byKey = ListedByKey(listed);
+    std::size_t named = 0;
+    std::size_t room = listed.size() < kMostVehicles ? kMostVehicles - listed.size() : 0;
     for (const ImportedVehicle& vehicle : imported.Vehicles) {
         const Vehicle* found = ListedVehicle(byKey, listed, vehicle.Value);
-        if (!found)
-            ++preview.New;
-        else if (SameVehicle(*found, Updated(*found, vehicle.Value, imported.Columns)))
+        if (!found) {
+            if (room > 0) {
+                ++preview.New;
+                --room;
+            } else {
+                ++preview.LeftOut;
+            }
+            continue;
+        }
+        ++named;
+        const Vehicle merged = Updated(*found, vehicle.Value, imported.Columns);
+        if (!DatesInOrder(merged))
+            preview.Unmergeable.push_back(
+                {vehicle.Line, Reason("合并后起始日期晚于截止日期，此车不变")});
+        else if (SameVehicle(*found, merged))
             ++preview.Unchanged;
         else
             ++preview.Changed;
     }
-    preview.Removed = listed.size() - preview.Changed - preview.Unchanged;
+    preview.Removed = listed.size() - named;
     return preview;
 }
 
@@ -207,8 +243,9 @@ std::vector<Vehicle> MergeImport(const std::vector<Vehicle>& listed,
     for (const ImportedVehicle& vehicle : imported.Vehicles) {
         const Vehicle* found = ListedVehicle(byKey, listed, vehicle.Value);
         if (found) {
-            Vehicle& target = merged[static_cast<std::size_t>(found - listed.data())];
-            target = Updated(*found, vehicle.Value, imported.Columns);
+            Vehicle updated = Updated(*found, vehicle.Value, imported.Columns);
+            if (DatesInOrder(updated))
+                merged[static_cast<std::size_t>(found - listed.data())] = std::move(updated);
         } else if (merged.size() < kMostVehicles) {
             merged.push_back(vehicle.Value);
         }
@@ -225,12 +262,16 @@ std::vector<Vehicle> ReplaceWithImport(const VehicleImport& imported) {
 }
 
 GbkBytes ImportPreviewText(const ImportPreview& preview, std::size_t skipped) {
+    skipped += preview.Unmergeable.size();
     GbkBytes text = DecimalText(static_cast<long long>(preview.New)) + Reason(" 辆新增，") +
                     DecimalText(static_cast<long long>(preview.Changed)) + Reason(" 辆修改，") +
                     DecimalText(static_cast<long long>(preview.Unchanged)) + Reason(" 辆不变");
     if (skipped > 0)
         text = std::move(text) + Reason("，") + DecimalText(static_cast<long long>(skipped)) +
                Reason(" 行无法使用");
+    if (preview.LeftOut > 0)
+        text = std::move(text) + Reason("；名单已满 100000 辆，合并时 ") +
+               DecimalText(static_cast<long long>(preview.LeftOut)) + Reason(" 辆新车辆不能加入");
     return text;
 }
 

@@ -61,7 +61,10 @@ VehicleList::VehicleList(std::vector<Vehicle> vehicles, std::vector<DroppedVehic
     for (const Keyed& entry : keyed)
         if (keep[entry.Position]) {
             const std::uint32_t at = place[entry.Position];
-            items.push_back({entry.Key, at, vehicles_[at].Category == VehicleCategory::Blacklist});
+            // A 黑名单 vehicle is matched as itself only exactly; fitting a tolerant step, it
+            // makes the read a suspect.
+            items.push_back(
+                {entry.Key, at, false, vehicles_[at].Category == VehicleCategory::Blacklist});
         }
     index_ = PlateIndex(items);
     if (dropped != nullptr) {
@@ -76,7 +79,7 @@ VehicleMatch VehicleList::Find(GbkView plate, bool tolerant) const noexcept {
     const PlateIndex::Found found = index_.Find(plate, tolerant);
     if (found.Kind == MatchKind::None)
         return {};
-    return {&vehicles_[found.Position], found.Kind};
+    return {&vehicles_[found.Position], found.Kind, found.Suspect};
 }
 
 VehicleDecision DecideForVehicle(const Vehicle& vehicle, const CalendarDate& today,
@@ -107,6 +110,8 @@ std::optional<PlateDecision> DecidePlate(const VehicleList& list, GbkView plate,
     const VehicleDecision decision = DecideForVehicle(*match.Found, today, remindDays);
     if (decision == VehicleDecision::Unknown)
         return PlateDecision{};
+    if (match.Suspect)
+        return PlateDecision{VehicleDecision::Suspect, match.Found, match.Kind};
     return PlateDecision{decision, match.Found, match.Kind};
 }
 

@@ -12,9 +12,6 @@ const std::array<std::string_view, kVehicleColumnCount> kVehicleColumnNamesUtf8 
 
 namespace {
 
-// A field longer than this is no field of a vehicle list.
-constexpr std::size_t kMostFieldBytes = 1024;
-
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 struct CategoryText {
@@ -28,47 +25,122 @@ constexpr CategoryText kCategories[] = {
     {"黑名单", VehicleCategory::Blacklist},
 };
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most
-// U+10FFFF).
-bool IsValidUtf8(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const unsigned char lead = static_cast<unsigned char>(bytes[at]);
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        std::size_t extra = 0;
-        char32_t point = 0;
-        char32_t lowest = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1, point = lead & 0x1F, lowest = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2, point = lead & 0x0F, lowest = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3, point = lead & 0x07, lowest = 0x10000;
-        } else {
-            return false;
-        }
-        if (bytes.size() - at <= extra)
-            return false;
-        for (std::size_t i = 1; i <= extra; ++i) {
-            const unsigned char next = static_cast<unsigned char>(bytes[at + i]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        at += extra + 1;
-    }
-    return true;
-}
-
 bool HasHighBytes(std::string_view bytes) {
     return std::any_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
+
+bool IsGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+
+bool IsGbkTrail(unsigned char c) {
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE);
+}
+
+// The lines of a text, each with its line end (LF) when it has one.
+template <typename Each> void ForEachLine(std::string_view text, Each each) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::size_t size = end == std::string_view::npos ? text.size() : end + 1;
+        each(text.substr(0, size));
+        text.remove_prefix(size);
+    }
+}
+
+// GBK text with every byte that starts no valid character made '?'.
+void AppendMendedGbk(GbkBytes& out, std::string_view line) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (IsGbkLead(c) && at + 1 < line.size() &&
+                   IsGbkTrail(static_cast<unsigned char>(line[at + 1]))) {
+            out += static_cast<char>(c);
+            out += line[++at];
+        } else {
+            out += '?';
+        }
+    }
+}
+
+} // namespace
+
+bool IsValidGbk(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(bytes[at]);
+        if (c < 0x80)
+            continue;
+        if (!IsGbkLead(c) || at + 1 >= bytes.size() ||
+            !IsGbkTrail(static_cast<unsigned char>(bytes[at + 1])))
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 character at `at`, or 0 when none starts there.
+std::size_t Utf8CharacterLength(std::string_view bytes, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80)
+        return 1;
+    std::size_t extra = 0;
+    char32_t point = 0;
+    char32_t lowest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1, point = lead & 0x1F, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2, point = lead & 0x0F, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3, point = lead & 0x07, lowest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - at <= extra)
+        return 0;
+    for (std::size_t i = 1; i <= extra; ++i) {
+        const unsigned char next = static_cast<unsigned char>(bytes[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        point = (point << 6) | (next & 0x3F);
+    }
+    if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return 0;
+    return extra + 1;
+}
+
+// UTF-8 text with every byte that starts no valid character made '?'.
+std::string MendedUtf8(std::string_view line) {
+    std::string mended;
+    mended.reserve(line.size());
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t length = Utf8CharacterLength(line, at);
+        if (length == 0) {
+            mended += '?';
+            ++at;
+        } else {
+            mended.append(line.substr(at, length));
+            at += length;
+        }
+    }
+    return mended;
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = Utf8CharacterLength(bytes, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+namespace {
 
 bool IsBlank(const std::string& field) {
     return std::all_of(field.begin(), field.end(),
@@ -84,10 +156,8 @@ std::string_view TrimmedBytes(std::string_view field) {
     return field;
 }
 
-// A field as GBK, trimmed.
-GbkBytes FieldText(const std::string& field, bool utf8) {
-    if (utf8 && HasHighBytes(field))
-        return TrimText(Utf8ToGbk(field));
+// A field (GBK), trimmed.
+GbkBytes FieldText(const std::string& field) {
     return TrimText(AsGbk(field));
 }
 
@@ -120,8 +190,26 @@ bool ParseListDate(GbkView text, CalendarDate& date) {
     return IsValidDate(date);
 }
 
-GbkBytes Reason(std::string_view utf8) {
-    return Utf8ToGbk(utf8);
+// A reason's text, converted once: a body of millions of bad lines converts none per line.
+const GbkBytes& Reason(std::string_view utf8) {
+    static const std::array<std::string_view, 8> kTexts = {"字段太长",
+                                                           "多于八列",
+                                                           "车牌为空",
+                                                           "类别无效：",
+                                                           "起始日期无效：",
+                                                           "截止日期无效：",
+                                                           "起始日期晚于截止日期",
+                                                           ""};
+    static const std::array<GbkBytes, 8> converted = [] {
+        std::array<GbkBytes, 8> texts;
+        for (std::size_t i = 0; i < kTexts.size(); ++i)
+            texts[i] = Utf8ToGbk(kTexts[i]);
+        return texts;
+    }();
+    const auto found = std::find(kTexts.begin(), kTexts.end(), utf8);
+    // Every caller names one of the texts above; another would read as no reason.
+    const auto at = static_cast<std::size_t>(found - kTexts.begin());
+    return converted[std::min(at, kTexts.size() - 1)];
 }
 
 } // namespace
@@ -136,7 +224,40 @@ GbkView CategoryName(VehicleCategory category) {
 TextEncoding DetectTextEncoding(std::string_view bytes) {
     if (bytes.starts_with(kUtf8Mark))
         return TextEncoding::Utf8Mark;
-    return HasHighBytes(bytes) && IsValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Gbk;
+    std::size_t high = 0;
+    std::size_t utf8 = 0;
+    ForEachLine(bytes, [&](std::string_view line) {
+        if (!HasHighBytes(line))
+            return;
+        ++high;
+        if (IsValidUtf8(line))
+            ++utf8;
+    });
+    return utf8 * 2 > high ? TextEncoding::Utf8 : TextEncoding::Gbk;
+}
+
+GbkBytes DecodeListText(std::string_view bytes, TextEncoding encoding) {
+    bytes = WithoutUtf8Mark(bytes);
+    const bool utf8 = encoding != TextEncoding::Gbk;
+    GbkBytes out;
+    out.reserve(bytes.size());
+    ForEachLine(bytes, [&](std::string_view line) {
+        if (!HasHighBytes(line)) {
+            out += AsGbk(line);
+            return;
+        }
+        const bool validUtf8 = IsValidUtf8(line);
+        const bool validGbk = IsValidGbk(line);
+        if (validUtf8 && (utf8 || !validGbk))
+            out += Utf8ToGbk(line);
+        else if (validGbk)
+            out += AsGbk(line);
+        else if (utf8)
+            out += Utf8ToGbk(MendedUtf8(line)); // valid in neither: the body's encoding
+        else
+            AppendMendedGbk(out, line);
+    });
+    return out;
 }
 
 std::string_view WithoutUtf8Mark(std::string_view bytes) {
@@ -153,18 +274,28 @@ CsvReader::Outcome CsvReader::Next(std::vector<std::string>& fields, std::int32_
     std::string field;
     bool quoted = false;
     bool fieldStart = true;
+    // Fields past the most read are passed over, and so are bytes past a field's bound.
+    auto keep = [&](char c) {
+        if (fields.size() < kMostFieldsRead && field.size() <= kMostFieldBytes)
+            field += c;
+    };
+    auto endField = [&] {
+        if (fields.size() < kMostFieldsRead)
+            fields.push_back(std::move(field));
+        field.clear();
+    };
     while (at_ < text_.size()) {
         const char c = text_[at_++];
         if (quoted) {
             if (c == '"' && at_ < text_.size() && text_[at_] == '"') {
-                field += '"';
+                keep('"');
                 ++at_;
             } else if (c == '"') {
                 quoted = false;
             } else {
                 if (c == '\n')
                     ++line_;
-                field += c;
+                keep(c);
             }
             continue;
         }
@@ -172,23 +303,22 @@ CsvReader::Outcome CsvReader::Next(std::vector<std::string>& fields, std::int32_
             quoted = true;
             fieldStart = false;
         } else if (c == ',') {
-            fields.push_back(std::move(field));
-            field.clear();
+            endField();
             fieldStart = true;
         } else if (c == '\n' || (c == '\r' && at_ < text_.size() && text_[at_] == '\n')) {
             if (c == '\r')
                 ++at_;
             ++line_;
-            fields.push_back(std::move(field));
+            endField();
             return Outcome::Record;
         } else {
-            field += c;
+            keep(c);
             fieldStart = false;
         }
     }
     if (quoted)
         return Outcome::OpenQuote;
-    fields.push_back(std::move(field));
+    endField();
     return Outcome::Record;
 }
 
@@ -209,7 +339,7 @@ GbkBytes ListDateText(const std::optional<CalendarDate>& date) {
     return AsGbk(std::string_view(text, 10));
 }
 
-bool VehicleOfFields(const std::vector<std::string>& fields, bool utf8,
+bool VehicleOfFields(const std::vector<std::string>& fields,
                      const std::array<bool, kVehicleColumnCount>& present, Vehicle& vehicle,
                      GbkBytes& reason) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -223,14 +353,13 @@ bool VehicleOfFields(const std::vector<std::string>& fields, bool utf8,
         }
     }
     auto field = [&](VehicleColumn column) {
-        return column < fields.size() ? FieldText(fields[column], utf8) : GbkBytes();
+        return column < fields.size() ? FieldText(fields[column]) : GbkBytes();
     };
     vehicle.Plate = field(kPlateColumn);
     if (vehicle.Plate.empty()) {
         reason = Reason("车牌为空");
         return false;
     }
-    // Compared in the file's own encoding: no conversion for the one column every line has.
     const std::string_view rawCategory =
         kCategoryColumn < fields.size() ? TrimmedBytes(fields[kCategoryColumn]) : "";
     const auto known =
@@ -238,8 +367,7 @@ bool VehicleOfFields(const std::vector<std::string>& fields, bool utf8,
             ? std::begin(kCategories)
             : std::find_if(std::begin(kCategories), std::end(kCategories),
                            [&](const CategoryText& c) {
-                               return utf8 ? c.Utf8 == rawCategory
-                                           : CategoryName(c.Category).bytes() == rawCategory;
+                               return CategoryName(c.Category).bytes() == rawCategory;
                            });
     if (known == std::end(kCategories)) {
         reason = Reason("类别无效：") + field(kCategoryColumn);

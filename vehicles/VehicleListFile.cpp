@@ -2,6 +2,7 @@
 // columns, dates, categories, the lines left out and why), and a list written back.
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "common/Csv.h"
 #include "common/GbkText.h"
@@ -29,45 +30,95 @@ VehicleListReading Unusable(std::string_view why) {
     return reading;
 }
 
+// Records parsed between two questions whether the station is stopping.
+constexpr std::size_t kRecordsBetweenStopQuestions = 4096;
+
+constexpr std::array<std::string_view, kVehicleColumnCount> kEnglishHeader = {
+    "plate", "category", "name", "phone", "unit", "from", "to", "note"};
+
+// A header field (GBK) trimmed, its ASCII letters in lower case.
+std::string HeaderWord(const std::string& field) {
+    std::string word(TrimText(AsGbk(field)).bytes());
+    for (char& c : word)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return word;
+}
+
+// True when the first record is the list's header: its eight columns named in the list's order
+// (the list's own names or their English ones) and nothing after them. A file that is no list,
+// or whose columns stand otherwise, would be read into wrong columns.
+bool IsListHeader(const std::vector<std::string>& fields, GbkBytes& failure) {
+    for (std::size_t i = kVehicleColumnCount; i < fields.size(); ++i) {
+        if (!TrimText(AsGbk(fields[i])).empty()) {
+            failure = Utf8ToGbk("标题行多于八列");
+            return false;
+        }
+    }
+    bool ok = fields.size() >= kVehicleColumnCount;
+    for (std::size_t i = 0; ok && i < kVehicleColumnCount; ++i) {
+        const std::string word = HeaderWord(fields[i]);
+        ok = word == Utf8ToGbk(kVehicleColumnNamesUtf8[i]).bytes() || word == kEnglishHeader[i];
+    }
+    if (!ok)
+        failure = Utf8ToGbk("第一行不是车辆名单的标题行（车牌,类别,姓名,电话,单位,起始日期,"
+                            "截止日期,备注）");
+    return ok;
+}
+
 } // namespace
 
-VehicleListReading ParseVehicleList(std::string_view bytes) {
+VehicleListReading ParseVehicleList(std::string_view bytes, const StopAsked& stopping) {
     if (bytes.size() > kMostVehicleListBytes)
         return Unusable("文件太大");
-    const bool utf8 = DetectTextEncoding(bytes) != TextEncoding::Gbk;
-    bytes = WithoutUtf8Mark(bytes);
-    CsvReader reader(bytes);
+    const GbkBytes text = DecodeListText(bytes, DetectTextEncoding(bytes));
+    CsvReader reader(text.bytes());
     std::vector<std::string> fields;
     std::int32_t line = 0;
-    // The header: the first record, of the eight columns at least. What it says is not checked
-    // (an integrator may name the columns otherwise), only that it is one.
     const CsvReader::Outcome header = reader.Next(fields, line);
     if (header == CsvReader::Outcome::End)
         return Unusable("文件为空");
     if (header == CsvReader::Outcome::OpenQuote)
-        return Unusable("引号未闭合");
-    if (fields.size() < kVehicleColumnCount)
-        return Unusable("第一行不是八列的标题行");
+        return Unusable("第 1 行的引号未闭合");
+    GbkBytes headerFailure;
+    if (!IsListHeader(fields, headerFailure)) {
+        VehicleListReading reading;
+        reading.Failure = std::move(headerFailure);
+        return reading;
+    }
 
     VehicleListReading reading;
     std::vector<Vehicle> vehicles;
     std::vector<std::int32_t> lines;
-    for (;;) {
+    // Lines that cannot be used, against the usable ones (a full list's overflow is neither).
+    std::size_t unusable = 0;
+    auto skip = [&](std::int32_t at, GbkBytes reason) {
+        ++reading.SkippedCount;
+        if (reading.Skipped.size() < kMostSkippedKept)
+            reading.Skipped.push_back({at, std::move(reason)});
+    };
+    for (std::size_t records = 1;; ++records) {
+        if (stopping && records % kRecordsBetweenStopQuestions == 1 && stopping()) {
+            VehicleListReading stopped = Unusable("程序正在退出");
+            stopped.Stopped = true;
+            return stopped;
+        }
         const CsvReader::Outcome next = reader.Next(fields, line);
         if (next == CsvReader::Outcome::End)
             break;
         if (next == CsvReader::Outcome::OpenQuote)
-            return Unusable("引号未闭合");
+            return Unusable("第 " + std::to_string(line) + " 行的引号未闭合");
         if (AllFieldsEmpty(fields))
             continue; // an empty line, or a spreadsheet's empty row
         Vehicle vehicle;
         GbkBytes reason;
-        if (!VehicleOfFields(fields, utf8, kAllColumns, vehicle, reason)) {
-            reading.Skipped.push_back({line, std::move(reason)});
+        if (!VehicleOfFields(fields, kAllColumns, vehicle, reason)) {
+            ++unusable;
+            skip(line, std::move(reason));
             continue;
         }
         if (vehicles.size() >= kMostVehicles) {
-            reading.Skipped.push_back({line, Reason("名单已满 100000 辆")});
+            skip(line, Reason("名单已满 100000 辆"));
             continue;
         }
         vehicles.push_back(std::move(vehicle));
@@ -80,38 +131,51 @@ VehicleListReading ParseVehicleList(std::string_view bytes) {
             drop.SameAsPosition
                 ? Reason("车牌与第 ") + DecimalText(lines[*drop.SameAsPosition]) + Reason(" 行重复")
                 : Reason("车牌无效");
-        reading.Skipped.push_back({lines[drop.Position], std::move(reason)});
+        ++unusable;
+        skip(lines[drop.Position], std::move(reason));
     }
     std::stable_sort(reading.Skipped.begin(), reading.Skipped.end(),
                      [](const SkippedLine& a, const SkippedLine& b) { return a.Line < b.Line; });
+    if (reading.Skipped.size() > kMostSkippedKept)
+        reading.Skipped.resize(kMostSkippedKept);
+    const std::size_t usable = reading.List.Vehicles().size();
+    if (unusable > usable)
+        return Unusable("无法使用的行（" + std::to_string(unusable) + " 行）多于可用的行（" +
+                        std::to_string(usable) + " 行）");
     reading.Usable = true;
     return reading;
 }
 
-VehicleListReading ReadVehicleListFile(const std::filesystem::path& path) {
+VehicleListReading ReadVehicleListFile(const std::filesystem::path& path,
+                                       const StopAsked& stopping) {
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
         VehicleListReading reading = Unusable("文件不存在");
         reading.Missing = true;
         return reading;
     }
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error && size > kMostVehicleListBytes)
-        return Unusable("文件太大");
     Bytes contents;
-    if (!ReadWholeHostFile(path, contents))
+    switch (ReadHostFileUpTo(path, kMostVehicleListBytes, contents)) {
+    case BoundedRead::Read:
+        break;
+    case BoundedRead::TooLarge:
+        return Unusable("文件太大");
+    case BoundedRead::Failed:
         return Unusable("文件无法读取");
-    return ParseVehicleList(contents);
+    }
+    return ParseVehicleList(contents, stopping);
 }
 
-std::vector<GbkBytes> SkippedLineLogLines(const std::vector<SkippedLine>& skipped) {
+std::vector<GbkBytes> SkippedLineLogLines(const std::vector<SkippedLine>& skipped,
+                                          std::size_t total) {
+    total = std::max(total, skipped.size());
     std::vector<GbkBytes> lines;
     for (std::size_t i = 0; i < skipped.size() && i < kMostLoggedLines; ++i)
         lines.push_back(Utf8ToGbk("车辆名单第 ") + DecimalText(skipped[i].Line) +
                         Utf8ToGbk(" 行未用：") + skipped[i].Reason);
-    if (skipped.size() > kMostLoggedLines)
-        lines.push_back(Utf8ToGbk("车辆名单共 ") +
-                        DecimalText(static_cast<long long>(skipped.size())) + Utf8ToGbk(" 行未用"));
+    if (total > kMostLoggedLines)
+        lines.push_back(Utf8ToGbk("车辆名单共 ") + DecimalText(static_cast<long long>(total)) +
+                        Utf8ToGbk(" 行未用"));
     return lines;
 }
 

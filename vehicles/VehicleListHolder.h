@@ -12,6 +12,16 @@ namespace tavo {
 using VehicleListSnapshot = std::shared_ptr<const VehicleList>;
 
 // Holds an empty list at first.
-class VehicleListHolder : public SnapshotHolder<VehicleList> {};
+class VehicleListHolder : public SnapshotHolder<VehicleList> {
+public:
+    // Any thread: as Replace, unless the list holds the same vehicles as the current one (a file
+    // read again with the same content): then nothing is replaced or retired, and false.
+    bool ReplaceIfChanged(VehicleList list) {
+        if (list.Vehicles() == Current()->Vehicles())
+            return false;
+        Replace(std::move(list));
+        return true;
+    }
+};
 
 } // namespace tavo

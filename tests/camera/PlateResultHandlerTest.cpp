@@ -593,5 +593,30 @@ TEST_F(VehicleDecisionTest, EveryRecordCarriesTheCallbacksDecisionAndTheListGoes
     EXPECT_EQ(holder_.ReleaseRetired(), 0u) << "no result holds the old list any more";
 }
 
+// A misread that fits a 黑名单 vehicle and a listed one is neither: suspect, spoken as a 临时车
+// with the attendant asked, and recorded with the 黑名单 plate it may be.
+TEST_F(VehicleDecisionTest, AMisreadFittingA黑名单VehicleIsSuspect) {
+    std::vector<Vehicle> vehicles(2);
+    vehicles[0].Plate = Utf8ToGbk("京A12345");
+    vehicles[0].Category = VehicleCategory::Blacklist;
+    vehicles[0].Name = Utf8ToGbk("李四");
+    vehicles[1].Plate = Utf8ToGbk("闽A12345");
+    vehicles[1].Name = Utf8ToGbk("张三");
+    holder_.Replace(VehicleList(std::move(vehicles)));
+    Deliver(Camera3, "192.168.1.100", Utf8ToGbk("粤A12345").c_str(), "", "");
+    HandlePosted(window_);
+    const std::vector<FakeSend> broadcasts = Broadcasts();
+    ASSERT_EQ(broadcasts.size(), 1u);
+    EXPECT_TRUE(broadcasts[0].Data.ends_with(",140,64")) << broadcasts[0].Data;
+    ASSERT_EQ(window_.Records.size(), 1u);
+    const TResultRecord& record = window_.Records[0];
+    ASSERT_TRUE(record.Decision);
+    EXPECT_EQ(record.Decision->Decision, VehicleDecision::Suspect);
+    EXPECT_EQ(record.Decision->Category, Utf8ToGbk("临时车"));
+    EXPECT_EQ(record.Decision->ListedPlate, Utf8ToGbk("京A12345"));
+    EXPECT_TRUE(record.Decision->Name.empty());
+    EXPECT_TRUE(record.Decision->Tolerant);
+}
+
 } // namespace
 } // namespace tavo::test

@@ -217,6 +217,44 @@ TEST_F(HostFileTest, ReplacesAFileWholeOrLeavesItAsItWas) {
     EXPECT_FALSE(ReplaceHostFile(folder_ / "missing" / "settings.ini", "x"));
 }
 
+TEST_F(HostFileTest, ADurableReplaceLeavesTheNewBytesAndNoNewFile) {
+    const fs::path list = folder_ / "Vehicles.csv";
+    EXPECT_TRUE(ReplaceHostFileDurably(list, "first, and longer"));
+    EXPECT_TRUE(ReplaceHostFileDurably(list, "second"));
+    EXPECT_EQ(Contents(list), "second");
+    EXPECT_EQ(Names(), std::set<std::string>{"Vehicles.csv"});
+    EXPECT_FALSE(ReplaceHostFileDurably(folder_ / "missing" / "Vehicles.csv", "x"));
+}
+
+// A bounded read takes a file of any size up to its limit whole, a piece at a time, and tells a
+// larger one by the byte past it.
+TEST_F(HostFileTest, ABoundedReadTakesUpToItsLimitAndTellsALargerFile) {
+    constexpr std::size_t kLimit = 200 * 1024; // more than one piece
+    struct Case {
+        std::size_t Size;
+        BoundedRead Expected;
+    };
+    const Case cases[] = {{0, BoundedRead::Read},
+                          {1, BoundedRead::Read},
+                          {64 * 1024, BoundedRead::Read},
+                          {kLimit, BoundedRead::Read},
+                          {kLimit + 1, BoundedRead::TooLarge},
+                          {3 * kLimit, BoundedRead::TooLarge}};
+    const fs::path file = folder_ / "file";
+    for (const Case& c : cases) {
+        std::string bytes(c.Size, 'x');
+        for (std::size_t i = 0; i < bytes.size(); i += 997)
+            bytes[i] = static_cast<char>('a' + i % 26);
+        Put(file, bytes);
+        Bytes read = "before";
+        EXPECT_EQ(ReadHostFileUpTo(file, kLimit, read), c.Expected) << c.Size;
+        EXPECT_EQ(read, c.Expected == BoundedRead::Read ? bytes : Bytes()) << c.Size;
+    }
+    Bytes read = "before";
+    EXPECT_EQ(ReadHostFileUpTo(folder_ / "missing", kLimit, read), BoundedRead::Failed);
+    EXPECT_TRUE(read.empty());
+}
+
 #ifdef _WIN32
 // A file still held open by a writer cannot be read when no writer is allowed.
 TEST_F(HostFileTest, NoWriterReadFailsWhileTheFileIsOpenForWriting) {

@@ -334,6 +334,83 @@ TEST_F(VehicleListStation, MissingFileIsMadeAndAListSavedWhileRunningDecidesTheN
               GbkBytes(AsGbk("broadcast [121,76,92,7,7,7,7,138,46] -> 1")));
 }
 
+// A UTF-8 list with one line pasted from an older system in GBK: that line alone is read as GBK,
+// so the 黑名单 and the 月租车 are both decided as listed (the whole body taken as GBK would have
+// left every UTF-8 类别 unknown and the list empty).
+TEST_F(VehicleListStation, AUtf8ListWithOneGbkLineDecidesEachVehicleAsListed) {
+    const std::string header = "车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n";
+    WriteBytes(folder_.Root() / L"bin" / L"Vehicles.csv",
+               header + "京A12345,黑名单,,,,,,\r\n" +
+                   std::string(Utf8ToGbk("闽A12345,月租车,张三,,,,,老系统的备注\r\n").bytes()) +
+                   "沪A12345,免费车,,,,,,\r\n");
+    StartStation("VehicleList=1");
+    EXPECT_TRUE(WaitFor(
+        [&] { return Contains(folder_.DebugLogTexts(), Utf8ToGbk("车辆名单已读入：3 辆")); }));
+    const GbkBytes denied = Recognise(kLeft, "u1", "京A12345");
+    EXPECT_NE(denied.find(AsGbk(",63,64] -> 1")), GbkBytes::npos) << denied;
+    const GbkBytes monthly = Recognise(kLeft, "u2", "闽A12345");
+    EXPECT_NE(monthly.find(AsGbk(",138,45] -> 1")), GbkBytes::npos) << monthly;
+    EXPECT_EQ(IndexFieldsOf("闽A12345").at(14), Utf8ToGbk("张三"));
+}
+
+// A file with a quote that never closes at start: the list in use is empty, the vehicle window
+// says why and saves no change (the file stays byte for byte); the file mended, its list is used.
+TEST_F(VehicleListStation, AnUnusableFileAtStartIsNeverWrittenOverAndIsUsedOnceMended) {
+    constexpr UINT kTrayMenuVehicles = 2005;
+    constexpr wchar_t kVehiclesClass[] = L"TFrmVehicles_tavoCamera";
+    constexpr int kVehiclesAddId = 4006;
+    constexpr int kVehiclesProblemId = 4014;
+    const std::string header = "车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n";
+    const std::string good =
+        std::string(Utf8ToGbk(header + "闽A11111,月租车,甲,,,,,\r\n闽A22222,月租车,乙,,,,,\r\n"
+                                       "闽A33333,月租车,丙,,,,,\r\n")
+                        .bytes());
+    const std::string broken =
+        good + std::string(Utf8ToGbk("闽A44444,月租车,丁,,,,,\"未闭合的备注\r\n").bytes());
+    const fs::path file = folder_.Root() / L"bin" / L"Vehicles.csv";
+    WriteBytes(file, broken);
+    StartStation("VehicleList=1");
+    const GbkBytes why = Utf8ToGbk("第 5 行的引号未闭合");
+    EXPECT_TRUE(WaitFor([&] {
+        return Contains(folder_.ErrorLogTexts(),
+                        Utf8ToGbk("车辆名单文件无法使用，名单为空，文件未改动：") + why);
+    }));
+
+    PostMessageW(main_, WM_COMMAND, kTrayMenuVehicles, 0);
+    HWND vehicles = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        vehicles = FindWindowW(kVehiclesClass, nullptr);
+        return vehicles && IsWindowVisible(vehicles);
+    }));
+    EXPECT_TRUE(WaitFor([&] {
+        return ControlText(vehicles, kVehiclesProblemId) == Utf8ToGbk("名单文件无法使用：") + why;
+    })) << GbkToUtf8(ControlText(vehicles, kVehiclesProblemId));
+    // 添加… says why, and opens no dialog.
+    PostMessageW(GetDlgItem(vehicles, kVehiclesAddId), BM_CLICK, 0, 0);
+    HWND message = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        message = FindWindowW(L"#32770", Wide("车辆名单").c_str());
+        return message && IsWindowVisible(message);
+    }));
+    EXPECT_EQ(FindWindowW(L"#32770", Wide("添加车辆").c_str()), nullptr);
+    PostMessageW(message, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(message) || !IsWindowVisible(message); }));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(ReadBytes(file), broken) << "the file is byte for byte as it was";
+    EXPECT_FALSE(fs::exists(folder_.Root() / L"bin" / L"VehicleBackups"));
+    const GbkBytes unknown = Recognise(kLeft, "b1", "闽A11111");
+    EXPECT_NE(unknown.find(AsGbk(",140,45] -> 1")), GbkBytes::npos) << unknown;
+
+    // Mended by hand: read within the watch's look, and used.
+    WriteBytes(file, good);
+    EXPECT_TRUE(WaitFor(
+        [&] { return Contains(folder_.DebugLogTexts(), Utf8ToGbk("车辆名单已读入：3 辆")); },
+        kGenerous));
+    EXPECT_TRUE(WaitFor([&] { return ControlText(vehicles, kVehiclesProblemId).empty(); }));
+    const GbkBytes monthly = Recognise(kLeft, "b2", "闽A11111");
+    EXPECT_NE(monthly.find(AsGbk(",138,45] -> 1")), GbkBytes::npos) << monthly;
+}
+
 // With VehicleList=0 nothing of the list shows: the plate alone is spoken, the index keeps its
 // thirteen columns, the event its nine fields, and there is neither file nor third edit.
 TEST_F(VehicleListStation, ListOffLeavesTheStationAsItWas) {

@@ -11,6 +11,9 @@ import struct
 HERE = pathlib.Path(__file__).resolve().parent / "corpus"
 
 
+LIST_HEADER = "车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n"
+
+
 def gbk(text: str) -> bytes:
     return text.encode("gbk")
 
@@ -91,6 +94,39 @@ SEEDS = {
         "stranger": b"\x03\x00" + int32(1) + int32(1) + piece(b"a") + piece(b"b"),
         "exact-area": b"\x00\x00" + int32(1048577) + int32(1) + piece(b"1" * 32)
         + piece(b"2" * 16),
+    },
+    "vehicle_list": {
+        "gbk": gbk(LIST_HEADER + "闽AR2346,月租车,张三,0591,,2026-01-01,2027/1/31,\"两行\r\n备注\"\r\n"
+                   "京N12345,黑名单,,,,,,\r\n"),
+        "utf8-mark": b"\xef\xbb\xbf" + (LIST_HEADER + "闽AR2346,免费车,,,,,,\r\n").encode(),
+        "utf8-one-gbk-line": (LIST_HEADER + "京A12345,黑名单,,,,,,\r\n").encode()
+        + gbk("闽A12345,月租车,,,,,,老系统备注\r\n") + "沪A12345,储值车,,,,,,\r\n".encode(),
+        "gbk-lu-yu": gbk(LIST_HEADER + "鲁A12345,月租车,,,,,,\"一\r\n豫鲁\"\r\n"),
+        "open-quote": gbk(LIST_HEADER + "闽A12345,月租车,,,,,,\"备注\r\n闽B12345,月租车,,,,,,\r\n"),
+        "mostly-bad": gbk(LIST_HEADER + "闽A12345,月租车,,,,,,\r\n闽B1,月卡,,,,,,\r\n,,x\r\n"),
+        "nine-columns": gbk(LIST_HEADER.replace("备注", "备注,备用") + "闽A12345,月租车,,,,,,,x\r\n"),
+        "english": b"plate,category,name,phone,unit,from,to,note\r\nA12345,\xe6\x9c\x88\xe7\xa7\x9f"
+        b"\xe8\xbd\xa6,,,,,2030-01-01,\r\n",
+        "commas": gbk(LIST_HEADER) + b"," * 4000,
+        "long-field": gbk(LIST_HEADER + "闽A12345,月租车,," + "n" * 1100 + ",,,,\r\n"),
+    },
+    "vehicle_import": {
+        "any-order": gbk("姓名,车牌,类别,截止日期\r\n张三,闽A12345,月租车,2027-01-31\r\n"
+                         "李四,闽B1,储值车,2027/3/1\r\n"),
+        "start-only": "车牌,起始日期\r\n闽A12345,2027-03-01\r\n".encode(),
+        "end-only": b"\xef\xbb\xbf" + "plate,to\r\nZ999999,2025-01-01\r\n".encode(),
+        "open-quote": gbk("车牌,姓名\r\n闽A12345,张三\r\n闽B12345,\"李四\r\n"),
+        "no-plate": gbk("姓名,类别\r\n张三,月租车\r\n"),
+    },
+    "plate_matcher": {
+        "province-suspect": b"\x02" + b"\x03" + piece(gbk("京A12345")) + b"\x00"
+        + piece(gbk("闽A12345")) + piece(gbk("粤A12345")),
+        "look-alike-suspect": b"\x02" + b"\x00" + piece(gbk("沪AQ123K")) + b"\x03"
+        + piece(gbk("沪A0123K")) + piece(gbk("沪AO123K")),
+        "short-plates": b"\x02" + b"\x00" + piece(gbk("闽A123")) + b"\x03" + piece(b"A8123")
+        + piece(gbk("浙A123")),
+        "exact": b"\x01" + b"\x01" + piece(gbk("闽AR2346")) + piece(gbk("闽ar 2346")),
+        "full-width": b"\x01" + b"\x00" + piece(gbk("闽ＡＲ２３４６")) + piece(gbk("浙AR234G")),
     },
 }
 

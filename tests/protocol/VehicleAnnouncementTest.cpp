@@ -75,6 +75,8 @@ TEST(DecisionPhrasesTest, EachDecisionAfterThePlate) {
          ",139,23,2,0,2,7,13,1,14,3,10,1,15"},
         {VehicleDecision::NotYet, VehicleCategory::Monthly, Lane::Out, ",138,71"},
         {VehicleDecision::Denied, VehicleCategory::Blacklist, Lane::In, ",63,64"},
+        {VehicleDecision::Suspect, VehicleCategory::Blacklist, Lane::In, ",140,64"},
+        {VehicleDecision::Suspect, VehicleCategory::Monthly, Lane::Out, ",140,64"},
         {VehicleDecision::Unknown, VehicleCategory::Monthly, Lane::In, ",140,45"},
         {VehicleDecision::Unknown, VehicleCategory::Monthly, Lane::Out, ",140,46"},
         {VehicleDecision::Unknown, VehicleCategory::Monthly, Lane::None, ",140"},

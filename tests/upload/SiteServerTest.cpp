@@ -98,6 +98,9 @@ TEST_F(ListFetchTest, EachKindOfFailureKeepsTheListWithOneErrorLine) {
         {GetAnswer(404), "车辆名单无法从服务器获取（HTTP 404），继续使用现有名单"},
         {GetAnswer(200, "\"v9\"", "<html>"),
          "车辆名单无法从服务器获取（内容不是车辆名单：没有表头），继续使用现有名单"},
+        // A body cut short: fewer bytes than its Content-Length said.
+        {HttpResponse{HttpAnswer{true, 200, "", ""}, "\"v9\"", "plate,9", 4096},
+         "车辆名单无法从服务器获取（收到 7 字节，与 Content-Length 4096 不符），继续使用现有名单"},
         // 304 to a GET that named no version: there is no list it could mean.
         {GetAnswer(304, "\"v9\""), "车辆名单无法从服务器获取（HTTP 304），继续使用现有名单"},
     };
@@ -144,6 +147,21 @@ TEST_F(ListFetchTest, FailingIsOneErrorLineThenAnAlarmAfterAnHourThenOnceADay) {
     EXPECT_EQ(fetch.Check(start_ + 2010min), ListCheck::Failed);
     EXPECT_EQ(reports_.Errors().size(), 4u);
     EXPECT_EQ(reports_.Alarms().size(), 2u);
+}
+
+// A body that is refused is told once, however often the server sends it; another body refused
+// is told again.
+TEST_F(ListFetchTest, ARefusedBodyIsToldOnceUntilItChanges) {
+    VehicleListFetch& fetch = Fetch();
+    transport_.ScriptGets({GetAnswer(200, "", "<html>1"), GetAnswer(200, "", "<html>1"),
+                           GetNoAnswer(), GetAnswer(200, "", "<html>1"),
+                           GetAnswer(200, "", "<html>2"), GetAnswer(200, "", "<html>2")});
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(fetch.Check(start_ + i * 5min), ListCheck::Failed) << i;
+    const std::string refused =
+        "车辆名单无法从服务器获取（内容不是车辆名单：没有表头），继续使用现有名单";
+    EXPECT_EQ(reports_.Errors(), (Names{refused, refused}));
+    EXPECT_TRUE(taken_.empty());
 }
 
 TEST_F(ListFetchTest, ACancelledCheckIsNoFailure) {

@@ -51,6 +51,95 @@ TEST(RenewTest, MonthsFromTheLaterOfTodayAndTheEnd) {
     }
 }
 
+TEST(RenewTest, NeverPastTheListsLastDay) {
+    struct Case {
+        CalendarDate End;
+        std::int32_t Months;
+        CalendarDate Expected;
+        bool Capped;
+    };
+    const Case cases[] = {
+        {{9999, 11, 30}, 1, {9999, 12, 30}, false},  {{9999, 11, 30}, 3, {9999, 12, 31}, true},
+        {{9999, 12, 31}, 1, {9999, 12, 31}, true},   {{9999, 1, 31}, 12, {9999, 12, 31}, true},
+        {{9998, 12, 31}, 12, {9999, 12, 31}, false},
+    };
+    for (const Case& c : cases) {
+        Vehicle vehicle;
+        vehicle.ValidTo = c.End;
+        bool capped = !c.Capped;
+        EXPECT_EQ(RenewedEnd(vehicle, {2027, 1, 10}, c.Months, &capped), c.Expected)
+            << c.End.Year << "-" << c.End.Month << " + " << c.Months;
+        EXPECT_EQ(capped, c.Capped) << c.End.Year << "-" << c.End.Month << " + " << c.Months;
+        EXPECT_TRUE(IsValidDate(*RenewedEnd(vehicle, {2027, 1, 10}, c.Months)));
+    }
+}
+
+TEST(RebaseChangeTest, AChangeGoesIntoANewerListAndOnlyATouchedVehicleConflicts) {
+    using C = VehicleCategory;
+    const Vehicle a = Listed("闽A11111", C::Monthly, "甲");
+    const Vehicle b = Listed("闽B22222", C::Free, "乙");
+    const Vehicle c = Listed("闽C33333", C::Monthly, "丙"); // another program's
+    Vehicle aEdited = a;
+    aEdited.Name = G("甲二");
+    Vehicle aTheirs = a;
+    aTheirs.Phone = G("110");
+    const Vehicle d = Listed("闽D44444", C::Blacklist, "丁"); // the guard's
+    struct Case {
+        const char* What;
+        std::vector<Vehicle> Base, Mine, Theirs;
+        bool MineWins;
+        std::vector<Vehicle> Expected; // empty with conflicts
+        std::vector<const char*> Conflicts;
+    };
+    const Case cases[] = {
+        {"nothing changed on disk", {a, b}, {a, b, d}, {a, b}, false, {a, b, d}, {}},
+        {"an add over another's add", {a, b}, {a, b, d}, {a, b, c}, false, {a, b, c, d}, {}},
+        {"an edit over another's add", {a, b}, {aEdited, b}, {a, b, c}, false, {aEdited, b, c}, {}},
+        {"a removal over another's add", {a, b}, {b}, {a, b, c}, false, {b, c}, {}},
+        {"an edit of what another removed", {a, b}, {aEdited, b}, {b}, false, {}, {"闽A11111"}},
+        {"an edit of what another edited",
+         {a, b},
+         {aEdited, b},
+         {aTheirs, b},
+         false,
+         {},
+         {"闽A11111"}},
+        {"the same edit on both sides",
+         {a, b},
+         {aEdited, b},
+         {aEdited, b, c},
+         false,
+         {aEdited, b, c},
+         {}},
+        {"an edit of what another edited, mine taken",
+         {a, b},
+         {aEdited, b},
+         {aTheirs, b, c},
+         true,
+         {aEdited, b, c},
+         {}},
+        {"an add of a plate another added too",
+         {a},
+         {a, d},
+         {a, Listed("闽D44444", C::Free, "")},
+         false,
+         {},
+         {"闽D44444"}},
+    };
+    for (const Case& test : cases) {
+        const RebasedChange rebased =
+            RebaseChange(test.Base, test.Mine, test.Theirs, test.MineWins);
+        std::vector<GbkBytes> conflicts;
+        for (const char* plate : test.Conflicts)
+            conflicts.push_back(G(plate));
+        EXPECT_EQ(rebased.Conflicts, conflicts) << test.What;
+        if (conflicts.empty()) {
+            EXPECT_EQ(rebased.Vehicles, test.Expected) << test.What;
+        }
+        EXPECT_FALSE(rebased.Full) << test.What;
+    }
+}
+
 TEST(VehicleChangeLineTest, AddEditRemove) {
     Vehicle before = Listed("闽A12345", VehicleCategory::Monthly, "", CalendarDate{2027, 1, 31});
     Vehicle after = before;

@@ -11,6 +11,14 @@
 namespace tavo {
 namespace {
 
+// A text and a number after it (built by appending: GCC 12 takes a string added in front of
+// another for an overlapping copy).
+std::string Numbered(std::string_view text, long long number) {
+    std::string numbered(text);
+    numbered += std::to_string(number);
+    return numbered;
+}
+
 GbkBytes G(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
@@ -118,11 +126,13 @@ TEST(ParseVehicleImportTest, GbkAndUtf8WithBadLines) {
                              "赵六,闽C1,免费车,2027-02-30\r\n" // line 5: bad date
                              "\r\n"
                              "钱七,闽 a-12345,黑名单,\r\n" // line 7: the same plate as line 2
-                             "孙八,闽D1,储值车,2027/3/1\r\n";
+                             "孙八,闽D1,储值车,2027/3/1\r\n"
+                             "周九,闽E1,免费车,\r\n"
+                             "吴十,闽F1,免费车,\r\n";
     for (const std::string& bytes : {GbkFile(text), "\xEF\xBB\xBF" + text}) {
         const VehicleImport imported = ParseVehicleImport(bytes);
         ASSERT_TRUE(imported.Usable);
-        ASSERT_EQ(imported.Vehicles.size(), 2u);
+        ASSERT_EQ(imported.Vehicles.size(), 4u);
         EXPECT_EQ(imported.Vehicles[0].Value.Plate, G("闽A12345"));
         EXPECT_EQ(imported.Vehicles[0].Value.Name, G("张三"));
         EXPECT_EQ(imported.Vehicles[0].Line, 2);
@@ -140,7 +150,16 @@ TEST(ParseVehicleImportTest, GbkAndUtf8WithBadLines) {
 }
 
 TEST(ParseVehicleImportTest, FilesThatAreNoList) {
-    const std::string cases[] = {"", "姓名,类别\r\n张三,月租车\r\n", "车牌,\"姓名\r\n"};
+    const std::string cases[] = {
+        "",
+        "姓名,类别\r\n张三,月租车\r\n",
+        "车牌,\"姓名\r\n",
+        // A quote that never closes in a later line: the rest of the file would be one field, so
+        // a 替换 would remove every vehicle after it.
+        "车牌,姓名\r\n闽A12345,张三\r\n闽B12345,\"李四\r\n闽C12345,王五\r\n",
+        // More unusable lines than usable ones.
+        "车牌,类别\r\n闽A12345,月租车\r\n闽B12345,月卡\r\n闽C12345,月卡\r\n",
+    };
     for (const std::string& bytes : cases) {
         const VehicleImport imported = ParseVehicleImport(bytes);
         EXPECT_FALSE(imported.Usable) << bytes;
@@ -219,6 +238,41 @@ TEST(MergeImportTest, AnExportImportedAgainChangesNothing) {
     EXPECT_EQ(preview.Unchanged, 3u);
     EXPECT_EQ(VehicleListFileText(MergeImport(listed, imported)), exported);
     EXPECT_EQ(VehicleListFileText(ReplaceWithImport(imported)), exported);
+}
+
+TEST(MergeImportTest, AMergedVehicleStartingAfterItsEndIsNotChanged) {
+    // The file has 起始日期 but no 截止日期: with 张三's end 2027-01-31, a start of 2027-03-01
+    // would come after it. 张三 stays as listed and the line is shown as one that cannot be used.
+    const VehicleImport imported = ParseVehicleImport(
+        GbkFile("车牌,起始日期\r\n闽A12345,2027-03-01\r\n闽B22222,2027-03-01\r\n"));
+    ASSERT_TRUE(imported.Usable);
+    const std::vector<Vehicle> listed = TwoListed();
+    const ImportPreview preview = PreviewImport(listed, imported);
+    EXPECT_EQ(preview.Changed, 1u);
+    ASSERT_EQ(preview.Unmergeable.size(), 1u);
+    EXPECT_EQ(preview.Unmergeable[0].Line, 2);
+    EXPECT_EQ(ImportPreviewText(preview, 0), G("0 辆新增，1 辆修改，0 辆不变，1 行无法使用"));
+    const std::vector<Vehicle> merged = MergeImport(listed, imported);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0], listed[0]);
+    EXPECT_EQ(merged[1].ValidFrom, (CalendarDate{2027, 3, 1}));
+}
+
+TEST(MergeImportTest, ThePreviewCountsWhatAMergeCanTakeUnderTheCap) {
+    std::vector<Vehicle> listed(kMostVehicles - 2);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        listed[i].Plate = AsGbk(Numbered("A", 1000000 + i));
+    std::string file = "车牌\r\n";
+    for (int i = 0; i < 5; ++i)
+        file += Numbered("B", 1000 + i) + "\r\n";
+    const VehicleImport imported = ParseVehicleImport(file);
+    ASSERT_TRUE(imported.Usable);
+    const ImportPreview preview = PreviewImport(listed, imported);
+    EXPECT_EQ(preview.New, 2u);
+    EXPECT_EQ(preview.LeftOut, 3u);
+    EXPECT_EQ(ImportPreviewText(preview, 0),
+              G("2 辆新增，0 辆修改，0 辆不变；名单已满 100000 辆，合并时 3 辆新车辆不能加入"));
+    EXPECT_EQ(MergeImport(listed, imported).size(), kMostVehicles);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // plates up without pause (run alone under ThreadSanitizer too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -45,6 +46,40 @@ TEST(VehicleListHolderTest, AReplacedListStaysUntilTheWindowThreadLetsItGo) {
     // ...but by the window thread's release.
     EXPECT_EQ(holder.ReleaseRetired(), 0u);
     EXPECT_TRUE(first.expired());
+}
+
+// A quiet night: twelve replacements with no result waiting, each followed by the window thread's
+// release (its timer), leave the list in use alone; with one result waiting, that one's too.
+TEST(VehicleListHolderTest, TwelveReplacementsWithNothingWaitingLeaveAtMostTwoListsAlive) {
+    VehicleListHolder holder;
+    std::vector<std::weak_ptr<const VehicleList>> lists{holder.Current()};
+    VehicleListSnapshot waiting;
+    for (int generation = 1; generation <= 12; ++generation) {
+        if (generation == 6)
+            waiting = holder.Current(); // a result that waits over the rest of the night
+        holder.Replace(Generation(generation));
+        lists.push_back(holder.Current());
+        holder.ReleaseRetired();
+        const auto alive = std::count_if(lists.begin(), lists.end(),
+                                         [](const auto& list) { return !list.expired(); });
+        EXPECT_LE(alive, 2) << generation;
+    }
+    waiting.reset();
+    holder.ReleaseRetired();
+    EXPECT_EQ(
+        std::count_if(lists.begin(), lists.end(), [](const auto& list) { return !list.expired(); }),
+        1);
+}
+
+TEST(VehicleListHolderTest, AnEqualListReplacesNothing) {
+    VehicleListHolder holder;
+    holder.Replace(Generation(1));
+    const VehicleListSnapshot before = holder.Current();
+    EXPECT_FALSE(holder.ReplaceIfChanged(Generation(1)));
+    EXPECT_EQ(holder.Current(), before);
+    EXPECT_EQ(holder.ReleaseRetired(), 0u) << "nothing was retired";
+    EXPECT_TRUE(holder.ReplaceIfChanged(Generation(2)));
+    EXPECT_NE(holder.Current(), before);
 }
 
 TEST(VehicleListHolderTest, ReplacedWhileAnotherThreadLooksPlatesUpWithoutPause) {

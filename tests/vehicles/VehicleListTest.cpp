@@ -2,6 +2,7 @@
 // boundary, and the list's file read and written.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,14 @@
 
 namespace tavo {
 namespace {
+
+// A text and a number after it (built by appending: GCC 12 takes a string added in front of
+// another for an overlapping copy).
+std::string Numbered(std::string_view text, long long number) {
+    std::string numbered(text);
+    numbered += std::to_string(number);
+    return numbered;
+}
 
 GbkBytes G(std::string_view utf8) {
     return Utf8ToGbk(utf8);
@@ -94,6 +103,7 @@ struct MatchCase {
     const char* Expected; // the listed plate found, or null
     MatchKind Kind;
     bool Tolerant = true;
+    bool Suspect = false; // the listed plate found is a 黑名单 vehicle met by a tolerant step
 };
 
 TEST(VehicleMatchTest, ExactAndTolerantInTheirOrder) {
@@ -128,13 +138,55 @@ TEST(VehicleMatchTest, ExactAndTolerantInTheirOrder) {
          "沪AO123K",
          MatchKind::Exact},
         {"黑名单 exactly", {{"沪A0123K", X}}, "沪A0123K", "沪A0123K", MatchKind::Exact},
-        {"黑名单 never by a look-alike", {{"沪A0123K", X}}, "沪AO123K", nullptr, MatchKind::None},
-        {"黑名单 never by the province", {{"沪A0123K", X}}, "浙A0123K", nullptr, MatchKind::None},
-        {"黑名单 is no second candidate",
-         {{"沪A0123K", X}, {"沪AQ123K", M}},
+        // A 黑名单 vehicle among a tolerant step's candidates ends the matching as a suspect: the
+        // read is never taken for the other candidate.
+        {"黑名单 by a look-alike",
+         {{"沪A0123K", X}},
          "沪AO123K",
-         "沪AQ123K",
-         MatchKind::LookAlike},
+         "沪A0123K",
+         MatchKind::LookAlike,
+         true,
+         true},
+        {"黑名单 by the province",
+         {{"沪A0123K", X}},
+         "浙A0123K",
+         "沪A0123K",
+         MatchKind::Province,
+         true,
+         true},
+        {"黑名单 beside a look-alike candidate",
+         {{"沪AQ123K", M}, {"沪A0123K", X}},
+         "沪AO123K",
+         "沪A0123K",
+         MatchKind::LookAlike,
+         true,
+         true},
+        {"黑名单 beside a province candidate",
+         {{"闽A12345", M}, {"京A12345", X}},
+         "粤A12345",
+         "京A12345",
+         MatchKind::Province,
+         true,
+         true},
+        {"黑名单 beside a province candidate, read with a look-alike",
+         {{"闽A12345", M}, {"京A12345", X}},
+         "粤AI2345",
+         "京A12345",
+         MatchKind::Province,
+         true,
+         true},
+        // Tolerant steps compare plates of six characters or more only, the read's and the
+        // listed one's.
+        {"five listed characters, province", {{"闽A123", M}}, "浙A123", nullptr, MatchKind::None},
+        {"five listed characters, look-alike", {{"A8123", M}}, "AB123", nullptr, MatchKind::None},
+        {"one listed character", {{"闽", M}}, "浙", nullptr, MatchKind::None},
+        {"six characters, province", {{"闽A1234", M}}, "浙A1234", "闽A1234", MatchKind::Province},
+        {"six characters, look-alike", {{"AB1234", M}}, "A81234", "AB1234", MatchKind::LookAlike},
+        {"five-character 黑名单 is exact only",
+         {{"闽A123", X}},
+         "浙A123",
+         nullptr,
+         MatchKind::None},
         {"tolerance off", {{"沪A0123K", M}}, "沪AO123K", nullptr, MatchKind::None, false},
         {"tolerance off, exact",
          {{"沪A0123K", M}},
@@ -149,6 +201,7 @@ TEST(VehicleMatchTest, ExactAndTolerantInTheirOrder) {
         const VehicleList list = ListOf(c.List);
         const VehicleMatch match = list.Find(G(c.Read), c.Tolerant);
         EXPECT_EQ(match.Kind, c.Kind) << c.Name;
+        EXPECT_EQ(match.Suspect, c.Suspect) << c.Name;
         if (c.Expected == nullptr) {
             EXPECT_EQ(match.Found, nullptr) << c.Name;
         } else {
@@ -208,8 +261,9 @@ TEST(VehicleDecisionTest, EachDateBoundary) {
     Vehicle blacklisted = listed;
     blacklisted.Category = VehicleCategory::Blacklist;
     for (const DecisionCase& c : cases) {
-        const std::string when = std::to_string(c.Today.Month) + "-" + std::to_string(c.Today.Day) +
-                                 " remind " + std::to_string(c.RemindDays);
+        const std::string when = std::to_string(c.Today.Month) + std::string("-") +
+                                 std::to_string(c.Today.Day) + " remind " +
+                                 std::to_string(c.RemindDays);
         EXPECT_EQ(DecideForVehicle(listed, c.Today, c.RemindDays), c.Listed) << when;
         EXPECT_EQ(DecideForVehicle(blacklisted, c.Today, c.RemindDays), c.Blacklist) << when;
     }
@@ -253,6 +307,38 @@ TEST(VehicleDecisionTest, APlateIsDecidedByWhatItFinds) {
     ASSERT_TRUE(pastBlacklist);
     EXPECT_EQ(pastBlacklist->Decision, VehicleDecision::Unknown);
     EXPECT_EQ(pastBlacklist->Found, nullptr);
+}
+
+TEST(VehicleDecisionTest, ATolerantReadThatFitsA黑名单VehicleIsSuspect) {
+    // 京A12345 on the 黑名单 and 闽A12345 a 月租车: 粤A12345 may be either, so neither is let in.
+    std::vector<Vehicle> vehicles(3);
+    vehicles[0].Plate = G("闽A12345");
+    vehicles[1].Plate = G("京A12345");
+    vehicles[1].Category = VehicleCategory::Blacklist;
+    vehicles[2].Plate = G("沪A0123K");
+    vehicles[2].Category = VehicleCategory::Blacklist;
+    vehicles[2].ValidTo = CalendarDate{2026, 12, 31};
+    const VehicleList list(std::move(vehicles));
+    const CalendarDate today{2027, 1, 26};
+    struct Case {
+        const char* Read;
+        VehicleDecision Expected;
+        const Vehicle* Found;
+    };
+    const Case cases[] = {
+        {"粤A12345", VehicleDecision::Suspect, &list.Vehicles()[1]}, // province step
+        {"粤AI2345", VehicleDecision::Suspect, &list.Vehicles()[1]}, // look-alike and province
+        {"京AI2345", VehicleDecision::Suspect, &list.Vehicles()[1]}, // look-alike step
+        {"京A12345", VehicleDecision::Denied, &list.Vehicles()[1]},  // exact only is denied
+        {"闽A12345", VehicleDecision::Allowed, &list.Vehicles()[0]}, // exact wins
+        {"沪AO123K", VehicleDecision::Unknown, nullptr},             // 黑名单 past its end
+    };
+    for (const Case& c : cases) {
+        const auto decided = DecidePlate(list, G(c.Read), today, true, 7);
+        ASSERT_TRUE(decided) << c.Read;
+        EXPECT_EQ(decided->Decision, c.Expected) << c.Read;
+        EXPECT_EQ(decided->Found, c.Found) << c.Read;
+    }
 }
 
 // ---- The file ----
@@ -311,15 +397,19 @@ TEST(VehicleListFileTest, EachKindOfBadLineIsSkippedWithItsLineAndReason) {
                                "沪A33333,免费车,,,,,2027.1.1,\r\n"   // 6: not a date form
                                "沪A44444,免费车,,,,2027-02-01,2027-01-31,\r\n" // 7: start > end
                                "\r\n"                                          // 8: empty, silently
-                               ",,,,,,,\r\n"                          // 9: empty row, silently
-                               "闽ar 2346,免费车,丁,,,,,\r\n"         // 10: duplicate of 2
-                               "沪A55555,免费车,,,,,,,多余\r\n"       // 11: a ninth column
-                               "沪A66666,免费车,,,,,,,\r\n"           // 12: empty ninth: used
-                               "\"沪A77777\r\n续\",免费车,,,,,,\r\n"  // 13-14: plate on two lines
-                               "沪A88888,免费车,,,,2027-1-1x,,\r\n"); // 15: trailing junk
+                               ",,,,,,,\r\n"                         // 9: empty row, silently
+                               "闽ar 2346,免费车,丁,,,,,\r\n"        // 10: duplicate of 2
+                               "沪A55555,免费车,,,,,,,多余\r\n"      // 11: a ninth column
+                               "沪A66666,免费车,,,,,,,\r\n"          // 12: empty ninth: used
+                               "\"沪A77777\r\n续\",免费车,,,,,,\r\n" // 13-14: plate on two lines
+                               "沪A88888,免费车,,,,2027-1-1x,,\r\n"  // 15: trailing junk
+                               // 16-21: used, so that the usable lines outnumber the others
+                               "苏A00001,免费车,,,,,,\r\n苏A00002,免费车,,,,,,\r\n"
+                               "苏A00003,免费车,,,,,,\r\n苏A00004,免费车,,,,,,\r\n"
+                               "苏A00005,免费车,,,,,,\r\n苏A00006,免费车,,,,,,\r\n");
     const VehicleListReading reading = ParseVehicleList(file);
     ASSERT_TRUE(reading.Usable);
-    ASSERT_EQ(reading.List.Vehicles().size(), 3u);
+    ASSERT_EQ(reading.List.Vehicles().size(), 9u);
     EXPECT_EQ(reading.List.Vehicles()[0].Name, G("甲"));
     EXPECT_EQ(reading.List.Vehicles()[1].Plate, G("沪A66666"));
     EXPECT_EQ(reading.List.Vehicles()[2].Plate, G("沪A77777\r\n续"));
@@ -338,6 +428,7 @@ TEST(VehicleListFileTest, EachKindOfBadLineIsSkippedWithItsLineAndReason) {
         {15, "起始日期无效：2027-1-1x"},
     };
     ASSERT_EQ(reading.Skipped.size(), std::size(expected));
+    EXPECT_EQ(reading.SkippedCount, std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(reading.Skipped[i].Line, expected[i].Line) << i;
         EXPECT_EQ(reading.Skipped[i].Reason, G(expected[i].Reason)) << i;
@@ -346,9 +437,10 @@ TEST(VehicleListFileTest, EachKindOfBadLineIsSkippedWithItsLineAndReason) {
 
 TEST(VehicleListFileTest, APlateLongerThanAPlateAreaIsSkipped) {
     const VehicleListReading reading =
-        ParseVehicleList(GbkFile(std::string(kHeaderUtf8) + "1234567890ABCDEFG,免费车,,,,,,\r\n"));
+        ParseVehicleList(GbkFile(std::string(kHeaderUtf8) + "1234567890ABCDEFG,免费车,,,,,,\r\n" +
+                                 "闽AR2346,免费车,,,,,,\r\n"));
     ASSERT_TRUE(reading.Usable);
-    EXPECT_TRUE(reading.List.Vehicles().empty());
+    EXPECT_EQ(reading.List.Vehicles().size(), 1u);
     ASSERT_EQ(reading.Skipped.size(), 1u);
     EXPECT_EQ(reading.Skipped[0].Line, 2);
     EXPECT_EQ(reading.Skipped[0].Reason, G("车牌无效"));
@@ -358,6 +450,8 @@ TEST(VehicleListFileTest, AtMostTwentyLinesAreLoggedThenTheirCount) {
     std::string utf8 = kHeaderUtf8;
     for (int i = 0; i < 25; ++i)
         utf8 += ",免费车,,,,,,\r\n";
+    for (int i = 0; i < 25; ++i)
+        utf8 += Numbered("A", 100000 + i) + ",免费车,,,,,,\r\n";
     const VehicleListReading reading = ParseVehicleList(GbkFile(utf8));
     ASSERT_EQ(reading.Skipped.size(), 25u);
     const std::vector<GbkBytes> lines = SkippedLineLogLines(reading.Skipped);
@@ -431,6 +525,141 @@ TEST(VehicleListFileTest, AWrittenListReadsBackTheSame) {
         EXPECT_EQ(back.ValidTo, vehicles[i].ValidTo);
         EXPECT_EQ(back.Note, vehicles[i].Note);
     }
+}
+
+// ---- Encodings by the body, mended by line ----
+
+TEST(VehicleListEncodingTest, TheBodyDecidesAndALineInvalidInItIsReadInTheOther) {
+    const std::string header = kHeaderUtf8;
+    const std::string gbkHeader(GbkFile(kHeaderUtf8));
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        // What every vehicle reads as, in order (UTF-8): plate, category, note.
+        std::vector<std::array<const char*, 3>> Expected;
+    };
+    const Case cases[] = {
+        {"byte-order mark",
+         "\xEF\xBB\xBF" + header + "京A12345,黑名单,,,,,,\r\n闽A12345,月租车,,,,,,备注\r\n",
+         {{"京A12345", "黑名单", ""}, {"闽A12345", "月租车", "备注"}}},
+        {"whole GBK",
+         gbkHeader + GbkFile("京A12345,黑名单,,,,,,\r\n闽A12345,月租车,,,,,,备注\r\n"),
+         {{"京A12345", "黑名单", ""}, {"闽A12345", "月租车", "备注"}}},
+        // A note pasted from an older system in GBK: that line alone is read as GBK, the rest
+        // stays UTF-8 (the whole body read as GBK would leave every UTF-8 类别 unknown).
+        {"UTF-8 with one GBK line",
+         header + "京A12345,黑名单,,,,,,\r\n" + GbkFile("闽A12345,月租车,,,,,,老系统备注\r\n") +
+             "沪A12345,免费车,,,,,,\r\n",
+         {{"京A12345", "黑名单", ""},
+          {"闽A12345", "月租车", "老系统备注"},
+          {"沪A12345", "免费车", ""}}},
+        {"the same with a byte-order mark",
+         "\xEF\xBB\xBF" + header + GbkFile("闽A12345,月租车,,,,,,老系统\r\n"),
+         {{"闽A12345", "月租车", "老系统"}}},
+        // GBK's 豫 D4 A5 and 鲁 C2 B3 are valid UTF-8 by chance: in a GBK file such a line
+        // (here the second line of a note) stays GBK.
+        {"GBK lines with 豫 and 鲁",
+         gbkHeader +
+             GbkFile("鲁A12345,月租车,,,,,,\"第一行\r\n豫鲁\"\r\n豫B12345,免费车,,,,,,\r\n"),
+         {{"鲁A12345", "月租车", "第一行\r\n豫鲁"}, {"豫B12345", "免费车", ""}}},
+        // A UTF-8 line in a GBK file is read as UTF-8.
+        {"GBK with one UTF-8 line",
+         gbkHeader + GbkFile("京A12345,黑名单,,,,,,\r\n沪A12345,免费车,,,,,,\r\n") +
+             "闽A12345,月租车,,,,,,备注\r\n",
+         {{"京A12345", "黑名单", ""}, {"沪A12345", "免费车", ""}, {"闽A12345", "月租车", "备注"}}},
+        // A line valid in neither: read as GBK, its stray bytes '?'.
+        {"a line invalid in both",
+         header + "京A12345,黑名单,,,,,,\r\n闽A12345,月租车,,,,,,X\xFFY\x81\r\n",
+         {{"京A12345", "黑名单", ""}, {"闽A12345", "月租车", "X?Y?"}}},
+    };
+    for (const Case& c : cases) {
+        const VehicleListReading reading = ParseVehicleList(c.Bytes);
+        ASSERT_TRUE(reading.Usable) << c.What << ": " << GbkToUtf8(reading.Failure);
+        EXPECT_EQ(reading.SkippedCount, 0u) << c.What;
+        ASSERT_EQ(reading.List.Vehicles().size(), c.Expected.size()) << c.What;
+        for (std::size_t i = 0; i < c.Expected.size(); ++i) {
+            const Vehicle& vehicle = reading.List.Vehicles()[i];
+            EXPECT_EQ(vehicle.Plate, G(c.Expected[i][0])) << c.What << " " << i;
+            EXPECT_EQ(CategoryName(vehicle.Category), G(c.Expected[i][1])) << c.What << " " << i;
+            EXPECT_EQ(vehicle.Note, G(c.Expected[i][2])) << c.What << " " << i;
+        }
+    }
+}
+
+// ---- Readings refused whole ----
+
+TEST(VehicleListRefusedTest, AReadingThatLooksBrokenIsRefusedWithWhy) {
+    const std::string header = kHeaderUtf8;
+    std::string nineColumns = header;
+    for (int i = 0; i < 5; ++i)
+        nineColumns += Numbered("闽A1234", i) + ",月租车,,,,,,,多余\r\n";
+    std::string mostlyBad = header + "闽A12340,月租车,,,,,,\r\n闽A12341,月租车,,,,,,\r\n";
+    for (int i = 0; i < 3; ++i)
+        mostlyBad += Numbered("闽B1234", i) + ",月卡,,,,,,\r\n";
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        const char* Failure; // a part of the reason (UTF-8)
+    };
+    const Case cases[] = {
+        {"empty", "", "文件为空"},
+        {"a foreign header", "plate,name\r\n闽A12345,张三\r\n", "不是车辆名单的标题行"},
+        {"columns in another order",
+         "类别,车牌,姓名,电话,单位,起始日期,截止日期,备注\r\n月租车,闽A12345,,,,,,\r\n",
+         "不是车辆名单的标题行"},
+        {"a header naming a ninth column",
+         "车牌,类别,姓名,电话,单位,起始日期,截止日期,备注,备用\r\n", "标题行多于八列"},
+        {"a quote that never closes",
+         header +
+             "闽A12345,月租车,,,,,,\r\n闽A12346,月租车,,,,,,\"备注\r\n闽A12347,月租车,,,,,,\r\n",
+         "第 3 行的引号未闭合"},
+        {"more unusable lines than usable ones", mostlyBad,
+         "无法使用的行（3 行）多于可用的行（2 行）"},
+        {"a ninth column on every line", nineColumns, "无法使用的行（5 行）多于可用的行（0 行）"},
+        {"4 MiB of commas", std::string(4u << 20, ','), "不是车辆名单的标题行"},
+    };
+    for (const Case& c : cases) {
+        const VehicleListReading reading = ParseVehicleList(c.Bytes);
+        EXPECT_FALSE(reading.Usable) << c.What;
+        EXPECT_FALSE(reading.Missing) << c.What;
+        EXPECT_TRUE(reading.List.Vehicles().empty()) << c.What;
+        EXPECT_NE(GbkToUtf8(reading.Failure).find(c.Failure), std::string::npos)
+            << c.What << ": " << GbkToUtf8(reading.Failure);
+    }
+    // The English names in the list's order are the list's header too.
+    const VehicleListReading english = ParseVehicleList(
+        "Plate,Category,Name,Phone,Unit,From,To,Note\r\n闽A12345,月租车,,,,,,\r\n");
+    ASSERT_TRUE(english.Usable) << GbkToUtf8(english.Failure);
+    EXPECT_EQ(english.List.Vehicles().size(), 1u);
+}
+
+TEST(VehicleListRefusedTest, ReadingIsBounded) {
+    std::string text = kHeaderUtf8;
+    // A line of 100 fields is one unusable line; a field over 1,024 bytes too.
+    text += "闽A00001,月租车";
+    for (int i = 0; i < 100; ++i)
+        text += ",x";
+    text += "\r\n闽A00002,月租车,,,,,,";
+    text.append(5000, 'n');
+    text += "\r\n";
+    // 1,500 more unusable lines and 1,600 usable ones: 1,000 unusable lines are kept.
+    for (int i = 0; i < 1500; ++i)
+        text += ",月租车,,,,,,\r\n";
+    for (int i = 0; i < 1600; ++i)
+        text += Numbered("A", 100000 + i) + ",月租车,,,,,,\r\n";
+    const VehicleListReading reading = ParseVehicleList(text);
+    ASSERT_TRUE(reading.Usable) << GbkToUtf8(reading.Failure);
+    EXPECT_EQ(reading.List.Vehicles().size(), 1600u);
+    EXPECT_EQ(reading.SkippedCount, 1502u);
+    ASSERT_EQ(reading.Skipped.size(), kMostSkippedKept);
+    EXPECT_EQ(reading.Skipped[0].Reason, G("多于八列"));
+    EXPECT_EQ(reading.Skipped[1].Reason, G("字段太长"));
+    const std::vector<GbkBytes> logged = SkippedLineLogLines(reading.Skipped, reading.SkippedCount);
+    EXPECT_EQ(logged.back(), G("车辆名单共 1502 行未用"));
+    // A stopping station ends the parse.
+    const VehicleListReading stopped = ParseVehicleList(text, [] { return true; });
+    EXPECT_FALSE(stopped.Usable);
+    EXPECT_TRUE(stopped.Stopped);
 }
 
 class VehicleListReadTest : public RecordsTest {};
