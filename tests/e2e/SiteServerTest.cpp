@@ -523,11 +523,14 @@ TEST_F(ListFromServer, TheServerDownAnswering500OrSendingNoListKeepsTheListWithO
     EXPECT_EQ(Gets().size(), 2u);
     EXPECT_EQ(Gets().back().Headers.count("if-none-match"), 0u);
 
-    // The list in use and its file stay; failing was told once.
+    // The list in use and its file stay. The server's failing was told once (the 500 added
+    // nothing), and the body that is not a list once more, saying why it was refused.
     EXPECT_EQ(Decide("闽AR2346"), "allowed");
     EXPECT_EQ(Decide("京B11111"), "unknown");
     EXPECT_EQ(ReadBytes(ListFile()), file);
-    EXPECT_EQ(Count(folder_.ErrorLogTexts(), "车辆名单"), 1);
+    const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
+    EXPECT_EQ(Count(errors, "车辆名单"), 2);
+    EXPECT_EQ(Count(errors, "车辆名单无法从服务器获取（内容不是车辆名单："), 1);
 }
 
 constexpr UINT kTrayMenuVehicles = 2005; // "车辆名单"
