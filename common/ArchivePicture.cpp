@@ -1,4 +1,5 @@
-// The archive's picture path rule, shared by the event feed and the records window.
+// The archive's picture path rule and picture reader, shared by the event feed and the records
+// window.
 #include "common/ArchivePicture.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "common/GbkText.h"
+#include "common/HostFile.h"
 #include "common/HostPath.h"
 
 namespace tavo {
@@ -79,12 +81,52 @@ bool HasLinkOnTheWay(GbkView gbkRelativePath) {
     return false;
 }
 
-bool IsOpenableArchivePicture(GbkView gbkRelativePath) {
+namespace {
+
+bool IsJpgName(GbkView gbkPath) {
     constexpr std::string_view kExtension = ".jpg";
-    const std::string_view bytes = gbkRelativePath.bytes();
-    return IsArchivePicturePath(GbkToUtf8(gbkRelativePath)) && bytes.size() > kExtension.size() &&
-           EqualsIgnoringCase(bytes.substr(bytes.size() - kExtension.size()), kExtension) &&
+    const std::string_view bytes = gbkPath.bytes();
+    return bytes.size() > kExtension.size() &&
+           EqualsIgnoringCase(bytes.substr(bytes.size() - kExtension.size()), kExtension);
+}
+
+} // namespace
+
+bool IsOpenableArchivePicture(GbkView gbkRelativePath) {
+    return IsArchivePicturePath(GbkToUtf8(gbkRelativePath)) && IsJpgName(gbkRelativePath) &&
            !HasLinkOnTheWay(gbkRelativePath);
+}
+
+ArchivePictureRead ReadArchivePictureFile(GbkView gbkRelativePath,
+                                          const ArchivePictureChecks& checks, Bytes& contents) {
+    contents.clear();
+    if (!IsArchivePicturePath(GbkToUtf8(gbkRelativePath)) ||
+        (checks.JpgOnly && !IsJpgName(gbkRelativePath)) || HasLinkOnTheWay(gbkRelativePath))
+        return ArchivePictureRead::NotArchived;
+    const std::filesystem::path path = ProgramPath(gbkRelativePath);
+    constexpr auto kLimit = static_cast<std::size_t>(kMaxPictureBytes);
+    if (checks.PlainFileOnly) {
+        switch (ReadPlainHostFileUpTo(path, kLimit, contents)) {
+        case PlainFileRead::Read:
+            return ArchivePictureRead::Read;
+        case PlainFileRead::NotPlainFile:
+            return ArchivePictureRead::NotPlainFile;
+        case PlainFileRead::TooLarge:
+            return ArchivePictureRead::TooLarge;
+        case PlainFileRead::Failed:
+            break;
+        }
+        return ArchivePictureRead::Failed;
+    }
+    switch (ReadHostFileUpTo(path, kLimit, contents)) {
+    case BoundedRead::Read:
+        return ArchivePictureRead::Read;
+    case BoundedRead::TooLarge:
+        return ArchivePictureRead::TooLarge;
+    case BoundedRead::Failed:
+        break;
+    }
+    return ArchivePictureRead::Failed;
 }
 
 } // namespace tavo

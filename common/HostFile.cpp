@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/HostPath.h"
+
 namespace tavo {
 
 namespace {
@@ -102,6 +104,31 @@ BoundedRead ReadHostFileUpTo(const std::filesystem::path& path, std::size_t limi
         return BoundedRead::Failed;
     contents = std::move(bytes);
     return BoundedRead::Read;
+}
+
+PlainFileRead ReadPlainHostFileUpTo(const std::filesystem::path& path, std::size_t limit,
+                                    Bytes& contents) {
+    contents.clear();
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (error)
+        return PlainFileRead::Failed;
+    if (status.type() != std::filesystem::file_type::regular || IsHostLink(path))
+        return PlainFileRead::NotPlainFile;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return PlainFileRead::Failed;
+    if (size > limit)
+        return PlainFileRead::TooLarge;
+    switch (ReadHostFileUpTo(path, limit, contents)) {
+    case BoundedRead::Read:
+        return PlainFileRead::Read;
+    case BoundedRead::TooLarge:
+        return PlainFileRead::TooLarge;
+    case BoundedRead::Failed:
+        break;
+    }
+    return PlainFileRead::Failed;
 }
 
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -73,6 +73,19 @@ enum class BoundedRead {
 // never more than one byte past the limit is read.
 BoundedRead ReadHostFileUpTo(const std::filesystem::path& path, std::size_t limit, Bytes& contents);
 
+// What ReadPlainHostFileUpTo found.
+enum class PlainFileRead {
+    Read,         // the whole file is in `contents`
+    NotPlainFile, // a folder, a device or a link: not opened
+    TooLarge, // more than the limit (before it was opened, or grown meanwhile): `contents` empty
+    Failed,   // it could not be looked at, opened or read: `contents` empty
+};
+
+// As ReadHostFileUpTo, for a file that must be a plain one, looked at before it is opened: anything
+// else, and a file larger than the limit, is refused without a byte read.
+PlainFileRead ReadPlainHostFileUpTo(const std::filesystem::path& path, std::size_t limit,
+                                    Bytes& contents);
+
 // Appends the bytes to the file, created when missing. True when all of them were written.
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes);
 
