@@ -19,7 +19,7 @@ RowPicture LoadRowPicture(IWICImagingFactory* factory, GbkView relativePath, SIZ
     case ArchivePictureRead::Read:
         break;
     case ArchivePictureRead::NotArchived:
-    case ArchivePictureRead::NotPlainFile: // not asked for: the file is opened as it is
+    case ArchivePictureRead::NotPlainFile: // not asked for: the file is opened as it stands
         return result;
     case ArchivePictureRead::TooLarge:
         result.State = PictureState::TooLarge;

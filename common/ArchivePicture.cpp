@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/GbkText.h"
-#include "common/HostFile.h"
 #include "common/HostPath.h"
 
 namespace tavo {
@@ -103,27 +102,15 @@ ArchivePictureRead ReadArchivePictureFile(GbkView gbkRelativePath,
     if (!IsArchivePicturePath(GbkToUtf8(gbkRelativePath)) ||
         (checks.JpgOnly && !IsJpgName(gbkRelativePath)) || HasLinkOnTheWay(gbkRelativePath))
         return ArchivePictureRead::NotArchived;
-    const std::filesystem::path path = ProgramPath(gbkRelativePath);
-    constexpr auto kLimit = static_cast<std::size_t>(kMaxPictureBytes);
-    if (checks.PlainFileOnly) {
-        switch (ReadPlainHostFileUpTo(path, kLimit, contents)) {
-        case PlainFileRead::Read:
-            return ArchivePictureRead::Read;
-        case PlainFileRead::NotPlainFile:
-            return ArchivePictureRead::NotPlainFile;
-        case PlainFileRead::TooLarge:
-            return ArchivePictureRead::TooLarge;
-        case PlainFileRead::Failed:
-            break;
-        }
-        return ArchivePictureRead::Failed;
-    }
-    switch (ReadHostFileUpTo(path, kLimit, contents)) {
-    case BoundedRead::Read:
+    switch (ReadSmallHostFile(ProgramPath(gbkRelativePath),
+                              static_cast<std::size_t>(kMaxPictureBytes), checks.Look, contents)) {
+    case SmallFileRead::Read:
         return ArchivePictureRead::Read;
-    case BoundedRead::TooLarge:
+    case SmallFileRead::NotPlainFile:
+        return ArchivePictureRead::NotPlainFile;
+    case SmallFileRead::TooLarge:
         return ArchivePictureRead::TooLarge;
-    case BoundedRead::Failed:
+    case SmallFileRead::Failed:
         break;
     }
     return ArchivePictureRead::Failed;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/Bytes.h"
+#include "common/HostFile.h"
 
 namespace tavo {
 
@@ -37,16 +38,17 @@ bool IsOpenableArchivePicture(GbkView gbkRelativePath);
 struct ArchivePictureChecks {
     // Only a name ending in ".jpg" (any case), as IsOpenableArchivePicture asks.
     bool JpgOnly = false;
-    // The file looked at before it is opened: anything but a plain file (a folder, a device, a
-    // link) is NotPlainFile, and one larger than kMaxPictureBytes TooLarge, neither opened.
-    bool PlainFileOnly = false;
+    // How the file is treated before it is opened (see ReadSmallHostFile): with PlainFileFirst,
+    // anything but a plain file is NotPlainFile, and one larger than kMaxPictureBytes TooLarge,
+    // neither opened.
+    FileLook Look = FileLook::OpenAsItIs;
 };
 
 // What ReadArchivePictureFile found.
 enum class ArchivePictureRead : std::uint8_t {
     Read,         // the picture's bytes are in `contents`
     NotArchived,  // the path is no picture of the archive, or a link is on the way: not read
-    NotPlainFile, // (PlainFileOnly) not a plain file: not opened
+    NotPlainFile, // (PlainFileFirst) not a plain file: not opened
     TooLarge,     // larger than kMaxPictureBytes: not read whole
     Failed,       // gone, or unreadable
 };

@@ -106,29 +106,31 @@ BoundedRead ReadHostFileUpTo(const std::filesystem::path& path, std::size_t limi
     return BoundedRead::Read;
 }
 
-PlainFileRead ReadPlainHostFileUpTo(const std::filesystem::path& path, std::size_t limit,
-                                    Bytes& contents) {
+SmallFileRead ReadSmallHostFile(const std::filesystem::path& path, std::size_t limit, FileLook look,
+                                Bytes& contents) {
     contents.clear();
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    if (error)
-        return PlainFileRead::Failed;
-    if (status.type() != std::filesystem::file_type::regular || IsHostLink(path))
-        return PlainFileRead::NotPlainFile;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error)
-        return PlainFileRead::Failed;
-    if (size > limit)
-        return PlainFileRead::TooLarge;
+    if (look == FileLook::PlainFileFirst) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+        if (error)
+            return SmallFileRead::Failed;
+        if (status.type() != std::filesystem::file_type::regular || IsHostLink(path))
+            return SmallFileRead::NotPlainFile;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (error)
+            return SmallFileRead::Failed;
+        if (size > limit)
+            return SmallFileRead::TooLarge;
+    }
     switch (ReadHostFileUpTo(path, limit, contents)) {
     case BoundedRead::Read:
-        return PlainFileRead::Read;
+        return SmallFileRead::Read;
     case BoundedRead::TooLarge:
-        return PlainFileRead::TooLarge;
+        return SmallFileRead::TooLarge;
     case BoundedRead::Failed:
         break;
     }
-    return PlainFileRead::Failed;
+    return SmallFileRead::Failed;
 }
 
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes) {

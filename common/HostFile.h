@@ -4,6 +4,7 @@
 // whether it worked.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -73,18 +74,24 @@ enum class BoundedRead {
 // never more than one byte past the limit is read.
 BoundedRead ReadHostFileUpTo(const std::filesystem::path& path, std::size_t limit, Bytes& contents);
 
-// What ReadPlainHostFileUpTo found.
-enum class PlainFileRead {
+// How ReadSmallHostFile treats a file before it opens it.
+enum class FileLook : std::uint8_t {
+    OpenAsItIs,     // opened whatever it is, as ReadHostFileUpTo opens it
+    PlainFileFirst, // looked at first: anything but a plain file (a folder, a device, a link), and
+                    // a file over the limit, is refused without being opened
+};
+
+// What ReadSmallHostFile found.
+enum class SmallFileRead : std::uint8_t {
     Read,         // the whole file is in `contents`
-    NotPlainFile, // a folder, a device or a link: not opened
+    NotPlainFile, // (PlainFileFirst) a folder, a device or a link: not opened
     TooLarge, // more than the limit (before it was opened, or grown meanwhile): `contents` empty
     Failed,   // it could not be looked at, opened or read: `contents` empty
 };
 
-// As ReadHostFileUpTo, for a file that must be a plain one, looked at before it is opened: anything
-// else, and a file larger than the limit, is refused without a byte read.
-PlainFileRead ReadPlainHostFileUpTo(const std::filesystem::path& path, std::size_t limit,
-                                    Bytes& contents);
+// ReadHostFileUpTo, with the look before the file is opened that the caller asks for.
+SmallFileRead ReadSmallHostFile(const std::filesystem::path& path, std::size_t limit, FileLook look,
+                                Bytes& contents);
 
 // Appends the bytes to the file, created when missing. True when all of them were written.
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes);

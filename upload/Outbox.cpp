@@ -19,13 +19,14 @@ namespace {
 // An event's file: a plain file (not a link, not a folder) of at most kMaxEventBytes, refused
 // without reading when it is anything else or larger.
 EventFile ReadEventFile(const std::filesystem::path& path, std::string& json) {
-    switch (ReadPlainHostFileUpTo(path, static_cast<std::size_t>(kMaxEventBytes), json)) {
-    case PlainFileRead::Read:
+    switch (ReadSmallHostFile(path, static_cast<std::size_t>(kMaxEventBytes),
+                              FileLook::PlainFileFirst, json)) {
+    case SmallFileRead::Read:
         return EventFile::Read;
-    case PlainFileRead::NotPlainFile:
-    case PlainFileRead::TooLarge:
+    case SmallFileRead::NotPlainFile:
+    case SmallFileRead::TooLarge:
         return EventFile::Refused;
-    case PlainFileRead::Failed:
+    case SmallFileRead::Failed:
         break;
     }
     return EventFile::Failed;

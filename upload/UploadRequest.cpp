@@ -48,8 +48,8 @@ std::string MultipartBody(const std::vector<FormPart>& parts, std::string_view b
 
 PictureRead ReadArchivePicture(GbkView gbkPath, Bytes& contents) {
     // A plain file only, and one larger than the area a camera fills is never opened.
-    switch (
-        ReadArchivePictureFile(gbkPath, ArchivePictureChecks{.PlainFileOnly = true}, contents)) {
+    switch (ReadArchivePictureFile(gbkPath, ArchivePictureChecks{.Look = FileLook::PlainFileFirst},
+                                   contents)) {
     case ArchivePictureRead::Read:
         return PictureRead::Read;
     case ArchivePictureRead::NotArchived:

@@ -266,19 +266,21 @@ TEST_F(HostFileTest, APlainFileReadRefusesAnythingElseAndALargerFileUnopened) {
     fs::create_symlink(folder_ / "small", folder_ / "link", linkError);
     struct Case {
         const char* Name;
-        PlainFileRead Expected;
+        SmallFileRead Expected;
     };
-    const Case cases[] = {{"small", PlainFileRead::Read},
-                          {"large", PlainFileRead::TooLarge},
-                          {"folder", PlainFileRead::NotPlainFile},
-                          {"missing", PlainFileRead::Failed},
-                          {"link", PlainFileRead::NotPlainFile}};
+    const Case cases[] = {{"small", SmallFileRead::Read},
+                          {"large", SmallFileRead::TooLarge},
+                          {"folder", SmallFileRead::NotPlainFile},
+                          {"missing", SmallFileRead::Failed},
+                          {"link", SmallFileRead::NotPlainFile}};
     for (const Case& c : cases) {
         if (linkError && c.Name == std::string_view("link"))
             continue; // no right to make a link here (Windows without developer mode)
         Bytes read = "before";
-        EXPECT_EQ(ReadPlainHostFileUpTo(folder_ / c.Name, kLimit, read), c.Expected) << c.Name;
-        EXPECT_EQ(read, c.Expected == PlainFileRead::Read ? "12345678" : "") << c.Name;
+        EXPECT_EQ(ReadSmallHostFile(folder_ / c.Name, kLimit, FileLook::PlainFileFirst, read),
+                  c.Expected)
+            << c.Name;
+        EXPECT_EQ(read, c.Expected == SmallFileRead::Read ? "12345678" : "") << c.Name;
     }
 }
 
