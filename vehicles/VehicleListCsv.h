@@ -78,10 +78,10 @@ private:
     CsvRecordReader records_;
 };
 
-// The opening of every reading of a list's CSV, the list's own file or an imported one: bytes
-// over kMostVehicleListBytes refused, their encoding found, the text decoded (DecodeListText), and
-// the first record (the header) read. The records after it come from Records(). It keeps the
-// decoded text its reader reads, so it stays where it is made.
+// The opening lines of a reading of a list's CSV, as the list's own file and an import open it:
+// bytes over kMostVehicleListBytes refused, their encoding found, the text decoded
+// (DecodeListText), and the first record (the header) read. The records after it come from
+// Records(). It keeps the decoded text its reader reads, so it stays where it is made.
 class ListCsvOpening {
 public:
     ListCsvOpening() = default;
