@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/DialogKeys.h"
+#include "app/ToolWindow.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
 #include "app/WindowMessages.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int kWindowWidth = 1180;
 constexpr int kWindowHeight = 800;
-constexpr int kMargin = 10;
-constexpr int kRowHeight = 26;
 constexpr int kPictureTitleHeight = 22;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
@@ -55,13 +54,6 @@ LocalTime FromSystemTime(const SYSTEMTIME& time) {
 SIZE BoxSize(const RECT& box) {
     return SIZE{std::max<LONG>(box.right - box.left - 2, 0),
                 std::max<LONG>(box.bottom - box.top - 2, 0)};
-}
-
-std::wstring ControlText(HWND control) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 int ComboChoice(HWND combo) {
@@ -174,18 +166,8 @@ void RecordsWindow::Close() {
 
 bool RecordsWindow::Create() {
     try {
-        const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
-                                           ICC_DATE_CLASSES | ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&classes);
-        RegisterWindowClass(kRecordsWindowClass, ForwardingWindowProc<RecordsWindow>,
-                            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-        const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2);
-        const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2);
-        CreateWindowExW(WS_EX_APPWINDOW, kRecordsWindowClass,
-                        WideText(Utf8ToGbk("记录查询")).c_str(), kWindowStyle, x, y, kWindowWidth,
-                        kWindowHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-        if (!hwnd_)
-            throw std::runtime_error("the window cannot be made");
+        CreateToolWindow(kRecordsWindowClass, ForwardingWindowProc<RecordsWindow>,
+                         Utf8ToGbk("记录查询"), kWindowStyle, kWindowWidth, kWindowHeight, this);
         CreateControls();
         AddDialogKeysWindow(hwnd_);
         worker_ = std::make_unique<RecordsWorker>(hwnd_, WM_RECORDS_READY);
@@ -202,21 +184,11 @@ bool RecordsWindow::Create() {
 
 HWND RecordsWindow::AddControl(const wchar_t* className, const char* utf8Text, DWORD style,
                                int id) {
-    const HWND control = CreateWindowExW(0, className, WideText(Utf8ToGbk(utf8Text)).c_str(),
-                                         WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_,
-                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                         GetModuleHandleW(nullptr), nullptr);
-    if (!control)
-        throw std::runtime_error("a control cannot be made");
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
-    return control;
+    return AddToolControl(hwnd_, font_.Get(), className, Utf8ToGbk(utf8Text), style, id);
 }
 
 void RecordsWindow::CreateControls() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        font_.Reset(CreateFontIndirectW(&metrics.lfMessageFont));
+    font_.Reset(CreateMessageFont());
 
     for (const char* text : {"日期", "车牌", "位置"})
         labels_.push_back(AddControl(L"STATIC", text, SS_CENTERIMAGE, -1));
@@ -245,16 +217,8 @@ void RecordsWindow::CreateControls() {
                            LVS_SHOWSELALWAYS,
                        kRecordsListId);
     SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        std::wstring title = WideText(Utf8ToGbk(kColumns[i].Title));
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = title.data();
-        column.cx = kColumns[i].Width;
-        column.iSubItem = i;
-        SendMessageW(list_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i),
-                     reinterpret_cast<LPARAM>(&column));
-    }
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+        InsertListColumn(list_, i, Utf8ToGbk(kColumns[i].Title), kColumns[i].Width);
     ShowStates();
     ShowDecisions();
 }
@@ -262,9 +226,9 @@ void RecordsWindow::CreateControls() {
 void RecordsWindow::Layout() {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    int x = kMargin;
-    const auto place = [&](HWND control, int width, int height = kRowHeight) {
-        MoveWindow(control, x, kMargin, width, height, TRUE);
+    int x = kToolMargin;
+    const auto place = [&](HWND control, int width, int height = kToolRowHeight) {
+        MoveWindow(control, x, kToolMargin, width, height, TRUE);
         x += width + 6;
     };
     place(labels_[0], 36);
@@ -287,12 +251,13 @@ void RecordsWindow::Layout() {
     place(folder_, 130);
     if (onAddToList_)
         place(addToList_, 100);
-    place(count_, std::max(80, static_cast<int>(client.right) - x - kMargin));
+    place(count_, std::max(80, static_cast<int>(client.right) - x - kToolMargin));
 
-    const int top = kMargin + kRowHeight + kMargin;
-    const int height = std::max(0, static_cast<int>(client.bottom) - top - kMargin);
-    MoveWindow(list_, kMargin, top, std::max(0, static_cast<int>(client.right) - 2 * kMargin),
-               height * 9 / 20, TRUE);
+    const int top = kToolMargin + kToolRowHeight + kToolMargin;
+    const int height = std::max(0, static_cast<int>(client.bottom) - top - kToolMargin);
+    MoveWindow(list_, kToolMargin, top,
+               std::max(0, static_cast<int>(client.right) - 2 * kToolMargin), height * 9 / 20,
+               TRUE);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -301,18 +266,18 @@ RECT RecordsWindow::FullBox() const {
     GetClientRect(hwnd_, &client);
     GetWindowRect(list_, &list);
     MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&list), 2);
-    const int top = list.bottom + kMargin + kPictureTitleHeight;
-    const int width = std::max(0, static_cast<int>(client.right) - 3 * kMargin);
-    return RECT{kMargin, top, kMargin + width * 2 / 3,
-                std::max<LONG>(top, client.bottom - kMargin)};
+    const int top = list.bottom + kToolMargin + kPictureTitleHeight;
+    const int width = std::max(0, static_cast<int>(client.right) - 3 * kToolMargin);
+    return RECT{kToolMargin, top, kToolMargin + width * 2 / 3,
+                std::max<LONG>(top, client.bottom - kToolMargin)};
 }
 
 RECT RecordsWindow::CloseUpBox() const {
     RECT client{};
     GetClientRect(hwnd_, &client);
     const RECT full = FullBox();
-    return RECT{full.right + kMargin, full.top,
-                std::max<LONG>(full.right + kMargin, client.right - kMargin), full.bottom};
+    return RECT{full.right + kToolMargin, full.top,
+                std::max<LONG>(full.right + kToolMargin, client.right - kToolMargin), full.bottom};
 }
 
 void RecordsWindow::ReadDay() {
@@ -386,16 +351,9 @@ void RecordsWindow::ShowDecisions() {
     ShowWindow(decisionLabel_, any ? SW_SHOW : SW_HIDE);
     ShowWindow(decision_, any ? SW_SHOW : SW_HIDE);
     if (any && !decisionColumns_) {
-        for (int i = 0; i < static_cast<int>(std::size(kDecisionColumns)); ++i) {
-            std::wstring title = WideText(Utf8ToGbk(kDecisionColumns[i].Title));
-            LVCOLUMNW column{};
-            column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-            column.pszText = title.data();
-            column.cx = kDecisionColumns[i].Width;
-            column.iSubItem = kCategoryColumn + i;
-            SendMessageW(list_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(kCategoryColumn + i),
-                         reinterpret_cast<LPARAM>(&column));
-        }
+        for (int i = 0; i < static_cast<int>(std::size(kDecisionColumns)); ++i)
+            InsertListColumn(list_, kCategoryColumn + i, Utf8ToGbk(kDecisionColumns[i].Title),
+                             kDecisionColumns[i].Width);
     } else if (!any && decisionColumns_) {
         for (std::size_t i = 0; i < std::size(kDecisionColumns); ++i)
             SendMessageW(list_, LVM_DELETECOLUMN, static_cast<WPARAM>(kCategoryColumn), 0);
@@ -406,7 +364,7 @@ void RecordsWindow::ShowDecisions() {
 
 RecordsFilter RecordsWindow::CurrentFilter() const {
     RecordsFilter filter;
-    filter.PlatePart = GbkFromWide(ControlText(plate_));
+    filter.PlatePart = HwndText(plate_);
     const int side = ComboChoice(side_);
     filter.Side = side == 1 ? SideFilter::Left : side == 2 ? SideFilter::Right : SideFilter::All;
     const int state = ComboChoice(state_);
@@ -734,24 +692,21 @@ void RecordsWindow::OnClose() {
     Refilter();
 }
 
+void RecordsWindow::OnSize() {
+    if (!list_)
+        return;
+    Layout();
+    if (ChosenRow())
+        RequestPictures();
+}
+
 LRESULT RecordsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT answer = 0;
+    if (ToolWindowMessage(*this, message, wParam, lParam, answer))
+        return answer;
     switch (message) {
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED && list_) {
-            Layout();
-            if (ChosenRow())
-                RequestPictures();
-        }
-        return 0;
     case WM_PAINT:
         OnPaint();
-        return 0;
-    case WM_NOTIFY:
-        if (OnNotify(*reinterpret_cast<const NMHDR*>(lParam)))
-            return 0;
-        break;
-    case WM_COMMAND:
-        OnCommand(wParam);
         return 0;
     case WM_RECORDS_READY:
         OnDayRead();

@@ -91,6 +91,10 @@ private:
     void OpenPicture();
     void ShowInExplorer();
     void FillItem(NMLVDISPINFOW& info);
+    // The messages every tool window shares come through ToolWindowMessage.
+    template <typename Window>
+    friend bool ToolWindowMessage(Window&, UINT, WPARAM, LPARAM, LRESULT&);
+    void OnSize();
     bool OnNotify(const NMHDR& header);
     void OnCommand(WPARAM wParam);
     void OnPaint();

@@ -7,8 +7,6 @@
 
 #include "common/ArchivePicture.h"
 #include "common/GbkText.h"
-#include "common/HostFile.h"
-#include "common/HostPath.h"
 #include "common/Win32Handles_win.h"
 #include "common/tavoLogUnit.h"
 
@@ -16,16 +14,17 @@ namespace tavo {
 
 RowPicture LoadRowPicture(IWICImagingFactory* factory, GbkView relativePath, SIZE box) {
     RowPicture result;
-    if (!IsOpenableArchivePicture(relativePath))
-        return result;
     Bytes bytes;
-    switch (ReadHostFileUpTo(ProgramPath(relativePath), kMaxPictureBytes, bytes)) {
-    case BoundedRead::Read:
+    switch (ReadArchivePictureFile(relativePath, ArchivePictureChecks{.JpgOnly = true}, bytes)) {
+    case ArchivePictureRead::Read:
         break;
-    case BoundedRead::TooLarge:
+    case ArchivePictureRead::NotArchived:
+    case ArchivePictureRead::NotPlainFile: // not asked for: the file is opened as it stands
+        return result;
+    case ArchivePictureRead::TooLarge:
         result.State = PictureState::TooLarge;
         return result;
-    case BoundedRead::Failed:
+    case ArchivePictureRead::Failed:
         result.State = PictureState::Gone;
         return result;
     }

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/ToolWindow.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
 #include "camera/CameraSet.h"
@@ -120,12 +121,10 @@ void TFrmMain_tavoCamera::CreateComponents() {
 
 HWND TFrmMain_tavoCamera::CreateHiddenEdit(int controlId, DWORD extraStyle) {
     const HWND edit =
-        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL | ES_READONLY | extraStyle, 0, 0,
-                        200, 28, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                        GetModuleHandleW(nullptr), nullptr);
+        MakeChildControl(hwnd_, font_.Get(), L"EDIT", GbkView(),
+                         ES_AUTOHSCROLL | ES_READONLY | extraStyle, controlId, RECT{0, 0, 200, 28});
     if (!edit)
         throw std::runtime_error("an edit cannot be created");
-    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     return edit;
 }
 

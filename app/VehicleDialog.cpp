@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ToolWindow.h"
 #include "app/WinText.h"
 #include "common/GbkText.h"
 
@@ -36,32 +37,20 @@ std::vector<WORD> DialogTemplate(const std::wstring& caption, short width, short
 
 HFONT DialogFont() {
     static HFONT font = [] {
-        NONCLIENTMETRICSW metrics{};
-        metrics.cbSize = sizeof metrics;
-        return SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)
-                   ? CreateFontIndirectW(&metrics.lfMessageFont)
-                   : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        const HFONT message = CreateMessageFont();
+        return message ? message : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     }();
     return font;
 }
 
 HWND AddControl(HWND dialog, const wchar_t* className, const char* utf8Text, DWORD style, int id,
                 int x, int y, int width, int height) {
-    const HWND control = CreateWindowExW(0, className, WideText(Utf8ToGbk(utf8Text)).c_str(),
-                                         WS_CHILD | WS_VISIBLE | style, x, y, width, height, dialog,
-                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                         GetModuleHandleW(nullptr), nullptr);
-    if (control)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
-    return control;
+    return MakeChildControl(dialog, DialogFont(), className, Utf8ToGbk(utf8Text),
+                            WS_VISIBLE | style, id, RECT{x, y, x + width, y + height});
 }
 
 GbkBytes ItemText(HWND dialog, int id) {
-    const HWND control = GetDlgItem(dialog, id);
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return TrimText(GbkFromWide(text));
+    return TrimText(HwndText(GetDlgItem(dialog, id)));
 }
 
 void Message(HWND owner, const GbkBytes& text, UINT icon) {

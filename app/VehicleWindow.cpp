@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/DialogKeys.h"
+#include "app/ToolWindow.h"
 #include "app/VehicleDialog.h"
 #include "app/WinText.h"
 #include "app/WindowClass.h"
@@ -26,8 +27,6 @@ constexpr UINT kListCheckMilliseconds = 500;
 
 constexpr int kWindowWidth = 1100;
 constexpr int kWindowHeight = 700;
-constexpr int kMargin = 10;
-constexpr int kRowHeight = 26;
 
 struct Column {
     const char* Title;
@@ -55,13 +54,6 @@ CalendarDate Today() {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     return CalendarDate{now.wYear, now.wMonth, now.wDay};
-}
-
-std::wstring ControlText(HWND control) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 int Ask(HWND owner, const GbkBytes& text, UINT buttons) {
@@ -144,18 +136,9 @@ void VehicleWindow::SetServerUpdate(GbkView time) {
 
 bool VehicleWindow::Create() {
     try {
-        const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
-                                           ICC_DATE_CLASSES | ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&classes);
-        RegisterWindowClass(kVehicleWindowClass, ForwardingWindowProc<VehicleWindow>,
-                            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-        const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2);
-        const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2);
-        CreateWindowExW(WS_EX_APPWINDOW, kVehicleWindowClass, Wide("车辆名单").c_str(),
-                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, kWindowWidth, kWindowHeight,
-                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
-        if (!hwnd_)
-            throw std::runtime_error("the window cannot be made");
+        CreateToolWindow(kVehicleWindowClass, ForwardingWindowProc<VehicleWindow>,
+                         Utf8ToGbk("车辆名单"), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWindowWidth,
+                         kWindowHeight, this);
         CreateControls();
         AddDialogKeysWindow(hwnd_);
         SetTimer(hwnd_, kListCheckTimerId, kListCheckMilliseconds, nullptr);
@@ -170,20 +153,11 @@ bool VehicleWindow::Create() {
 
 HWND VehicleWindow::AddControl(const wchar_t* className, const char* utf8Text, DWORD style,
                                int id) {
-    const HWND control = CreateWindowExW(
-        0, className, Wide(utf8Text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (!control)
-        throw std::runtime_error("a control cannot be made");
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
-    return control;
+    return AddToolControl(hwnd_, font_.Get(), className, Utf8ToGbk(utf8Text), style, id);
 }
 
 void VehicleWindow::CreateControls() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        font_.Reset(CreateFontIndirectW(&metrics.lfMessageFont));
+    font_.Reset(CreateMessageFont());
 
     labels_.push_back(AddControl(L"STATIC", "查找", SS_CENTERIMAGE, -1));
     search_ = AddControl(L"EDIT", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kVehiclesSearchId);
@@ -220,39 +194,32 @@ void VehicleWindow::CreateControls() {
                        WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
                        kVehiclesListId);
     SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        std::wstring title = Wide(kColumns[i].Title);
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = title.data();
-        column.cx = kColumns[i].Width;
-        column.iSubItem = i;
-        SendMessageW(list_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i),
-                     reinterpret_cast<LPARAM>(&column));
-    }
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+        InsertListColumn(list_, i, Utf8ToGbk(kColumns[i].Title), kColumns[i].Width);
 }
 
 void VehicleWindow::Layout() {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    int x = kMargin;
-    const auto place = [&](HWND control, int width, int y, int height = kRowHeight) {
+    int x = kToolMargin;
+    const auto place = [&](HWND control, int width, int y, int height = kToolRowHeight) {
         MoveWindow(control, x, y, width, height, TRUE);
         x += width + 6;
     };
-    place(labels_[0], 36, kMargin);
-    place(search_, 160, kMargin);
-    place(category_, 100, kMargin, 240);
-    place(validity_, 100, kMargin, 200);
-    place(count_, 220, kMargin);
-    place(server_, std::max(80, static_cast<int>(client.right) - x - kMargin), kMargin);
-    x = kMargin;
-    const int buttonsTop = kMargin * 2 + kRowHeight;
+    place(labels_[0], 36, kToolMargin);
+    place(search_, 160, kToolMargin);
+    place(category_, 100, kToolMargin, 240);
+    place(validity_, 100, kToolMargin, 200);
+    place(count_, 220, kToolMargin);
+    place(server_, std::max(80, static_cast<int>(client.right) - x - kToolMargin), kToolMargin);
+    x = kToolMargin;
+    const int buttonsTop = kToolMargin * 2 + kToolRowHeight;
     for (const HWND button : buttons_)
         place(button, 96, buttonsTop);
-    const int top = buttonsTop + kRowHeight + kMargin;
-    MoveWindow(list_, kMargin, top, std::max(0, static_cast<int>(client.right) - 2 * kMargin),
-               std::max(0, static_cast<int>(client.bottom) - top - kMargin), TRUE);
+    const int top = buttonsTop + kToolRowHeight + kToolMargin;
+    MoveWindow(list_, kToolMargin, top,
+               std::max(0, static_cast<int>(client.right) - 2 * kToolMargin),
+               std::max(0, static_cast<int>(client.bottom) - top - kToolMargin), TRUE);
 }
 
 const std::vector<Vehicle>& VehicleWindow::Listed() const {
@@ -274,7 +241,7 @@ void VehicleWindow::TakeList() {
 
 void VehicleWindow::Refilter() {
     VehicleFilter filter;
-    filter.Search = GbkFromWide(ControlText(search_));
+    filter.Search = HwndText(search_);
     const auto category = SendMessageW(category_, CB_GETCURSEL, 0, 0);
     if (category > 0 && category <= 4)
         filter.Category = static_cast<VehicleCategory>(category - 1);
@@ -776,19 +743,16 @@ bool VehicleWindow::OnNotify(const NMHDR& header) {
     }
 }
 
+void VehicleWindow::OnSize() {
+    if (list_)
+        Layout();
+}
+
 LRESULT VehicleWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT answer = 0;
+    if (ToolWindowMessage(*this, message, wParam, lParam, answer))
+        return answer;
     switch (message) {
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED && list_)
-            Layout();
-        return 0;
-    case WM_NOTIFY:
-        if (OnNotify(*reinterpret_cast<const NMHDR*>(lParam)))
-            return 0;
-        break;
-    case WM_COMMAND:
-        OnCommand(wParam);
-        return 0;
     case WM_TIMER:
         if (wParam == kListCheckTimerId && fromServer_ && serverUpdateSource_) {
             const GbkBytes update = serverUpdateSource_();

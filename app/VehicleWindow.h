@@ -112,6 +112,10 @@ private:
     void RenewSelected(std::int32_t months);
     void Import();
     void Export();
+    // The messages every tool window shares come through ToolWindowMessage.
+    template <typename Window>
+    friend bool ToolWindowMessage(Window&, UINT, WPARAM, LPARAM, LRESULT&);
+    void OnSize();
     void OnCommand(WPARAM wParam);
     bool OnNotify(const NMHDR& header);
     void OnJobDone();

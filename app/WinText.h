@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "common/Bytes.h"
@@ -15,6 +17,14 @@ namespace tavo {
 // Sets a window's text from GBK bytes.
 inline void HwndSetText(HWND hwnd, GbkView gbk) {
     SetWindowTextW(hwnd, WideText(gbk).c_str());
+}
+
+// A window's (a control's) text as GBK bytes.
+inline GbkBytes HwndText(HWND hwnd) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(
+        static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return GbkFromWide(text);
 }
 
 } // namespace tavo

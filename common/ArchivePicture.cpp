@@ -1,4 +1,5 @@
-// The archive's picture path rule, shared by the event feed and the records window.
+// The archive's picture path rule and picture reader, shared by the event feed and the records
+// window.
 #include "common/ArchivePicture.h"
 
 #include <algorithm>
@@ -79,12 +80,40 @@ bool HasLinkOnTheWay(GbkView gbkRelativePath) {
     return false;
 }
 
-bool IsOpenableArchivePicture(GbkView gbkRelativePath) {
+namespace {
+
+bool IsJpgName(GbkView gbkPath) {
     constexpr std::string_view kExtension = ".jpg";
-    const std::string_view bytes = gbkRelativePath.bytes();
-    return IsArchivePicturePath(GbkToUtf8(gbkRelativePath)) && bytes.size() > kExtension.size() &&
-           EqualsIgnoringCase(bytes.substr(bytes.size() - kExtension.size()), kExtension) &&
+    const std::string_view bytes = gbkPath.bytes();
+    return bytes.size() > kExtension.size() &&
+           EqualsIgnoringCase(bytes.substr(bytes.size() - kExtension.size()), kExtension);
+}
+
+} // namespace
+
+bool IsOpenableArchivePicture(GbkView gbkRelativePath) {
+    return IsArchivePicturePath(GbkToUtf8(gbkRelativePath)) && IsJpgName(gbkRelativePath) &&
            !HasLinkOnTheWay(gbkRelativePath);
+}
+
+ArchivePictureRead ReadArchivePictureFile(GbkView gbkRelativePath,
+                                          const ArchivePictureChecks& checks, Bytes& contents) {
+    contents.clear();
+    if (!IsArchivePicturePath(GbkToUtf8(gbkRelativePath)) ||
+        (checks.JpgOnly && !IsJpgName(gbkRelativePath)) || HasLinkOnTheWay(gbkRelativePath))
+        return ArchivePictureRead::NotArchived;
+    switch (ReadSmallHostFile(ProgramPath(gbkRelativePath),
+                              static_cast<std::size_t>(kMaxPictureBytes), checks.Look, contents)) {
+    case SmallFileRead::Read:
+        return ArchivePictureRead::Read;
+    case SmallFileRead::NotPlainFile:
+        return ArchivePictureRead::NotPlainFile;
+    case SmallFileRead::TooLarge:
+        return ArchivePictureRead::TooLarge;
+    case SmallFileRead::Failed:
+        break;
+    }
+    return ArchivePictureRead::Failed;
 }
 
 } // namespace tavo

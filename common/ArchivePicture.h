@@ -1,12 +1,13 @@
 // Which picture paths of the archive the station may read or hand on, whoever wrote the path: an
 // event's picture paths, and the picture columns of an index row that the records window shows
-// and opens.
+// and opens; and the one reader of such a picture's bytes.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "common/Bytes.h"
+#include "common/HostFile.h"
 
 namespace tavo {
 
@@ -32,5 +33,30 @@ bool HasLinkOnTheWay(GbkView gbkRelativePath);
 // relative to the program folder): IsArchivePicturePath allows it, it names a ".jpg" (any case),
 // and HasLinkOnTheWay finds no link.
 bool IsOpenableArchivePicture(GbkView gbkRelativePath);
+
+// The checks of a picture's reading beyond the path rule, each reader with its own.
+struct ArchivePictureChecks {
+    // Only a name ending in ".jpg" (any case), as IsOpenableArchivePicture asks.
+    bool JpgOnly = false;
+    // How the file is treated before it is opened (see ReadSmallHostFile): with PlainFileFirst,
+    // anything but a plain file is NotPlainFile, and one larger than kMaxPictureBytes TooLarge,
+    // neither opened.
+    FileLook Look = FileLook::OpenAsItIs;
+};
+
+// What ReadArchivePictureFile found.
+enum class ArchivePictureRead : std::uint8_t {
+    Read,         // the picture's bytes are in `contents`
+    NotArchived,  // the path is no picture of the archive, or a link is on the way: not read
+    NotPlainFile, // (PlainFileFirst) not a plain file: not opened
+    TooLarge,     // larger than kMaxPictureBytes: not read whole
+    Failed,       // gone, or unreadable
+};
+
+// Reads a picture of the archive (a GBK path relative to the program folder): the path rule
+// (IsArchivePicturePath, no link on the way), the caller's checks, then at most
+// kMaxPictureBytes + 1 bytes read, with others allowed to write the file meanwhile.
+ArchivePictureRead ReadArchivePictureFile(GbkView gbkRelativePath,
+                                          const ArchivePictureChecks& checks, Bytes& contents);
 
 } // namespace tavo

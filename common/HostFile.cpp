@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/HostPath.h"
+
 namespace tavo {
 
 namespace {
@@ -102,6 +104,33 @@ BoundedRead ReadHostFileUpTo(const std::filesystem::path& path, std::size_t limi
         return BoundedRead::Failed;
     contents = std::move(bytes);
     return BoundedRead::Read;
+}
+
+SmallFileRead ReadSmallHostFile(const std::filesystem::path& path, std::size_t limit, FileLook look,
+                                Bytes& contents) {
+    contents.clear();
+    if (look == FileLook::PlainFileFirst) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+        if (error)
+            return SmallFileRead::Failed;
+        if (status.type() != std::filesystem::file_type::regular || IsHostLink(path))
+            return SmallFileRead::NotPlainFile;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (error)
+            return SmallFileRead::Failed;
+        if (size > limit)
+            return SmallFileRead::TooLarge;
+    }
+    switch (ReadHostFileUpTo(path, limit, contents)) {
+    case BoundedRead::Read:
+        return SmallFileRead::Read;
+    case BoundedRead::TooLarge:
+        return SmallFileRead::TooLarge;
+    case BoundedRead::Failed:
+        break;
+    }
+    return SmallFileRead::Failed;
 }
 
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes) {

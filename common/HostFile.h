@@ -4,6 +4,7 @@
 // whether it worked.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -72,6 +73,25 @@ enum class BoundedRead {
 // Reads the file, with others allowed to write it meanwhile, when it holds at most `limit` bytes;
 // never more than one byte past the limit is read.
 BoundedRead ReadHostFileUpTo(const std::filesystem::path& path, std::size_t limit, Bytes& contents);
+
+// How ReadSmallHostFile treats a file before it opens it.
+enum class FileLook : std::uint8_t {
+    OpenAsItIs,     // opened whatever it is, as ReadHostFileUpTo opens it
+    PlainFileFirst, // looked at first: anything but a plain file (a folder, a device, a link), and
+                    // a file over the limit, is refused without being opened
+};
+
+// What ReadSmallHostFile found.
+enum class SmallFileRead : std::uint8_t {
+    Read,         // the whole file is in `contents`
+    NotPlainFile, // (PlainFileFirst) a folder, a device or a link: not opened
+    TooLarge, // more than the limit (before it was opened, or grown meanwhile): `contents` empty
+    Failed,   // it could not be looked at, opened or read: `contents` empty
+};
+
+// ReadHostFileUpTo, with the look before the file is opened that the caller asks for.
+SmallFileRead ReadSmallHostFile(const std::filesystem::path& path, std::size_t limit, FileLook look,
+                                Bytes& contents);
 
 // Appends the bytes to the file, created when missing. True when all of them were written.
 bool AppendToHostFile(const std::filesystem::path& path, std::string_view bytes);

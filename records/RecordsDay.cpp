@@ -12,6 +12,7 @@
 #include <tuple>
 #include <utility>
 
+#include "common/Csv.h"
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
@@ -65,128 +66,40 @@ bool IsReceivedTime(GbkView text) {
     return true;
 }
 
-// Pieces of an index's bytes, in order; an empty piece is the end.
-using NextPiece = std::function<GbkView()>;
+// The CSV bounds of an index line.
+constexpr CsvLimits kIndexCsvLimits{kMostIndexFields, kMostIndexFieldBytes};
 
-// The records of a CSV text read a piece at a time, each as its fields. Quotes count only at the
-// start of a field; a record ends at CR LF or LF outside quotes; a last record without its line
-// end is left out. A record keeps kMostIndexFields fields of kMostIndexFieldBytes bytes at most.
-// The stop is asked before each record and before each piece.
-class CsvReader {
+// A stop asked before each record and before each piece of an index: once it says yes, the
+// reading stops, and it is not asked again.
+class Stopping {
 public:
-    CsvReader(NextPiece next, const StopAsked& stopAsked)
-        : next_(std::move(next)), stopAsked_(stopAsked) {}
-
-    // The next complete record; false at the end or when a stop is asked.
-    bool Next(std::vector<GbkBytes>& fields) {
-        if (Stopping())
-            return false;
-        count_ = 0;
-        bool quoted = false;
-        bool fieldStart = true;
-        for (;;) {
-            if (at_ == piece_.size() && !Fill())
-                return false;
-            const char c = piece_[at_++];
-            if (quoted) {
-                if (c != '"') {
-                    Add(fields, c);
-                } else if (Peek() == '"') {
-                    Add(fields, '"');
-                    ++at_;
-                } else {
-                    quoted = false;
-                }
-                continue;
-            }
-            if (c == '"' && fieldStart) {
-                quoted = true;
-                fieldStart = false;
-            } else if (c == ',') {
-                EndField(fields);
-                fieldStart = true;
-            } else if (c == '\n' || (c == '\r' && Peek() == '\n')) {
-                if (c == '\r')
-                    ++at_;
-                EndField(fields);
-                fields.resize(std::min(count_, kMostIndexFields));
-                return true;
-            } else {
-                Add(fields, c);
-                fieldStart = false;
-            }
-        }
-    }
-
-    bool Stopped() const { return stopped_; }
-
-private:
-    bool Stopping() {
-        if (!stopped_ && stopAsked_ && stopAsked_())
+    explicit Stopping(const StopAsked& asked) : asked_(asked) {}
+    bool operator()() {
+        if (!stopped_ && asked_ && asked_())
             stopped_ = true;
         return stopped_;
     }
+    bool Stopped() const { return stopped_; }
 
-    bool Fill() {
-        if (Stopping())
-            return false;
-        piece_ = next_();
-        at_ = 0;
-        return !piece_.empty();
-    }
-
-    // The next byte without taking it; 0 at the end.
-    char Peek() {
-        if (at_ == piece_.size() && !Fill())
-            return 0;
-        return piece_[at_];
-    }
-
-    void Add(std::vector<GbkBytes>& fields, char c) {
-        if (count_ >= kMostIndexFields)
-            return;
-        if (fields.size() <= count_)
-            fields.resize(count_ + 1);
-        GbkBytes& field = fields[count_];
-        if (fieldLength_ == 0)
-            field.clear();
-        if (fieldLength_ < kMostIndexFieldBytes)
-            field += c;
-        ++fieldLength_;
-    }
-
-    void EndField(std::vector<GbkBytes>& fields) {
-        if (count_ < kMostIndexFields) {
-            if (fields.size() <= count_)
-                fields.resize(count_ + 1);
-            if (fieldLength_ == 0)
-                fields[count_].clear();
-        }
-        ++count_;
-        fieldLength_ = 0;
-    }
-
-    NextPiece next_;
-    const StopAsked& stopAsked_;
-    GbkView piece_;
-    std::size_t at_ = 0;
-    std::size_t count_ = 0;       // fields ended in this record
-    std::size_t fieldLength_ = 0; // bytes of the field being read, kept or not
+private:
+    const StopAsked& asked_;
     bool stopped_ = false;
 };
 
-// The recognitions of an index's records, in the order written, added to `rows`.
-void AddIndexRows(CsvReader& reader, DayRows& rows) {
-    std::vector<GbkBytes> fields;
-    while (reader.Next(fields)) {
-        if (fields.size() < kIndexColumns || !IsReceivedTime(fields[kReceivedColumn]))
+// The recognitions of an index's records, in the order written, added to `rows`: every record
+// with its line end, until a stop is asked. A last record without its line end is being written
+// at this moment, and is left out.
+void AddIndexRows(CsvRecordReader& reader, Stopping& stopping, DayRows& rows) {
+    std::vector<std::string> fields;
+    while (!stopping() && reader.Next(fields) == CsvRecordReader::Outcome::Record) {
+        if (fields.size() < kIndexColumns || !IsReceivedTime(AsGbk(fields[kReceivedColumn])))
             continue;
         const bool vehicle = fields.size() >= kVehicleIndexColumns;
-        rows.emplace_back(fields[kReceivedColumn], fields[kSideColumn], fields[kAddressColumn],
-                          fields[kPlateColumn], fields[kStateColumn], fields[kFullPictureColumn],
-                          fields[kCloseUpColumn],
-                          vehicle ? GbkView(fields[kCategoryColumn]) : GbkView(),
-                          vehicle ? GbkView(fields[kDecisionColumn]) : GbkView());
+        const auto field = [&](std::size_t column) { return AsGbk(fields[column]); };
+        rows.emplace_back(field(kReceivedColumn), field(kSideColumn), field(kAddressColumn),
+                          field(kPlateColumn), field(kStateColumn), field(kFullPictureColumn),
+                          field(kCloseUpColumn), vehicle ? field(kCategoryColumn) : GbkView(),
+                          vehicle ? field(kDecisionColumn) : GbkView());
     }
 }
 
@@ -358,12 +271,15 @@ std::vector<IndexFile> IndexFilesOf(const LocalTime& day, const StopAsked& stopA
 // was asked.
 bool AddIndexFile(const fs::path& file, std::uint64_t& budget, bool& cut, DayRows& rows,
                   const StopAsked& stopAsked) {
+    Stopping stopping(stopAsked);
     HostFile host = detail::OpenHostFileForReading(file, WhileReading::WritersAllowed);
     if (!host)
         return true; // gone meanwhile, or not readable: the others still count
     constexpr std::size_t kPieceBytes = 64 * 1024;
     std::vector<char> buffer(kPieceBytes);
-    const auto next = [&]() -> GbkView {
+    const auto next = [&]() -> std::string_view {
+        if (stopping())
+            return {};
         if (budget == 0) {
             char more = 0;
             if (std::fread(&more, 1, 1, host.Get()) == 1)
@@ -374,11 +290,11 @@ bool AddIndexFile(const fs::path& file, std::uint64_t& budget, bool& cut, DayRow
             static_cast<std::size_t>(std::min<std::uint64_t>(budget, buffer.size()));
         const std::size_t got = std::fread(buffer.data(), 1, wanted, host.Get());
         budget -= got;
-        return AsGbk(std::string_view(buffer.data(), got));
+        return std::string_view(buffer.data(), got);
     };
-    CsvReader reader(next, stopAsked);
-    AddIndexRows(reader, rows);
-    return !reader.Stopped();
+    CsvRecordReader reader(next, kIndexCsvLimits);
+    AddIndexRows(reader, stopping, rows);
+    return !stopping.Stopped();
 }
 
 // The values of one field of the rows (but the empty one), in the order they first occur,
@@ -427,8 +343,11 @@ GbkView DayRecord::ClockTime() const {
 
 DayRows RecordsFromIndex(GbkView csv, const StopAsked& stopAsked) {
     DayRows rows;
-    CsvReader reader([&csv] { return std::exchange(csv, GbkView()); }, stopAsked);
-    AddIndexRows(reader, rows);
+    Stopping stopping(stopAsked);
+    CsvRecordReader reader(
+        [&] { return stopping() ? std::string_view() : std::exchange(csv, GbkView()).bytes(); },
+        kIndexCsvLimits);
+    AddIndexRows(reader, stopping, rows);
     SortNewestFirst(rows);
     return rows;
 }

@@ -16,6 +16,22 @@ namespace tavo {
 
 namespace {
 
+// An event's file: a plain file (not a link, not a folder) of at most kMaxEventBytes, refused
+// without reading when it is anything else or larger.
+EventFile ReadEventFile(const std::filesystem::path& path, std::string& json) {
+    switch (ReadSmallHostFile(path, static_cast<std::size_t>(kMaxEventBytes),
+                              FileLook::PlainFileFirst, json)) {
+    case SmallFileRead::Read:
+        return EventFile::Read;
+    case SmallFileRead::NotPlainFile:
+    case SmallFileRead::TooLarge:
+        return EventFile::Refused;
+    case SmallFileRead::Failed:
+        break;
+    }
+    return EventFile::Failed;
+}
+
 constexpr std::string_view kEventSuffix = ".json";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
@@ -113,39 +129,6 @@ bool WriteFileDurably(const std::filesystem::path& temporary, const std::filesys
     return true;
 }
 
-EventFile ReadSmallFile(const std::filesystem::path& path, std::uintmax_t limit,
-                        std::string& contents) {
-    contents.clear();
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    if (error)
-        return EventFile::Failed;
-    if (status.type() != std::filesystem::file_type::regular || IsHostLink(path))
-        return EventFile::Refused;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error)
-        return EventFile::Failed;
-    if (size > limit)
-        return EventFile::Refused;
-    HostFile file = detail::OpenHostFileForReading(path, WhileReading::WritersAllowed);
-    if (!file)
-        return EventFile::Failed;
-    // One byte more than the limit tells a file that grew meanwhile.
-    contents.resize(static_cast<std::size_t>(limit) + 1);
-    const std::size_t got = std::fread(contents.data(), 1, contents.size(), file.Get());
-    const bool failed = std::ferror(file.Get()) != 0;
-    contents.resize(got);
-    if (failed) {
-        contents.clear();
-        return EventFile::Failed;
-    }
-    if (got > limit) {
-        contents.clear();
-        return EventFile::Refused;
-    }
-    return EventFile::Read;
-}
-
 Outbox::Outbox(std::filesystem::path folder, std::size_t keep)
     : folder_(std::move(folder)), keep_(keep) {}
 
@@ -164,8 +147,8 @@ bool Outbox::SettleTemporary(const std::filesystem::path& path, const std::strin
     std::string json;
     std::string id;
     std::error_code error;
-    if (ReadSmallFile(path, kMaxEventBytes, json) == EventFile::Read && EventIdOf(json, id) &&
-        id == stem && !std::filesystem::exists(EventPath(stem), error) && !error &&
+    if (ReadEventFile(path, json) == EventFile::Read && EventIdOf(json, id) && id == stem &&
+        !std::filesystem::exists(EventPath(stem), error) && !error &&
         RenameDurably(path, EventPath(stem))) {
         completedId = stem;
         return true;
@@ -250,7 +233,7 @@ EventFile Outbox::Read(const std::string& id, std::string& json) const {
         if (waiting_.count(id) == 0)
             return EventFile::Failed;
     }
-    return ReadSmallFile(EventPath(id), kMaxEventBytes, json);
+    return ReadEventFile(EventPath(id), json);
 }
 
 bool Outbox::Remove(const std::string& id) {

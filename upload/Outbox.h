@@ -112,11 +112,6 @@ private:
 bool WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& path,
                       std::string_view bytes);
 
-// Reads at most `limit` bytes of a plain file (not a link, not a folder): Refused without reading
-// when it is anything else or larger, Failed when it cannot be read.
-EventFile ReadSmallFile(const std::filesystem::path& path, std::uintmax_t limit,
-                        std::string& contents);
-
 // A path's last name as UTF-8; false when it does not convert (an unpaired UTF-16 surrogate on
 // Windows, bytes that are not UTF-8 elsewhere), `name` then holding a readable form with '?' for
 // what does not convert. Never throws, unlike the library's own

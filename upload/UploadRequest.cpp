@@ -5,9 +5,8 @@
 #include <cctype>
 #include <map>
 
+#include "common/ArchivePicture.h"
 #include "common/GbkText.h"
-#include "common/HostPath.h"
-#include "upload/Outbox.h"
 #include "upload/UploadEvent.h"
 
 namespace tavo {
@@ -48,18 +47,16 @@ std::string MultipartBody(const std::vector<FormPart>& parts, std::string_view b
 }
 
 PictureRead ReadArchivePicture(GbkView gbkPath, Bytes& contents) {
-    contents.clear();
-    const std::string utf8 = GbkToUtf8(gbkPath);
-    if (!IsArchivePicturePath(utf8))
-        return PictureRead::Refused;
-    if (HasLinkOnTheWay(gbkPath))
-        return PictureRead::Refused;
-    switch (ReadSmallFile(ProgramPath(gbkPath), kMaxPictureBytes, contents)) {
-    case EventFile::Read:
+    // A plain file only, and one larger than the area a camera fills is never opened.
+    switch (ReadArchivePictureFile(gbkPath, ArchivePictureChecks{.Look = FileLook::PlainFileFirst},
+                                   contents)) {
+    case ArchivePictureRead::Read:
         return PictureRead::Read;
-    case EventFile::Refused:
+    case ArchivePictureRead::NotArchived:
+    case ArchivePictureRead::NotPlainFile:
+    case ArchivePictureRead::TooLarge:
         return PictureRead::Refused;
-    case EventFile::Failed:
+    case ArchivePictureRead::Failed:
         break;
     }
     return PictureRead::Unreadable;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "common/GbkText.h"
 
@@ -34,12 +35,6 @@ std::string HeaderName(const std::string& field, bool utf8) {
 
 std::string KeyText(const PlateKey& key) {
     return std::string(key.View().bytes());
-}
-
-bool SameVehicle(const Vehicle& a, const Vehicle& b) {
-    return a.Plate == b.Plate && a.Category == b.Category && a.Name == b.Name &&
-           a.Phone == b.Phone && a.Unit == b.Unit && a.ValidFrom == b.ValidFrom &&
-           a.ValidTo == b.ValidTo && a.Note == b.Note;
 }
 
 // The listed vehicle after the file's columns are taken.
@@ -127,18 +122,17 @@ bool MapImportHeader(const std::vector<std::string>& header, bool utf8, ImportCo
 }
 
 VehicleImport ParseVehicleImport(std::string_view bytes) {
-    if (bytes.size() > kMostVehicleListBytes)
-        return Unusable("文件太大");
-    const TextEncoding encoding = DetectTextEncoding(bytes);
-    const GbkBytes text = DecodeListText(bytes, encoding);
-    CsvReader reader(text.bytes());
+    ListCsvOpening csv;
     std::vector<std::string> fields;
+    GbkBytes failure;
+    if (!csv.Open(bytes, fields, failure)) {
+        VehicleImport refused;
+        refused.Failure = std::move(failure);
+        return refused;
+    }
+    const TextEncoding encoding = csv.Encoding();
+    CsvReader& reader = csv.Records();
     std::int32_t line = 0;
-    const CsvReader::Outcome header = reader.Next(fields, line);
-    if (header == CsvReader::Outcome::End)
-        return Unusable("文件为空");
-    if (header == CsvReader::Outcome::OpenQuote)
-        return Unusable("第 1 行的引号未闭合");
     VehicleImport reading;
     reading.Encoding = encoding;
     if (!MapImportHeader(fields, false, reading.Columns, reading.Failure))
@@ -227,7 +221,7 @@ ImportPreview PreviewImport(const std::vector<Vehicle>& listed, const VehicleImp
         if (!DatesInOrder(merged))
             preview.Unmergeable.push_back(
                 {vehicle.Line, Reason("合并后起始日期晚于截止日期，此车不变")});
-        else if (SameVehicle(*found, merged))
+        else if (*found == merged)
             ++preview.Unchanged;
         else
             ++preview.Changed;

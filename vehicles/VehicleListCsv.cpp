@@ -267,59 +267,29 @@ std::string_view WithoutUtf8Mark(std::string_view bytes) {
 }
 
 CsvReader::Outcome CsvReader::Next(std::vector<std::string>& fields, std::int32_t& line) {
-    fields.clear();
-    if (at_ >= text_.size())
+    const CsvRecordReader::Outcome outcome = records_.Next(fields);
+    if (outcome == CsvRecordReader::Outcome::End)
         return Outcome::End;
-    line = line_;
-    std::string field;
-    bool quoted = false;
-    bool fieldStart = true;
-    // Fields past the most read are passed over, and so are bytes past a field's bound.
-    auto keep = [&](char c) {
-        if (fields.size() < kMostFieldsRead && field.size() <= kMostFieldBytes)
-            field += c;
-    };
-    auto endField = [&] {
-        if (fields.size() < kMostFieldsRead)
-            fields.push_back(std::move(field));
-        field.clear();
-    };
-    while (at_ < text_.size()) {
-        const char c = text_[at_++];
-        if (quoted) {
-            if (c == '"' && at_ < text_.size() && text_[at_] == '"') {
-                keep('"');
-                ++at_;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                if (c == '\n')
-                    ++line_;
-                keep(c);
-            }
-            continue;
-        }
-        if (c == '"' && fieldStart) {
-            quoted = true;
-            fieldStart = false;
-        } else if (c == ',') {
-            endField();
-            fieldStart = true;
-        } else if (c == '\n' || (c == '\r' && at_ < text_.size() && text_[at_] == '\n')) {
-            if (c == '\r')
-                ++at_;
-            ++line_;
-            endField();
-            return Outcome::Record;
-        } else {
-            keep(c);
-            fieldStart = false;
-        }
+    line = records_.Line();
+    return outcome == CsvRecordReader::Outcome::OpenQuote ? Outcome::OpenQuote : Outcome::Record;
+}
+
+bool ListCsvOpening::Open(std::string_view bytes, std::vector<std::string>& header,
+                          GbkBytes& failure) {
+    if (bytes.size() > kMostVehicleListBytes) {
+        failure = Utf8ToGbk("文件太大");
+        return false;
     }
-    if (quoted)
-        return Outcome::OpenQuote;
-    endField();
-    return Outcome::Record;
+    encoding_ = DetectTextEncoding(bytes);
+    text_ = DecodeListText(bytes, encoding_);
+    reader_.emplace(text_.bytes());
+    std::int32_t line = 0;
+    const CsvReader::Outcome outcome = reader_->Next(header, line);
+    if (outcome == CsvReader::Outcome::End)
+        failure = Utf8ToGbk("文件为空");
+    else if (outcome == CsvReader::Outcome::OpenQuote)
+        failure = Utf8ToGbk("第 1 行的引号未闭合");
+    return outcome == CsvReader::Outcome::Record;
 }
 
 bool AllFieldsEmpty(const std::vector<std::string>& fields) {

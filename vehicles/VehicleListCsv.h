@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Csv.h"
 #include "vehicles/VehicleList.h"
 
 namespace tavo {
@@ -60,22 +61,44 @@ bool IsValidUtf8(std::string_view bytes);
 // trail byte 0x40..0x7E or 0x80..0xFE.
 bool IsValidGbk(std::string_view bytes);
 
-// One CSV record at a time, with the line it starts on. Quotes count at the start of a field;
-// inside quotes "" is one quote; a record ends at CR LF, LF or the end of the text. At most
-// kMostFieldsRead fields are kept of a record and kMostFieldBytes + 1 bytes of a field; the rest
-// is passed over.
+// The list's CSV records (common/Csv.h's reader) within the bounds above: kMostFieldsRead fields
+// of a record and kMostFieldBytes + 1 bytes of a field are kept, the rest is passed over. A last
+// record without its line end counts as any other; a quote that never closes is told with the
+// line its record starts on.
 class CsvReader {
 public:
-    explicit CsvReader(std::string_view text) : text_(text) {}
+    explicit CsvReader(std::string_view text)
+        : records_(text, CsvLimits{kMostFieldsRead, kMostFieldBytes + 1}) {}
 
     enum class Outcome { Record, End, OpenQuote };
 
     Outcome Next(std::vector<std::string>& fields, std::int32_t& line);
 
 private:
-    std::string_view text_;
-    std::size_t at_ = 0;
-    std::int32_t line_ = 1;
+    CsvRecordReader records_;
+};
+
+// The opening lines of a reading of a list's CSV, as the list's own file and an import open it:
+// bytes over kMostVehicleListBytes refused, their encoding found, the text decoded
+// (DecodeListText), and the first record (the header) read. The records after it come from
+// Records(). It keeps the decoded text its reader reads, so it stays where it is made.
+class ListCsvOpening {
+public:
+    ListCsvOpening() = default;
+    ListCsvOpening(const ListCsvOpening&) = delete;
+    ListCsvOpening& operator=(const ListCsvOpening&) = delete;
+
+    // False with the reason (GBK): too large, empty, or the header's quote never closes.
+    bool Open(std::string_view bytes, std::vector<std::string>& header, GbkBytes& failure);
+
+    TextEncoding Encoding() const { return encoding_; }
+    // The records after the header (once Open has succeeded).
+    CsvReader& Records() { return *reader_; }
+
+private:
+    TextEncoding encoding_ = TextEncoding::Gbk;
+    GbkBytes text_;
+    std::optional<CsvReader> reader_;
 };
 
 // True when every field is blanks only (an empty line, or a spreadsheet's empty row).

@@ -255,6 +255,35 @@ TEST_F(HostFileTest, ABoundedReadTakesUpToItsLimitAndTellsALargerFile) {
     EXPECT_TRUE(read.empty());
 }
 
+// A plain file is looked at before it is opened: a folder, a link or a file over the limit is
+// refused without a byte read, what cannot be looked at fails.
+TEST_F(HostFileTest, APlainFileReadRefusesAnythingElseAndALargerFileUnopened) {
+    constexpr std::size_t kLimit = 8;
+    Put(folder_ / "small", "12345678");
+    Put(folder_ / "large", "123456789");
+    fs::create_directories(folder_ / "folder");
+    std::error_code linkError;
+    fs::create_symlink(folder_ / "small", folder_ / "link", linkError);
+    struct Case {
+        const char* Name;
+        SmallFileRead Expected;
+    };
+    const Case cases[] = {{"small", SmallFileRead::Read},
+                          {"large", SmallFileRead::TooLarge},
+                          {"folder", SmallFileRead::NotPlainFile},
+                          {"missing", SmallFileRead::Failed},
+                          {"link", SmallFileRead::NotPlainFile}};
+    for (const Case& c : cases) {
+        if (linkError && c.Name == std::string_view("link"))
+            continue; // no right to make a link here (Windows without developer mode)
+        Bytes read = "before";
+        EXPECT_EQ(ReadSmallHostFile(folder_ / c.Name, kLimit, FileLook::PlainFileFirst, read),
+                  c.Expected)
+            << c.Name;
+        EXPECT_EQ(read, c.Expected == SmallFileRead::Read ? "12345678" : "") << c.Name;
+    }
+}
+
 #ifdef _WIN32
 // A file still held open by a writer cannot be read when no writer is allowed.
 TEST_F(HostFileTest, NoWriterReadFailsWhileTheFileIsOpenForWriting) {
