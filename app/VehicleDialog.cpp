@@ -56,12 +56,22 @@ HWND AddControl(HWND dialog, const wchar_t* className, const char* utf8Text, DWO
     return control;
 }
 
-GbkBytes ItemText(HWND dialog, int id) {
+std::u16string ItemWideText(HWND dialog, int id) {
     const HWND control = GetDlgItem(dialog, id);
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(
         GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return TrimText(GbkFromWide(text));
+    return FromWide(text);
+}
+
+GbkBytes ItemText(HWND dialog, int id) {
+    return TrimText(Utf16ToGbk(ItemWideText(dialog, id)));
+}
+
+// A text a guard types for the list (name, phone, unit, note): every character kept, those GBK
+// lacks as their four-byte codes, so that the list saves them (as UTF-8) instead of '?'.
+GbkBytes ItemTextKeepingAll(HWND dialog, int id) {
+    return TrimText(Utf16ToGbkKeepingAll(ItemWideText(dialog, id)));
 }
 
 void Message(HWND owner, const GbkBytes& text, UINT icon) {
@@ -185,10 +195,10 @@ bool TakeVehicle(HWND dialog, VehicleDialogState& state) {
     }
     const LRESULT category = SendDlgItemMessageW(dialog, kVehicleCategoryId, CB_GETCURSEL, 0, 0);
     vehicle.Category = static_cast<VehicleCategory>(category >= 0 && category < 4 ? category : 0);
-    vehicle.Name = ItemText(dialog, kVehicleNameId);
-    vehicle.Phone = ItemText(dialog, kVehiclePhoneId);
-    vehicle.Unit = ItemText(dialog, kVehicleUnitId);
-    vehicle.Note = ItemText(dialog, kVehicleNoteId);
+    vehicle.Name = ItemTextKeepingAll(dialog, kVehicleNameId);
+    vehicle.Phone = ItemTextKeepingAll(dialog, kVehiclePhoneId);
+    vehicle.Unit = ItemTextKeepingAll(dialog, kVehicleUnitId);
+    vehicle.Note = ItemTextKeepingAll(dialog, kVehicleNoteId);
     vehicle.ValidFrom = DateOf(dialog, kVehicleFromId, kVehicleFromOpenId);
     vehicle.ValidTo = DateOf(dialog, kVehicleToId, kVehicleToOpenId);
     if (vehicle.ValidFrom && vehicle.ValidTo && *vehicle.ValidFrom > *vehicle.ValidTo) {
