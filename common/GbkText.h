@@ -20,7 +20,8 @@
 // code GB18030 gives it; one of U+0080..U+FFFF a code from the numbers GB18030 leaves free
 // (GB18030's own codes there follow a table the station does not carry). Decoding reads these
 // codes back as their characters, wherever the text goes; any other four bytes of that form are
-// malformed as above. Such a code is not GBK: a file that must stay GBK never receives one.
+// malformed as above. Such a code is not GBK: the vehicle list's file holding one is written as
+// UTF-8 (the index and the logs keep the four bytes, which a GB18030 reader shows above U+FFFF).
 #pragma once
 
 #include <cstddef>
