@@ -87,7 +87,7 @@ TEST(GbkText, KeepingAllHoldsWhatGbkLacksAsFourByteCodes) {
                           "B"},                                        // GB18030's 94 39 FC 36
         {u"\U00010000\U0010FFFF", "\x90\x30\x81\x30\xE3\x32\x9A\x35"}, // its first, last
         {u"\u0E01", "\x84\x34\x91\x35"}, // Thai: number 39420 + 0x0E01
-        {u"\u0080", "\x84\x31\xB1\x38"}, // the lowest: 39420 + 0x80
+        {u"\uAC00", "\x87\x36\x9E\x32"}, // Hangul: 39420 + 0xAC00
         {u"\u95FDAR2346", "\xC3\xF6"
                           "AR2346"}, // GBK's own stay
     };

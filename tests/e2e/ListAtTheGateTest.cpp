@@ -368,5 +368,47 @@ TEST_F(ListAtTheGateTest, RecordsRowAddToListOpensTheAddDialogWithItsPlate) {
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
 }
 
+// A name GBK cannot hold, typed in the add dialog: the list is saved as UTF-8 after its byte-order
+// mark, never with '?', and the vehicle opened again shows the name as typed.
+TEST_F(ListAtTheGateTest, ANameGbkCannotHoldIsSavedAsTypedInUtf8) {
+    const HWND vehicles = OpenVehicles();
+    ASSERT_NE(vehicles, nullptr);
+    const std::wstring name = L"\u5F20\U00020BB7\u4DAE"; // 张𠮷䶮: beyond GBK but 张
+    ClickButton(vehicles, kVehiclesAddId);
+    const HWND dialog = WaitForDialog("添加车辆");
+    ASSERT_NE(dialog, nullptr) << "no add dialog";
+    SetItemText(dialog, kVehiclePlateId, "闽AR9999");
+    SendMessageW(GetDlgItem(dialog, kVehicleNameId), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(name.c_str()));
+    const std::size_t saved = ListsSaved();
+    ClickButton(dialog, IDOK);
+    ASSERT_TRUE(WaitForSave(saved));
+
+    const Bytes file = ReadBytes(run_->Folder().Root() / L"bin" / L"Vehicles.csv");
+    EXPECT_TRUE(file.starts_with("\xEF\xBB\xBF车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n"))
+        << file;
+    EXPECT_NE(file.find("闽AR9999,月租车,张𠮷䶮,,,,,\r\n"), Bytes::npos) << file;
+    EXPECT_EQ(file.find('?'), Bytes::npos) << file;
+
+    // Added again: the listed vehicle opens with its name whole.
+    ClickButton(vehicles, kVehiclesAddId);
+    const HWND again = WaitForDialog("添加车辆");
+    ASSERT_NE(again, nullptr);
+    SetItemText(again, kVehiclePlateId, "闽AR9999");
+    ClickButton(again, IDOK);
+    const HWND message = WaitForDialog("车辆名单");
+    ASSERT_NE(message, nullptr) << "no message about the listed plate";
+    PostMessageW(message, WM_COMMAND, IDOK, 0);
+    HWND edit = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (edit = WaitForDialog("修改车辆")) != nullptr; }));
+    wchar_t shown[16] = {};
+    SendMessageW(GetDlgItem(edit, kVehicleNameId), WM_GETTEXT, 16, reinterpret_cast<LPARAM>(shown));
+    EXPECT_EQ(std::wstring(shown), name);
+    PostMessageW(edit, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([] { return FindWindowW(L"#32770", nullptr) == nullptr; }));
+    for (const GbkBytes& line : run_->Folder().ErrorLogTexts())
+        ADD_FAILURE() << GbkToUtf8(line);
+}
+
 } // namespace
 } // namespace tavo::e2e
