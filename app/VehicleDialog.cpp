@@ -56,22 +56,12 @@ HWND AddControl(HWND dialog, const wchar_t* className, const char* utf8Text, DWO
     return control;
 }
 
-std::u16string ItemWideText(HWND dialog, int id) {
+GbkBytes ItemText(HWND dialog, int id) {
     const HWND control = GetDlgItem(dialog, id);
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(
         GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return FromWide(text);
-}
-
-GbkBytes ItemText(HWND dialog, int id) {
-    return TrimText(Utf16ToGbk(ItemWideText(dialog, id)));
-}
-
-// A text a guard types for the list (name, phone, unit, note): every character kept, those GBK
-// lacks as their four-byte codes, so that the list saves them (as UTF-8) instead of '?'.
-GbkBytes ItemTextKeepingAll(HWND dialog, int id) {
-    return TrimText(Utf16ToGbkKeepingAll(ItemWideText(dialog, id)));
+    return TrimText(GbkFromWide(text));
 }
 
 void Message(HWND owner, const GbkBytes& text, UINT icon) {
@@ -182,6 +172,16 @@ void CreateVehicleControls(HWND dialog) {
     }
     AddControl(dialog, L"BUTTON", "确定", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 200, y + 8, 90, 28);
     AddControl(dialog, L"BUTTON", "取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 300, y + 8, 90, 28);
+}
+
+// A text a guard types for the list (name, phone, unit, note): every character kept, those GBK
+// lacks as their four-byte codes, so that the list saves them (as UTF-8) instead of '?'.
+GbkBytes ItemTextKeepingAll(HWND dialog, int id) {
+    const HWND control = GetDlgItem(dialog, id);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return TrimText(Utf16ToGbkKeepingAll(FromWide(text)));
 }
 
 // 确定: the vehicle when it can be used; a listed plate typed for a new vehicle shows that one.
