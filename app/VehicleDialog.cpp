@@ -163,6 +163,16 @@ void CreateVehicleControls(HWND dialog) {
     AddControl(dialog, L"BUTTON", "取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 300, y + 8, 90, 28);
 }
 
+// A text a guard types for the list (name, phone, unit, note): every character kept, those GBK
+// lacks as their four-byte codes, so that the list saves them (as UTF-8) instead of '?'.
+GbkBytes ItemTextKeepingAll(HWND dialog, int id) {
+    const HWND control = GetDlgItem(dialog, id);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return TrimText(Utf16ToGbkKeepingAll(FromWide(text)));
+}
+
 // 确定: the vehicle when it can be used; a listed plate typed for a new vehicle shows that one.
 bool TakeVehicle(HWND dialog, VehicleDialogState& state) {
     Vehicle vehicle;
@@ -174,10 +184,10 @@ bool TakeVehicle(HWND dialog, VehicleDialogState& state) {
     }
     const LRESULT category = SendDlgItemMessageW(dialog, kVehicleCategoryId, CB_GETCURSEL, 0, 0);
     vehicle.Category = static_cast<VehicleCategory>(category >= 0 && category < 4 ? category : 0);
-    vehicle.Name = ItemText(dialog, kVehicleNameId);
-    vehicle.Phone = ItemText(dialog, kVehiclePhoneId);
-    vehicle.Unit = ItemText(dialog, kVehicleUnitId);
-    vehicle.Note = ItemText(dialog, kVehicleNoteId);
+    vehicle.Name = ItemTextKeepingAll(dialog, kVehicleNameId);
+    vehicle.Phone = ItemTextKeepingAll(dialog, kVehiclePhoneId);
+    vehicle.Unit = ItemTextKeepingAll(dialog, kVehicleUnitId);
+    vehicle.Note = ItemTextKeepingAll(dialog, kVehicleNoteId);
     vehicle.ValidFrom = DateOf(dialog, kVehicleFromId, kVehicleFromOpenId);
     vehicle.ValidTo = DateOf(dialog, kVehicleToId, kVehicleToOpenId);
     if (vehicle.ValidFrom && vehicle.ValidTo && *vehicle.ValidFrom > *vehicle.ValidTo) {

@@ -12,6 +12,16 @@
 // Encoding back: a character that code page 936 cannot represent (a lone surrogate, a character
 // outside the BMP, a character without a GBK code) becomes one '?'. No best-fit mapping is used.
 // So for well-formed GBK text, GBK -> UTF-16 -> GBK gives the same bytes.
+//
+// Texts that must keep every character (the vehicle list's, typed in a window or read from a
+// UTF-8 file, and written back as UTF-8) are encoded "keeping all": a character GBK has no code
+// for becomes a four-byte code of GB18030's form (a lead byte, 0x30..0x39, a lead byte,
+// 0x30..0x39), which no GBK character takes, instead of '?'. A character above U+FFFF gets the
+// code GB18030 gives it; one of U+0080..U+FFFF a code from the numbers GB18030 leaves free
+// (GB18030's own codes there follow a table the station does not carry). Decoding reads these
+// codes back as their characters, wherever the text goes; any other four bytes of that form are
+// malformed as above. Such a code is not GBK: the vehicle list's file holding one is written as
+// UTF-8 (the index and the logs keep the four bytes, which a GB18030 reader shows above U+FFFF).
 #pragma once
 
 #include <cstddef>
@@ -35,10 +45,16 @@ std::size_t GbkCharacterLength(GbkView text, std::size_t at);
 std::u16string GbkToUtf16(GbkView gbk);
 // UTF-16 -> GBK (what the window and the Windows functions hand back).
 GbkBytes Utf16ToGbk(std::u16string_view text);
+// UTF-16 -> GBK keeping every character (see above): what a guard types into the vehicle list.
+GbkBytes Utf16ToGbkKeepingAll(std::u16string_view text);
+// True when the text holds a character GBK has no code for, as its four-byte code.
+bool HoldsFourByteCodes(GbkView text);
 // GBK -> UTF-8 (the event feed; host paths and terminal messages on Linux).
 std::string GbkToUtf8(GbkView gbk);
 // UTF-8 -> GBK (texts written in this source, the event feed's texts).
 GbkBytes Utf8ToGbk(std::string_view utf8);
+// UTF-8 -> GBK keeping every character (see above): the lines of a UTF-8 vehicle list.
+GbkBytes Utf8ToGbkKeepingAll(std::string_view utf8);
 
 // UTF-16 -> UTF-8, the step under GbkToUtf8.
 std::string Utf16ToUtf8(std::u16string_view text);

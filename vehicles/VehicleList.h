@@ -4,7 +4,8 @@
 // The file: CRLF lines, RFC 4180 quoting, a header line, then one vehicle per line with the
 // columns 车牌, 类别, 姓名, 电话, 单位, 起始日期, 截止日期, 备注. Categories 月租车, 免费车,
 // 储值车, 黑名单; dates yyyy-mm-dd or yyyy/m/d, an empty start meaning always and an empty end no
-// end (the end day included). The station writes it in GBK; it reads it as UTF-8 when the file
+// end (the end day included). The station writes it in GBK (as UTF-8 after its byte-order mark
+// when a vehicle holds a character GBK has no code for); it reads it as UTF-8 when the file
 // starts with UTF-8's byte-order mark or when most of its lines with bytes above 0x7F are valid
 // UTF-8 (a spreadsheet's "CSV UTF-8"), GBK otherwise, and a line not valid in that encoding in the
 // other one (vehicles/VehicleListCsv.h).
@@ -158,7 +159,9 @@ VehicleListReading ReadVehicleListFile(const std::filesystem::path& path,
 std::vector<GbkBytes> SkippedLineLogLines(const std::vector<SkippedLine>& skipped,
                                           std::size_t total = 0);
 
-// The whole file for these vehicles, in GBK with CRLF: the header line, then one line each.
+// The whole file for these vehicles, in GBK with CRLF: the header line, then one line each. A
+// list holding a character GBK has no code for (a four-byte code, common/GbkText.h) is written
+// whole as UTF-8 after its byte-order mark instead, never with '?'.
 // With no vehicles it is the header line alone, which the station writes when the file is
 // missing.
 Bytes VehicleListFileText(const std::vector<Vehicle>& vehicles);

@@ -248,12 +248,14 @@ GbkBytes DecodeListText(std::string_view bytes, TextEncoding encoding) {
         }
         const bool validUtf8 = IsValidUtf8(line);
         const bool validGbk = IsValidGbk(line);
+        // A UTF-8 line keeps the characters GBK lacks (as their four-byte codes): a list that
+        // holds them is written back as UTF-8 (VehicleListFileText).
         if (validUtf8 && (utf8 || !validGbk))
-            out += Utf8ToGbk(line);
+            out += Utf8ToGbkKeepingAll(line);
         else if (validGbk)
             out += AsGbk(line);
         else if (utf8)
-            out += Utf8ToGbk(MendedUtf8(line)); // valid in neither: the body's encoding
+            out += Utf8ToGbkKeepingAll(MendedUtf8(line)); // valid in neither: the body's encoding
         else
             AppendMendedGbk(out, line);
     });

@@ -17,6 +17,8 @@ namespace {
 // Skipped lines logged one by one per reading.
 constexpr std::size_t kMostLoggedLines = 20;
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 constexpr std::array<bool, kVehicleColumnCount> kAllColumns = {true, true, true, true,
                                                                true, true, true, true};
 
@@ -180,12 +182,12 @@ std::vector<GbkBytes> SkippedLineLogLines(const std::vector<SkippedLine>& skippe
 }
 
 Bytes VehicleListFileText(const std::vector<Vehicle>& vehicles) {
-    Bytes text;
+    GbkBytes text;
     auto addLine = [&](const std::array<GbkBytes, kVehicleColumnCount>& fields) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 text += ',';
-            text += CsvField(fields[i]).bytes();
+            text += CsvField(fields[i]);
         }
         text += "\r\n";
     };
@@ -197,7 +199,11 @@ Bytes VehicleListFileText(const std::vector<Vehicle>& vehicles) {
         addLine({vehicle.Plate, GbkBytes(CategoryName(vehicle.Category)), vehicle.Name,
                  vehicle.Phone, vehicle.Unit, ListDateText(vehicle.ValidFrom),
                  ListDateText(vehicle.ValidTo), vehicle.Note});
-    return text;
+    // A character GBK has no code for (a name typed in the vehicle window) is never written as
+    // '?': such a list is written whole as UTF-8 after its byte-order mark.
+    if (HoldsFourByteCodes(text))
+        return std::string(kUtf8ByteOrderMark) + GbkToUtf8(text);
+    return Bytes(text.bytes());
 }
 
 } // namespace tavo

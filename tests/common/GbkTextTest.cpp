@@ -74,5 +74,50 @@ TEST(GbkText, UnencodableCharactersBecomeQuestionMarks) {
     EXPECT_EQ(Utf16ToGbk(u"\u0E01"), GbkView("?")); // Thai: not in code page 936
 }
 
+// Keeping every character: what GBK lacks becomes a four-byte code (GB18030's own above U+FFFF,
+// one of the numbers GB18030 leaves free below), read back as the character wherever it goes;
+// what GBK holds stays its GBK bytes.
+TEST(GbkText, KeepingAllHoldsWhatGbkLacksAsFourByteCodes) {
+    struct Case {
+        std::u16string_view wide;
+        std::string_view gbk;
+    } cases[] = {
+        {u"\u5F20\U00020BB7", "\xD5\xC5\x95\x34\xB2\x35"}, // 张𠮷: GB18030's 95 34 B2 35
+        {u"A\U0001F600B", "A\x94\x39\xFC\x36"
+                          "B"},                                        // GB18030's 94 39 FC 36
+        {u"\U00010000\U0010FFFF", "\x90\x30\x81\x30\xE3\x32\x9A\x35"}, // its first, last
+        {u"\u0E01", "\x84\x34\x91\x35"}, // Thai: number 39420 + 0x0E01
+        {u"\uAC00", "\x87\x36\x9E\x32"}, // Hangul: 39420 + 0xAC00
+        {u"\u95FDAR2346", "\xC3\xF6"
+                          "AR2346"}, // GBK's own stay
+    };
+    for (const auto& c : cases) {
+        const GbkBytes gbk = Utf16ToGbkKeepingAll(c.wide);
+        EXPECT_EQ(gbk, AsGbk(c.gbk)) << GbkToUtf8(AsGbk(c.gbk));
+        EXPECT_EQ(GbkToUtf16(gbk), c.wide);
+        EXPECT_EQ(Utf8ToGbkKeepingAll(Utf16ToUtf8(c.wide)), gbk);
+        EXPECT_EQ(HoldsFourByteCodes(gbk), c.wide != u"\u95FDAR2346");
+        // The plain conversion still makes '?' of them.
+        EXPECT_EQ(HoldsFourByteCodes(Utf16ToGbk(c.wide)), false);
+    }
+    EXPECT_EQ(Utf16ToGbkKeepingAll(std::u16string(1, char16_t(0xD800)) + u"C"), GbkView("?C"));
+    // Four bytes of the form that are no code the station makes stay malformed: GB18030's codes
+    // below U+FFFF (81 30 81 30 is U+0080 there), a free number past U+FFFF, and a character GBK
+    // holds (39420 + 0x95FD, 闽).
+    struct Malformed {
+        std::string_view gbk;
+        std::u16string_view wide;
+    } malformed[] = {
+        {"\x81\x30\x81\x30", u"?0?0"},
+        {"\x89\x33\xA6\x36", u"?3?6"},
+        {"\x87\x31\xE0\x37", u"?1?7"},
+        {"\xE3\x32\x9A\x36", u"?2?6"},
+    };
+    for (const auto& c : malformed) {
+        EXPECT_EQ(GbkToUtf16(AsGbk(c.gbk)), c.wide) << GbkToUtf8(AsGbk(c.gbk));
+        EXPECT_FALSE(HoldsFourByteCodes(AsGbk(c.gbk)));
+    }
+}
+
 } // namespace
 } // namespace tavo

@@ -69,13 +69,9 @@ long StampMilliseconds(const GbkBytes& line) {
 // A station whose settings post events to the receiver.
 class EventFeed : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_.AddCamera(kLeft);
-        folder_.AddCamera(kRight);
-        ASSERT_NE(receiver_.Port(), 0);
-    }
+    void SetUp() override { ASSERT_NE(receiver_.Port(), 0); }
     void TearDown() override {
-        if (station_ && station_->Running())
+        if (run_.Running())
             Exit();
         receiver_.Stop();
     }
@@ -84,23 +80,15 @@ protected:
     void WriteSettings(const std::string& station) {
         folder_.WriteSettingsWithStation(Utf8ToGbk(station));
     }
+    // Starts the station and waits for the end of its creation step.
     void StartStation() {
-        station_ = std::make_unique<StationProcess>();
-        ASSERT_TRUE(station_->Start(folder_));
-        main_ = WaitForMainWindow();
-        ASSERT_NE(main_, nullptr);
-        // The creation step has ended when this start's last line is there.
-        const long starts = ++starts_;
-        ASSERT_TRUE(WaitFor([&] {
-            const std::vector<GbkBytes> log = folder_.DebugLogTexts();
-            return std::count(log.begin(), log.end(), Utf8ToGbk("连接右边摄像头成功")) == starts;
-        }));
+        ASSERT_TRUE(run_.Start());
+        main_ = run_.Main();
     }
     // Ends the station through the tray menu; the time it took to end.
     std::chrono::milliseconds Exit() {
         const auto before = std::chrono::steady_clock::now();
-        PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
-        EXPECT_EQ(station_->WaitForExit(), 0u);
+        EXPECT_EQ(run_.Exit(), 0u);
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - before);
     }
@@ -123,11 +111,10 @@ protected:
             lines.begin(), lines.end(), [&](const GbkBytes& l) { return l.starts_with(prefix); }));
     }
 
-    StationFolder folder_;
+    StationRun run_;
+    StationFolder& folder_ = run_.Folder(); // the run's program folder
     HttpReceiver receiver_;
-    std::unique_ptr<StationProcess> station_;
-    HWND main_ = nullptr;
-    int starts_ = 0;
+    HWND main_ = nullptr; // of the latest start
 };
 
 TEST_F(EventFeed, EventsWaitThroughAnOutageAndArriveOnceEachOldestFirstWithTheirPictures) {
@@ -480,8 +467,8 @@ TEST_F(EventFeed, AfterHardKillsDuringABurstEveryIndexedRecognitionArrivesOnce) 
         // Killed after one, two or three of this burst's lines are in the index.
         const std::size_t killAfter = before + 1 + static_cast<std::size_t>(round % 3);
         ASSERT_TRUE(WaitFor([&] { return IndexLines(folder_.Root()).size() >= killAfter; }));
-        station_->Kill();
-        ASSERT_FALSE(station_->Running());
+        run_.Process().Kill();
+        ASSERT_FALSE(run_.Process().Running());
     }
 
     // Started with the server up: what waited in the inboxes is handled, and everything goes.

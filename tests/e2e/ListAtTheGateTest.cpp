@@ -35,9 +35,6 @@ constexpr int kVehiclesImportId = 4012;
 constexpr int kVehiclesExportId = 4013;
 constexpr int kImportMergeId = 6001;
 constexpr int kImportTextId = 6003;
-// The file name box of the system's file dialogs: a combo box (cmb13), or an edit (edt1).
-constexpr int kFileNameComboId = 0x47C;
-constexpr int kFileNameEditId = 0x480;
 constexpr int kVehiclePlateId = 5001;
 constexpr int kVehicleCategoryId = 5003;
 constexpr int kVehicleNameId = 5004;
@@ -45,145 +42,29 @@ constexpr int kVehicleNameId = 5004;
 class ListAtTheGateTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::make_unique<StationFolder>();
-        folder_->AddCamera(kLeft);
-        folder_->AddCamera(kRight);
-        folder_->WriteSettingsWithStation("RecognitionIndex=1\r\nVehicleList=1\r\n");
-        station_ = std::make_unique<StationProcess>();
-        if (station_->Start(*folder_))
-            main_ = WaitForMainWindow();
-        WaitFor([] { return folder_->DebugLogTexts().size() >= 4; });
+        run_ = std::make_unique<StationRun>();
+        run_->StartWithStation("RecognitionIndex=1\r\nVehicleList=1\r\n");
     }
 
-    static void TearDownTestSuite() {
-        if (station_->Running()) {
-            PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
-            if (station_->WaitForExit() == STILL_ACTIVE)
-                station_->Kill();
-        }
-        station_.reset();
-        folder_.reset();
-        main_ = nullptr;
-    }
+    static void TearDownTestSuite() { run_.reset(); }
 
     void SetUp() override {
-        ASSERT_NE(main_, nullptr) << "the station's main window did not appear";
-        ASSERT_TRUE(station_->Running()) << "the station is not running";
+        ASSERT_NE(run_->Main(), nullptr) << "the station's main window did not appear";
+        ASSERT_TRUE(run_->Running()) << "the station is not running";
     }
 
-    static HWND OpenRecords() {
-        PostMessageW(main_, WM_COMMAND, kTrayMenuRecords, 0);
-        HWND records = nullptr;
-        WaitFor([&] {
-            records = FindWindowW(kRecordsClass, nullptr);
-            return records && IsWindowVisible(records);
-        });
-        return records;
-    }
+    static HWND OpenRecords() { return run_->OpenTrayItem(kTrayMenuRecords, kRecordsClass); }
+    static HWND OpenVehicles() { return run_->OpenTrayItem(kTrayMenuVehicles, kVehiclesClass); }
 
     static bool Shows(HWND records, int shown, int of) {
         return ControlText(records, kRecordsCountId) == Utf8ToGbk("共 ") + DecimalText(of) +
                                                             Utf8ToGbk(" 条，显示 ") +
                                                             DecimalText(shown) + Utf8ToGbk(" 条") &&
-               SendMessageW(GetDlgItem(records, kRecordsListId), LVM_GETITEMCOUNT, 0, 0) == shown;
-    }
-
-    // The control that has the keyboard focus in the station's window thread.
-    static HWND FocusOf(HWND window) {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
-            return nullptr;
-        return info.hwndFocus;
-    }
-
-    static void PressKey(HWND control, UINT key) {
-        PostMessageW(control, WM_KEYDOWN, key, 1);
-        PostMessageW(control, WM_KEYUP, key, 0xC0000001);
-    }
-
-    static HWND OpenVehicles() {
-        PostMessageW(main_, WM_COMMAND, kTrayMenuVehicles, 0);
-        HWND vehicles = nullptr;
-        WaitFor([&] {
-            vehicles = FindWindowW(kVehiclesClass, nullptr);
-            return vehicles && IsWindowVisible(vehicles);
-        });
-        return vehicles;
-    }
-
-    // Clicks a button of a window, as the mouse would.
-    static void Click(HWND window, int id) { PostMessageW(GetDlgItem(window, id), BM_CLICK, 0, 0); }
-
-    // A dialog of the station by its caption, waited for.
-    static HWND WaitForDialog(std::string_view captionUtf8) {
-        HWND dialog = nullptr;
-        WaitFor([&] {
-            dialog = FindWindowW(L"#32770", Wide(captionUtf8).c_str());
-            return dialog && IsWindowVisible(dialog);
-        });
-        return dialog;
-    }
-
-    // The dialog the window opened over itself (the file dialogs), waited for.
-    static HWND WaitForDialogOver(HWND owner) {
-        HWND dialog = nullptr;
-        WaitFor([&] {
-            dialog = nullptr;
-            for (HWND found = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); found;
-                 found = FindWindowExW(nullptr, found, L"#32770", nullptr))
-                if (GetWindow(found, GW_OWNER) == owner && IsWindowVisible(found))
-                    dialog = found;
-            return dialog != nullptr;
-        });
-        return dialog;
-    }
-
-    // Picks a file in the file dialog that the button opens.
-    static bool PickFile(HWND window, int buttonId, const fs::path& file) {
-        Click(window, buttonId);
-        const HWND dialog = WaitForDialogOver(window);
-        if (!dialog)
-            return false;
-        HWND box = GetDlgItem(dialog, kFileNameComboId);
-        if (!box)
-            box = GetDlgItem(dialog, kFileNameEditId);
-        if (!box)
-            return false;
-        SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.wstring().c_str()));
-        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-        return WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
-    }
-
-    static void SetText(HWND dialog, int id, std::string_view utf8) {
-        SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0,
-                     reinterpret_cast<LPARAM>(Wide(utf8).c_str()));
-    }
-
-    // Selects rows of a list of the station's: the item state goes through its process's memory.
-    static bool SelectRow(HWND list, int row) {
-        const HANDLE process =
-            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, station_->Id());
-        if (!process)
-            return false;
-        void* remote =
-            VirtualAllocEx(process, nullptr, sizeof(LVITEMW), MEM_COMMIT, PAGE_READWRITE);
-        LVITEMW item{};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        const bool written =
-            remote && WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
-        if (written)
-            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
-                         reinterpret_cast<LPARAM>(remote));
-        if (remote)
-            VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-        CloseHandle(process);
-        return written;
+               ListViewRowCount(GetDlgItem(records, kRecordsListId)) == shown;
     }
 
     static GbkBytes ListFile() {
-        return AsGbkBytes(ReadBytes(folder_->Root() / L"bin" / L"Vehicles.csv"));
+        return AsGbkBytes(ReadBytes(run_->Folder().Root() / L"bin" / L"Vehicles.csv"));
     }
     static bool ListFileHas(std::string_view lineUtf8) {
         return ListFile().find(Utf8ToGbk(std::string(lineUtf8) + "\r\n")) != GbkBytes::npos;
@@ -191,12 +72,12 @@ protected:
 
     // Drops a recognition and gives the camera's voice call for it.
     static GbkBytes Recognise(const char* address, const char* name, const char* plateUtf8) {
-        folder_->DropRecognition(address, name, Utf8ToGbk(plateUtf8), "full", "plate");
+        run_->Folder().DropRecognition(address, name, Utf8ToGbk(plateUtf8), "full", "plate");
         const GbkBytes marker = "recognition inbox " + GbkBytes(AsGbk(name)) + " [";
         GbkBytes voice(AsGbk("no broadcast"));
         WaitFor([&] {
             bool after = false;
-            for (const GbkBytes& entry : folder_->Journal(address)) {
+            for (const GbkBytes& entry : run_->Folder().Journal(address)) {
                 after = after || entry.starts_with(marker);
                 if (after && entry.starts_with("broadcast [")) {
                     voice = entry;
@@ -213,7 +94,7 @@ protected:
     static std::size_t ListsSaved() {
         const GbkBytes text = Utf8ToGbk("车辆名单已更新");
         std::size_t count = 0;
-        for (const GbkBytes& line : folder_->DebugLogTexts())
+        for (const GbkBytes& line : run_->Folder().DebugLogTexts())
             count += line.find(text) != GbkBytes::npos ? 1 : 0;
         return count;
     }
@@ -223,20 +104,16 @@ protected:
 
     static bool DebugLogHas(std::string_view utf8) {
         const GbkBytes text = Utf8ToGbk(utf8);
-        for (const GbkBytes& line : folder_->DebugLogTexts())
+        for (const GbkBytes& line : run_->Folder().DebugLogTexts())
             if (line.find(text) != GbkBytes::npos)
                 return true;
         return false;
     }
 
-    static std::unique_ptr<StationFolder> folder_;
-    static std::unique_ptr<StationProcess> station_;
-    static HWND main_;
+    static std::unique_ptr<StationRun> run_;
 };
 
-std::unique_ptr<StationFolder> ListAtTheGateTest::folder_;
-std::unique_ptr<StationProcess> ListAtTheGateTest::station_;
-HWND ListAtTheGateTest::main_ = nullptr;
+std::unique_ptr<StationRun> ListAtTheGateTest::run_;
 
 TEST_F(ListAtTheGateTest, RecordsWindowOnTodayGainsEachRecognitionAsItArrives) {
     const HWND records = OpenRecords();
@@ -246,8 +123,8 @@ TEST_F(ListAtTheGateTest, RecordsWindowOnTodayGainsEachRecognitionAsItArrives) {
         return ControlText(records, kRecordsCountId) == Utf8ToGbk("当天没有记录");
     })) << GbkToUtf8(ControlText(records, kRecordsCountId));
 
-    folder_->DropRecognition(kLeft, "a1", Utf8ToGbk("闽AR2346"), "\xFF\xD8 full \xFF\xD9",
-                             "\xFF\xD8 plate \xFF\xD9");
+    run_->Folder().DropRecognition(kLeft, "a1", Utf8ToGbk("闽AR2346"), "\xFF\xD8 full \xFF\xD9",
+                                   "\xFF\xD8 plate \xFF\xD9");
     EXPECT_TRUE(WaitFor([&] { return Shows(records, 1, 1); }))
         << GbkToUtf8(ControlText(records, kRecordsCountId));
 
@@ -255,12 +132,12 @@ TEST_F(ListAtTheGateTest, RecordsWindowOnTodayGainsEachRecognitionAsItArrives) {
     const HWND plate = GetDlgItem(records, kRecordsPlateId);
     SendMessageW(plate, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide("粤").c_str()));
     ASSERT_TRUE(WaitFor([&] { return Shows(records, 0, 1); }));
-    folder_->DropRecognition(kRight, "b1", Utf8ToGbk("闽B11111"), "\xFF\xD8 full \xFF\xD9",
-                             "\xFF\xD8 plate \xFF\xD9");
+    run_->Folder().DropRecognition(kRight, "b1", Utf8ToGbk("闽B11111"), "\xFF\xD8 full \xFF\xD9",
+                                   "\xFF\xD8 plate \xFF\xD9");
     EXPECT_TRUE(WaitFor([&] { return Shows(records, 0, 2); }))
         << GbkToUtf8(ControlText(records, kRecordsCountId));
-    folder_->DropRecognition(kRight, "b2", Utf8ToGbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
-                             "\xFF\xD8 plate \xFF\xD9");
+    run_->Folder().DropRecognition(kRight, "b2", Utf8ToGbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
+                                   "\xFF\xD8 plate \xFF\xD9");
     EXPECT_TRUE(WaitFor([&] { return Shows(records, 1, 3); }))
         << GbkToUtf8(ControlText(records, kRecordsCountId));
 
@@ -272,7 +149,7 @@ TEST_F(ListAtTheGateTest, RecordsWindowOnTodayGainsEachRecognitionAsItArrives) {
     ASSERT_EQ(OpenRecords(), records);
     EXPECT_TRUE(WaitFor([&] { return Shows(records, 3, 3); }))
         << GbkToUtf8(ControlText(records, kRecordsCountId));
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 TEST_F(ListAtTheGateTest, RecordsWindowTakesTabAndEscapeAsADialogDoes) {
@@ -294,14 +171,14 @@ TEST_F(ListAtTheGateTest, RecordsWindowTakesTabAndEscapeAsADialogDoes) {
     // Escape hides the window; the station goes on.
     PressKey(next, VK_ESCAPE);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(records); }));
-    EXPECT_TRUE(station_->Running());
+    EXPECT_TRUE(run_->Process().Running());
 }
 
 TEST_F(ListAtTheGateTest, VehicleAddedInTheWindowIsSavedAndDecidesTheNextRecognition) {
     // The tray menu as the guard uses it: 车辆名单 is the fourth item, after 记录查询.
-    PostMessageW(main_, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
+    PostMessageW(run_->Main(), kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
     HWND menu = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(main_)) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(run_->Main())) != nullptr; }));
     for (int item = 0; item < 4; ++item)
         PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
@@ -319,17 +196,17 @@ TEST_F(ListAtTheGateTest, VehicleAddedInTheWindowIsSavedAndDecidesTheNextRecogni
         return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 0 辆，显示 0 辆");
     })) << GbkToUtf8(ControlText(vehicles, kVehiclesCountId));
 
-    Click(vehicles, kVehiclesAddId);
+    ClickButton(vehicles, kVehiclesAddId);
     const HWND dialog = WaitForDialog("添加车辆");
     ASSERT_NE(dialog, nullptr) << "no add dialog";
-    SetText(dialog, kVehiclePlateId, "闽ar-2346");
+    SetItemText(dialog, kVehiclePlateId, "闽ar-2346");
     EXPECT_TRUE(WaitFor([&] { return ControlText(dialog, 5002) == Utf8ToGbk("按 闽AR2346 匹配"); }))
         << GbkToUtf8(ControlText(dialog, 5002));
-    SetText(dialog, kVehiclePlateId, "闽AR2346");
+    SetItemText(dialog, kVehiclePlateId, "闽AR2346");
     SendMessageW(GetDlgItem(dialog, kVehicleCategoryId), CB_SETCURSEL, 1, 0); // 免费车
-    SetText(dialog, kVehicleNameId, "张三");
+    SetItemText(dialog, kVehicleNameId, "张三");
     const std::size_t saved = ListsSaved();
-    Click(dialog, IDOK);
+    ClickButton(dialog, IDOK);
 
     ASSERT_TRUE(WaitForSave(saved));
     EXPECT_TRUE(ListFileHas("闽AR2346,免费车,张三,,,,,")) << GbkToUtf8(ListFile());
@@ -343,11 +220,11 @@ TEST_F(ListAtTheGateTest, VehicleAddedInTheWindowIsSavedAndDecidesTheNextRecogni
               GbkBytes(AsGbk("broadcast [121,76,92,2,3,4,6,139] -> 1")));
 
     // The same plate added again opens the listed vehicle instead.
-    Click(vehicles, kVehiclesAddId);
+    ClickButton(vehicles, kVehiclesAddId);
     const HWND again = WaitForDialog("添加车辆");
     ASSERT_NE(again, nullptr);
-    SetText(again, kVehiclePlateId, "闽A R2346");
-    Click(again, IDOK);
+    SetItemText(again, kVehiclePlateId, "闽A R2346");
+    ClickButton(again, IDOK);
     const HWND message = WaitForDialog("车辆名单");
     ASSERT_NE(message, nullptr) << "no message about the listed plate";
     PostMessageW(message, WM_COMMAND, IDOK, 0);
@@ -355,14 +232,14 @@ TEST_F(ListAtTheGateTest, VehicleAddedInTheWindowIsSavedAndDecidesTheNextRecogni
     EXPECT_EQ(ControlText(WaitForDialog("修改车辆"), kVehicleNameId), Utf8ToGbk("张三"));
     PostMessageW(WaitForDialog("修改车辆"), WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitFor([] { return FindWindowW(L"#32770", nullptr) == nullptr; }));
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 TEST_F(ListAtTheGateTest, RenewAndRemoveChangeTheFile) {
     const HWND vehicles = OpenVehicles();
     ASSERT_NE(vehicles, nullptr);
     // A list saved by another program shows in the window.
-    WriteBytes(folder_->Root() / L"bin" / L"Vehicles.csv",
+    WriteBytes(run_->Folder().Root() / L"bin" / L"Vehicles.csv",
                Utf8ToGbk("车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n"
                          "闽B11111,月租车,李四,,,,2099-01-31,\r\n"
                          "闽C22222,黑名单,王五,,,,,\r\n")
@@ -373,22 +250,22 @@ TEST_F(ListAtTheGateTest, RenewAndRemoveChangeTheFile) {
 
     // Sorted by plate: 闽B11111 first. Renewed by a month from its end: 31 January, 28 February.
     const HWND list = GetDlgItem(vehicles, kVehiclesListId);
-    ASSERT_TRUE(SelectRow(list, 0));
+    ASSERT_TRUE(run_->SelectRow(list, 0));
     std::size_t saved = ListsSaved();
-    Click(vehicles, kVehiclesRenew1Id);
+    ClickButton(vehicles, kVehiclesRenew1Id);
     ASSERT_TRUE(WaitForSave(saved));
     EXPECT_TRUE(ListFileHas("闽B11111,月租车,李四,,,,2099-02-28,")) << GbkToUtf8(ListFile());
     EXPECT_TRUE(WaitFor([] {
         return DebugLogHas("车辆名单修改（续期） 闽B11111：截止日期：2099-01-31 → 2099-02-28");
     }));
-    EXPECT_TRUE(fs::exists(folder_->Root() / L"bin" / L"Vehicles.bak"));
+    EXPECT_TRUE(fs::exists(run_->Folder().Root() / L"bin" / L"Vehicles.bak"));
 
     // Removed after one confirmation naming the 黑名单 vehicle.
     ASSERT_TRUE(WaitFor([&] {
         return ControlText(vehicles, kVehiclesCountId) == Utf8ToGbk("共 2 辆，显示 2 辆");
     }));
-    ASSERT_TRUE(SelectRow(list, 1));
-    Click(vehicles, kVehiclesRemoveId);
+    ASSERT_TRUE(run_->SelectRow(list, 1));
+    ClickButton(vehicles, kVehiclesRemoveId);
     const HWND confirm = WaitForDialog("车辆名单");
     ASSERT_NE(confirm, nullptr) << "no confirmation";
     EXPECT_NE(ControlText(confirm, 0xFFFF).find(Utf8ToGbk("其中黑名单车辆：闽C22222")),
@@ -403,8 +280,8 @@ TEST_F(ListAtTheGateTest, RenewAndRemoveChangeTheFile) {
     // Escape hides the window.
     PostMessageW(vehicles, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(vehicles); }));
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
-    for (const GbkBytes& line : folder_->ErrorLogTexts())
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
+    for (const GbkBytes& line : run_->Folder().ErrorLogTexts())
         ADD_FAILURE() << GbkToUtf8(line);
 }
 
@@ -416,7 +293,7 @@ TEST_F(ListAtTheGateTest, GbkAndUtf8FilesImportWithTheirCountsAndAnExportImports
     ASSERT_EQ(listed, 1u) << "the renew test runs first";
 
     // A spreadsheet's GBK file: its own column order, one plate already listed, two bad lines.
-    const fs::path gbk = folder_->Root() / L"import-gbk.csv";
+    const fs::path gbk = run_->Folder().Root() / L"import-gbk.csv";
     WriteBytes(gbk, Utf8ToGbk("姓名,车牌,截止日期\r\n"
                               "李四,闽B11111,2099-06-30\r\n"
                               "赵六,闽D33333,\r\n"
@@ -432,14 +309,14 @@ TEST_F(ListAtTheGateTest, GbkAndUtf8FilesImportWithTheirCountsAndAnExportImports
     EXPECT_NE(preview.find(Utf8ToGbk("第 4 行：车牌为空")), GbkBytes::npos);
     EXPECT_NE(preview.find(Utf8ToGbk("第 5 行：截止日期无效：2099-02-30")), GbkBytes::npos);
     std::size_t saved = ListsSaved();
-    Click(choice, kImportMergeId);
+    ClickButton(choice, kImportMergeId);
     ASSERT_TRUE(WaitForSave(saved));
     // Merged: the category the file lacks is kept; the new vehicle is a 月租车.
     EXPECT_TRUE(ListFileHas("闽B11111,月租车,李四,,,,2099-06-30,")) << GbkToUtf8(ListFile());
     EXPECT_TRUE(ListFileHas("闽D33333,月租车,赵六,,,,,")) << GbkToUtf8(ListFile());
 
     // "CSV UTF-8" with its byte-order mark, English names, one bad category.
-    const fs::path utf8 = folder_->Root() / L"import-utf8.csv";
+    const fs::path utf8 = run_->Folder().Root() / L"import-utf8.csv";
     WriteBytes(utf8, "\xEF\xBB\xBFplate,category,name\r\n"
                      "粤F55555,黑名单,孙八\r\n"
                      "粤G66666,包月,周九\r\n");
@@ -450,7 +327,7 @@ TEST_F(ListAtTheGateTest, GbkAndUtf8FilesImportWithTheirCountsAndAnExportImports
                     .starts_with(Utf8ToGbk("1 辆新增，0 辆修改，0 辆不变，1 行无法使用")))
         << GbkToUtf8(ControlText(choice, kImportTextId));
     saved = ListsSaved();
-    Click(choice, kImportMergeId);
+    ClickButton(choice, kImportMergeId);
     ASSERT_TRUE(WaitForSave(saved));
     EXPECT_TRUE(ListFileHas("粤F55555,黑名单,孙八,,,,,")) << GbkToUtf8(ListFile());
     ASSERT_TRUE(WaitFor([&] {
@@ -458,7 +335,7 @@ TEST_F(ListAtTheGateTest, GbkAndUtf8FilesImportWithTheirCountsAndAnExportImports
     }));
 
     // Exported and imported again: nothing changes.
-    const fs::path exported = folder_->Root() / L"export.csv";
+    const fs::path exported = run_->Folder().Root() / L"export.csv";
     ASSERT_TRUE(PickFile(vehicles, kVehiclesExportId, exported)) << "no save dialog";
     ASSERT_TRUE(WaitFor([&] { return DebugLogHas("车辆名单已导出 3 辆"); }));
     EXPECT_EQ(AsGbkBytes(ReadBytes(exported)), ListFile());
@@ -470,8 +347,8 @@ TEST_F(ListAtTheGateTest, GbkAndUtf8FilesImportWithTheirCountsAndAnExportImports
         << GbkToUtf8(ControlText(choice, kImportTextId));
     PostMessageW(choice, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(choice); }));
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
-    for (const GbkBytes& line : folder_->ErrorLogTexts())
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
+    for (const GbkBytes& line : run_->Folder().ErrorLogTexts())
         ADD_FAILURE() << GbkToUtf8(line);
 }
 
@@ -481,14 +358,56 @@ TEST_F(ListAtTheGateTest, RecordsRowAddToListOpensTheAddDialogWithItsPlate) {
     ASSERT_NE(records, nullptr);
     const HWND list = GetDlgItem(records, kRecordsListId);
     ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0; }));
-    ASSERT_TRUE(SelectRow(list, 0)); // the newest: 闽AR2346, no longer listed
+    ASSERT_TRUE(run_->SelectRow(list, 0)); // the newest: 闽AR2346, no longer listed
     ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(records, kRecordsAddToListId)); }));
-    Click(records, kRecordsAddToListId);
+    ClickButton(records, kRecordsAddToListId);
     const HWND dialog = WaitForDialog("添加车辆");
     ASSERT_NE(dialog, nullptr) << "no add dialog";
     EXPECT_EQ(ControlText(dialog, kVehiclePlateId), Utf8ToGbk("闽AR2346"));
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+}
+
+// A name GBK cannot hold, typed in the add dialog: the list is saved as UTF-8 after its byte-order
+// mark, never with '?', and the vehicle opened again shows the name as typed.
+TEST_F(ListAtTheGateTest, ANameGbkCannotHoldIsSavedAsTypedInUtf8) {
+    const HWND vehicles = OpenVehicles();
+    ASSERT_NE(vehicles, nullptr);
+    const std::wstring name = L"\u5F20\U00020BB7\u4DAE"; // 张𠮷䶮: beyond GBK but 张
+    ClickButton(vehicles, kVehiclesAddId);
+    const HWND dialog = WaitForDialog("添加车辆");
+    ASSERT_NE(dialog, nullptr) << "no add dialog";
+    SetItemText(dialog, kVehiclePlateId, "闽AR9999");
+    SendMessageW(GetDlgItem(dialog, kVehicleNameId), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(name.c_str()));
+    const std::size_t saved = ListsSaved();
+    ClickButton(dialog, IDOK);
+    ASSERT_TRUE(WaitForSave(saved));
+
+    const Bytes file = ReadBytes(run_->Folder().Root() / L"bin" / L"Vehicles.csv");
+    EXPECT_TRUE(file.starts_with("\xEF\xBB\xBF车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n"))
+        << file;
+    EXPECT_NE(file.find("闽AR9999,月租车,张𠮷䶮,,,,,\r\n"), Bytes::npos) << file;
+    EXPECT_EQ(file.find('?'), Bytes::npos) << file;
+
+    // Added again: the listed vehicle opens with its name whole.
+    ClickButton(vehicles, kVehiclesAddId);
+    const HWND again = WaitForDialog("添加车辆");
+    ASSERT_NE(again, nullptr);
+    SetItemText(again, kVehiclePlateId, "闽AR9999");
+    ClickButton(again, IDOK);
+    const HWND message = WaitForDialog("车辆名单");
+    ASSERT_NE(message, nullptr) << "no message about the listed plate";
+    PostMessageW(message, WM_COMMAND, IDOK, 0);
+    HWND edit = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (edit = WaitForDialog("修改车辆")) != nullptr; }));
+    wchar_t shown[16] = {};
+    SendMessageW(GetDlgItem(edit, kVehicleNameId), WM_GETTEXT, 16, reinterpret_cast<LPARAM>(shown));
+    EXPECT_EQ(std::wstring(shown), name);
+    PostMessageW(edit, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([] { return FindWindowW(L"#32770", nullptr) == nullptr; }));
+    for (const GbkBytes& line : run_->Folder().ErrorLogTexts())
+        ADD_FAILURE() << GbkToUtf8(line);
 }
 
 } // namespace

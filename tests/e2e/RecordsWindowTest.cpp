@@ -110,48 +110,23 @@ std::vector<HWND> RecordsWindows() {
 class RecordsWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::make_unique<StationFolder>();
-        folder_->AddCamera(kLeft);
-        folder_->AddCamera(kRight);
-        folder_->WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
-                               "RIGHTIP=192.168.1.101\r\n");
-        station_ = std::make_unique<StationProcess>();
-        if (station_->Start(*folder_))
-            main_ = WaitForMainWindow();
-        WaitFor([] { return folder_->DebugLogTexts().size() >= 4; });
+        run_ = std::make_unique<StationRun>();
+        run_->StartWithSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP=192.168.1.100\r\n"
+                                "RIGHTIP=192.168.1.101\r\n");
     }
 
-    static void TearDownTestSuite() {
-        if (station_->Running()) {
-            PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
-            if (station_->WaitForExit() == STILL_ACTIVE)
-                station_->Kill();
-        }
-        station_.reset();
-        folder_.reset();
-        main_ = nullptr;
-    }
+    static void TearDownTestSuite() { run_.reset(); }
 
     void SetUp() override {
-        ASSERT_NE(main_, nullptr) << "the station's main window did not appear";
-        ASSERT_TRUE(station_->Running()) << "the station is not running";
+        ASSERT_NE(run_->Main(), nullptr) << "the station's main window did not appear";
+        ASSERT_TRUE(run_->Running()) << "the station is not running";
     }
 
     // Picks 记录查询 in the tray menu and waits for the window to show.
-    static HWND OpenRecords() {
-        PostMessageW(main_, WM_COMMAND, kTrayMenuRecords, 0);
-        HWND records = nullptr;
-        WaitFor([&] {
-            records = FindWindowW(kRecordsClass, nullptr);
-            return records && IsWindowVisible(records);
-        });
-        return records;
-    }
+    static HWND OpenRecords() { return run_->OpenTrayItem(kTrayMenuRecords, kRecordsClass); }
 
     static HWND Control(HWND records, int id) { return GetDlgItem(records, id); }
-    static int ItemCount(HWND records) {
-        return static_cast<int>(SendMessageW(Control(records, kListId), LVM_GETITEMCOUNT, 0, 0));
-    }
+    static int ItemCount(HWND records) { return ListViewRowCount(Control(records, kListId)); }
     static GbkBytes CountText(HWND records) { return ControlText(records, kCountId); }
     static bool Shows(HWND records, int shown, int of) {
         return CountText(records) == Utf8ToGbk("共 ") + DecimalText(of) + Utf8ToGbk(" 条，显示 ") +
@@ -175,27 +150,8 @@ protected:
                      reinterpret_cast<LPARAM>(combo));
     }
 
-    // Selects a row of the list: the item state goes through memory of the station's process.
     static bool SelectRow(HWND records, int row) {
-        const HANDLE process =
-            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, station_->Id());
-        if (!process)
-            return false;
-        void* remote =
-            VirtualAllocEx(process, nullptr, sizeof(LVITEMW), MEM_COMMIT, PAGE_READWRITE);
-        LVITEMW item{};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        const bool written =
-            remote && WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
-        if (written)
-            SendMessageW(Control(records, kListId), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
-                         reinterpret_cast<LPARAM>(remote));
-        if (remote)
-            VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-        CloseHandle(process);
-        return written && SendMessageW(Control(records, kListId), LVM_GETNEXTITEM,
-                                       static_cast<WPARAM>(-1), LVNI_SELECTED) == row;
+        return run_->SelectRow(Control(records, kListId), row);
     }
 
     // A point of the full picture's box, below the list, in the window's client area: its middle
@@ -212,31 +168,27 @@ protected:
         return ClientPixel(records, FullPicturePoint(records)) != GetSysColor(COLOR_BTNFACE);
     }
 
-    static std::unique_ptr<StationFolder> folder_;
-    static std::unique_ptr<StationProcess> station_;
-    static HWND main_;
+    static std::unique_ptr<StationRun> run_;
 };
 
-std::unique_ptr<StationFolder> RecordsWindowTest::folder_;
-std::unique_ptr<StationProcess> RecordsWindowTest::station_;
-HWND RecordsWindowTest::main_ = nullptr;
+std::unique_ptr<StationRun> RecordsWindowTest::run_;
 
 // Without an index, the day's rows are the archive's names; the chosen row shows its pictures.
 TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWithTheirPictures) {
     const Bytes full = SamplePicture(L"0001.full.jpg");
     const Bytes closeUp = SamplePicture(L"0001.plate.jpg");
     ASSERT_FALSE(full.empty());
-    folder_->DropRecognition(kLeft, "r1", Utf8ToGbk("闽AR2346"), full, closeUp);
-    folder_->DropRecognition(kRight, "r2", Utf8ToGbk("京B12345"), full, closeUp);
+    run_->Folder().DropRecognition(kLeft, "r1", Utf8ToGbk("闽AR2346"), full, closeUp);
+    run_->Folder().DropRecognition(kRight, "r2", Utf8ToGbk("京B12345"), full, closeUp);
     ASSERT_TRUE(WaitFor([] {
-        return folder_->ArchivedPictures(kLeft).size() == 2 &&
-               folder_->ArchivedPictures(kRight).size() == 2;
+        return run_->Folder().ArchivedPictures(kLeft).size() == 2 &&
+               run_->Folder().ArchivedPictures(kRight).size() == 2;
     }));
 
     // The tray menu as the guard uses it: the third item, after 显示主界面 and 隐藏主界面.
-    PostMessageW(main_, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
+    PostMessageW(run_->Main(), kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
     HWND menu = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(main_)) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(run_->Main())) != nullptr; }));
     for (int item = 0; item < 3; ++item)
         PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
@@ -248,7 +200,7 @@ TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWi
     wchar_t caption[32] = {};
     GetWindowTextW(records, caption, 32);
     EXPECT_EQ(std::wstring(caption), Wide("记录查询"));
-    EXPECT_TRUE(WaitFor([] { return PopUpMenuOf(main_) == nullptr; }));
+    EXPECT_TRUE(WaitFor([] { return PopUpMenuOf(run_->Main()) == nullptr; }));
     EXPECT_TRUE(WaitFor([&] { return Shows(records, 2, 2); })) << GbkToUtf8(CountText(records));
     // No index, so no state filter.
     EXPECT_FALSE(IsWindowVisible(Control(records, kStateId)));
@@ -267,15 +219,16 @@ TEST_F(RecordsWindowTest, TrayItemOpensOneWindowListingTheArchivedRecognitionsWi
     // Closing it hides it; the station goes on.
     PostMessageW(records, WM_CLOSE, 0, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(records); }));
-    EXPECT_TRUE(station_->Running());
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_TRUE(run_->Process().Running());
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 // With the day's index: every recognition of it, and the filter as the guard types.
 TEST_F(RecordsWindowTest, ADayOfTwentyThousandFromTheIndexIsListedAndFilteredAsTheGuardTypes) {
-    const std::vector<GbkBytes> pictures = folder_->ArchivedPictures(kLeft);
+    const std::vector<GbkBytes> pictures = run_->Folder().ArchivedPictures(kLeft);
     ASSERT_EQ(pictures.size(), 2u) << "the archive test runs first";
-    WriteBytes(folder_->Root() / L"Log" / L"Index" / WideText("index_" + TodayDigits() + ".csv"),
+    WriteBytes(run_->Folder().Root() / L"Log" / L"Index" /
+                   WideText("index_" + TodayDigits() + ".csv"),
                TodaysIndex(pictures[0], pictures[1]).bytes());
 
     const auto asked = std::chrono::steady_clock::now();
@@ -315,7 +268,7 @@ TEST_F(RecordsWindowTest, ADayOfTwentyThousandFromTheIndexIsListedAndFilteredAsT
     ASSERT_TRUE(SelectRow(records, 0));
     EXPECT_TRUE(WaitFor([&] { return PicturePainted(records); }));
     EXPECT_TRUE(SaveWindowPicture(records, OutputFolder() / L"records-window-index.png"));
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 // The gate does not wait for the window: a recognition arriving while it reads the 20,000 rows
@@ -326,24 +279,24 @@ TEST_F(RecordsWindowTest, RecognitionArrivingWhileTheWindowReadsIsArchivedAndSen
     PostMessageW(open, WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(open); }));
 
-    PostMessageW(main_, WM_COMMAND, kTrayMenuRecords, 0); // reads the day again
-    folder_->DropRecognition(kRight, "r3", Utf8ToGbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
-                             "\xFF\xD8 plate \xFF\xD9");
+    PostMessageW(run_->Main(), WM_COMMAND, kTrayMenuRecords, 0); // reads the day again
+    run_->Folder().DropRecognition(kRight, "r3", Utf8ToGbk("粤C77777"), "\xFF\xD8 full \xFF\xD9",
+                                   "\xFF\xD8 plate \xFF\xD9");
     // The command-48 frame with the plate reached the camera's serial port.
     const GbkBytes plate = HexBytes(Utf8ToGbk("粤C77777").bytes());
     EXPECT_TRUE(WaitFor([&] {
-        for (const GbkBytes& entry : folder_->Journal(kRight))
+        for (const GbkBytes& entry : run_->Folder().Journal(kRight))
             if (entry.starts_with("serial 00 64 FF FF 30 ") && entry.find(plate) != GbkBytes::npos)
                 return true;
         return false;
     }));
-    EXPECT_TRUE(WaitFor([] { return folder_->ArchivedPictures(kRight).size() == 4; }));
-    EXPECT_EQ(ControlText(main_, kPlateEditId), Utf8ToGbk("粤C77777"));
+    EXPECT_TRUE(WaitFor([] { return run_->Folder().ArchivedPictures(kRight).size() == 4; }));
+    EXPECT_EQ(ControlText(run_->Main(), kPlateEditId), Utf8ToGbk("粤C77777"));
 
     const HWND records = OpenRecords();
     ASSERT_EQ(records, open);
     EXPECT_TRUE(WaitFor([&] { return Shows(records, kIndexRows, kIndexRows); }));
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 // A batch file that writes a file of that name beside itself when it runs; the file's path. (The
@@ -368,7 +321,7 @@ std::size_t NotArchivedLines(const StationFolder& folder) {
 // An index names programs as a row's pictures: a guard opening those rows runs nothing.
 TEST_F(RecordsWindowTest, ProgramsNamedAsPicturesAreNeverRun) {
     // This Wine runs a batch file handed to ShellExecuteW, so the station could run one too.
-    const fs::path probe = folder_->Root() / L"probe.bat";
+    const fs::path probe = run_->Folder().Root() / L"probe.bat";
     const fs::path probed = WriteMarkingBatch(probe, "probe-ran.txt");
     const auto started = std::chrono::steady_clock::now();
     ASSERT_GT(reinterpret_cast<INT_PTR>(
@@ -380,9 +333,9 @@ TEST_F(RecordsWindowTest, ProgramsNamedAsPicturesAreNeverRun) {
 
     // The two rows' pictures: a batch file beside the program folder and one in the outbox.
     const fs::path outside =
-        WriteMarkingBatch(folder_->Root().parent_path() / L"x.bat", "tavo-x-ran.txt");
+        WriteMarkingBatch(run_->Folder().Root().parent_path() / L"x.bat", "tavo-x-ran.txt");
     const fs::path outbox =
-        WriteMarkingBatch(folder_->Root() / L"Log" / L"Outbox" / L"x.bat", "tavo-x-ran.txt");
+        WriteMarkingBatch(run_->Folder().Root() / L"Log" / L"Outbox" / L"x.bat", "tavo-x-ran.txt");
     const SYSTEMTIME now = Today();
     char day[16];
     std::snprintf(day, sizeof day, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
@@ -392,7 +345,8 @@ TEST_F(RecordsWindowTest, ProgramsNamedAsPicturesAreNeverRun) {
         AsGbk(day) + " 01:00:00.000,L,192.168.1.100,A1,1,..\\x.bat,..\\x.bat,1,1,1,1,handled\r\n";
     csv += AsGbk(day) + " 02:00:00.000,L,192.168.1.100,B2,1,Log\\Outbox\\x.bat,Log\\Outbox\\x.bat,"
                         "1,1,1,1,handled\r\n";
-    WriteBytes(folder_->Root() / L"Log" / L"Index" / WideText("index_" + TodayDigits() + ".csv"),
+    WriteBytes(run_->Folder().Root() / L"Log" / L"Index" /
+                   WideText("index_" + TodayDigits() + ".csv"),
                csv.bytes());
 
     const HWND open = FindWindowW(kRecordsClass, nullptr);
@@ -405,16 +359,20 @@ TEST_F(RecordsWindowTest, ProgramsNamedAsPicturesAreNeverRun) {
     ASSERT_TRUE(WaitFor([&] { return Shows(records, 2, 2); })) << GbkToUtf8(CountText(records));
 
     // Each row chosen and opened with Enter, then 在文件夹中显示: one debug-log line each.
-    const std::size_t before = NotArchivedLines(*folder_);
+    const std::size_t before = NotArchivedLines(run_->Folder());
     for (int row = 0; row < 2; ++row) {
         ASSERT_TRUE(SelectRow(records, row));
         PostMessageW(Control(records, kListId), WM_KEYDOWN, VK_RETURN, 0);
         PostMessageW(Control(records, kListId), WM_KEYUP, VK_RETURN, 0);
-        ASSERT_TRUE(WaitFor([&] { return NotArchivedLines(*folder_) == before + 2 * row + 1; }))
-            << "Enter on row " << row << " was not handled";
+        ASSERT_TRUE(WaitFor([&] {
+            return NotArchivedLines(run_->Folder()) == before + 2 * row + 1;
+        })) << "Enter on row "
+            << row << " was not handled";
         SendMessageW(Control(records, kFolderId), BM_CLICK, 0, 0);
-        ASSERT_TRUE(WaitFor([&] { return NotArchivedLines(*folder_) == before + 2 * row + 2; }))
-            << "在文件夹中显示 on row " << row << " was not handled";
+        ASSERT_TRUE(WaitFor([&] {
+            return NotArchivedLines(run_->Folder()) == before + 2 * row + 2;
+        })) << "在文件夹中显示 on row "
+            << row << " was not handled";
     }
     EXPECT_TRUE(SaveWindowPicture(records, OutputFolder() / L"records-window-not-archived.png"));
     // Had a program been started, it would have run by now: the probe took batchTook.
@@ -422,7 +380,7 @@ TEST_F(RecordsWindowTest, ProgramsNamedAsPicturesAreNeverRun) {
         5000, 5 * std::chrono::duration_cast<std::chrono::milliseconds>(batchTook).count())));
     EXPECT_FALSE(fs::exists(outside)) << "..\\x.bat ran";
     EXPECT_FALSE(fs::exists(outbox)) << "Log\\Outbox\\x.bat ran";
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 // 退出 with the records window open: the window and its thread go with the station, which ends
@@ -430,16 +388,16 @@ TEST_F(RecordsWindowTest, ProgramsNamedAsPicturesAreNeverRun) {
 TEST_F(RecordsWindowTest, ExitWithTheWindowOpenEndsTheStation) {
     const HWND records = OpenRecords();
     ASSERT_NE(records, nullptr);
-    PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
-    EXPECT_EQ(station_->WaitForExit(), 0u);
+    PostMessageW(run_->Main(), WM_COMMAND, kTrayMenuExit, 0);
+    EXPECT_EQ(run_->Process().WaitForExit(), 0u);
     EXPECT_FALSE(IsWindow(records));
     for (const char* address : {kLeft, kRight}) {
-        const std::vector<GbkBytes> journal = folder_->Journal(address);
+        const std::vector<GbkBytes> journal = run_->Folder().Journal(address);
         ASSERT_GE(journal.size(), 2u);
         EXPECT_EQ(journal[journal.size() - 2], GbkView("close")) << address;
         EXPECT_EQ(journal.back(), GbkView("fini")) << address;
     }
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 } // namespace

@@ -147,13 +147,9 @@ bool IsWholeNumber(const std::string& text) {
 
 class SiteServer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_.AddCamera(kLeft);
-        folder_.AddCamera(kRight);
-        ASSERT_NE(receiver_.Port(), 0);
-    }
+    void SetUp() override { ASSERT_NE(receiver_.Port(), 0); }
     void TearDown() override {
-        if (station_ && station_->Running())
+        if (run_.Running())
             Exit();
         receiver_.Stop();
     }
@@ -161,21 +157,12 @@ protected:
     void WriteSettings(const std::string& station) {
         folder_.WriteSettingsWithStation(Utf8ToGbk(station));
     }
+    // Starts the station and waits for the end of its creation step.
     void StartStation() {
-        station_ = std::make_unique<StationProcess>();
-        ASSERT_TRUE(station_->Start(folder_));
-        main_ = WaitForMainWindow();
-        ASSERT_NE(main_, nullptr);
-        const long starts = ++starts_;
-        ASSERT_TRUE(WaitFor([&] {
-            const std::vector<GbkBytes> log = folder_.DebugLogTexts();
-            return std::count(log.begin(), log.end(), Utf8ToGbk("连接右边摄像头成功")) == starts;
-        }));
+        ASSERT_TRUE(run_.Start());
+        main_ = run_.Main();
     }
-    void Exit() {
-        PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
-        EXPECT_EQ(station_->WaitForExit(), 0u);
-    }
+    void Exit() { EXPECT_EQ(run_.Exit(), 0u); }
 
     // The heartbeats that arrived at `receiver`, read.
     std::vector<Beat> Beats(const HttpReceiver& receiver) const {
@@ -206,11 +193,10 @@ protected:
             lines.begin(), lines.end(), [&](const GbkBytes& l) { return l.starts_with(prefix); }));
     }
 
-    StationFolder folder_;
+    StationRun run_;
+    StationFolder& folder_ = run_.Folder(); // the run's program folder
     HttpReceiver receiver_;
-    std::unique_ptr<StationProcess> station_;
-    HWND main_ = nullptr;
-    int starts_ = 0;
+    HWND main_ = nullptr; // of the latest start
 };
 
 TEST_F(SiteServer, AHeartbeatCarriesEveryFieldAndACameraGoingOfflineShowsInTheNextOne) {

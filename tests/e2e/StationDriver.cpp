@@ -1,6 +1,7 @@
 // The outside driver of the station program: folders, process, windows, logs and journals.
 #include "tests/e2e/StationDriver.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -488,6 +489,93 @@ bool PickFile(HWND window, int buttonId, const fs::path& file) {
     SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.wstring().c_str()));
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     return WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+}
+
+StationRun::StationRun() : process_(std::make_unique<StationProcess>()) {
+    folder_.AddCamera("192.168.1.100");
+    folder_.AddCamera("192.168.1.101");
+}
+
+StationRun::~StationRun() {
+    if (process_->Running())
+        Exit();
+}
+
+bool StationRun::Start() {
+    process_ = std::make_unique<StationProcess>();
+    main_ = nullptr;
+    if (!process_->Start(folder_))
+        return false;
+    main_ = WaitForMainWindowOf(*process_);
+    if (!main_)
+        return false;
+    const long starts = ++starts_;
+    const GbkBytes opened = Utf8ToGbk("连接右边摄像头成功");
+    return WaitFor([&] {
+        const std::vector<GbkBytes> log = folder_.DebugLogTexts();
+        return std::count(log.begin(), log.end(), opened) == starts;
+    });
+}
+
+bool StationRun::StartWithSettings(GbkView iniText) {
+    folder_.WriteSettings(iniText);
+    return Start();
+}
+
+bool StationRun::StartWithStation(std::string_view stationLinesUtf8) {
+    folder_.WriteSettingsWithStation(Utf8ToGbk(stationLinesUtf8));
+    return Start();
+}
+
+DWORD StationRun::Exit(std::chrono::milliseconds timeout) {
+    PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
+    const DWORD code = process_->WaitForExit(timeout);
+    if (code == STILL_ACTIVE)
+        process_->Kill();
+    return code;
+}
+
+HWND StationRun::OpenTrayItem(UINT item, const wchar_t* className) {
+    PostMessageW(main_, WM_COMMAND, item, 0);
+    return WaitForVisibleWindow(className);
+}
+
+bool StationRun::SelectRow(HWND list, int row) {
+    const HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process_->Id());
+    if (!process)
+        return false;
+    void* remote = VirtualAllocEx(process, nullptr, sizeof(LVITEMW), MEM_COMMIT, PAGE_READWRITE);
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    const bool written =
+        remote && WriteProcessMemory(process, remote, &state, sizeof state, nullptr);
+    if (written)
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(remote));
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return written && SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
+                                   LVIS_SELECTED) == LVIS_SELECTED;
+}
+
+int ListViewRowCount(HWND list) {
+    return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+void PressKey(HWND control, UINT key) {
+    PostMessageW(control, WM_KEYDOWN, key, 1);
+    PostMessageW(control, WM_KEYUP, key, 0xC0000001);
 }
 
 } // namespace tavo::e2e

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -182,5 +183,60 @@ void SetItemText(HWND dialog, int controlId, std::string_view utf8);
 HWND FileNameBox(HWND fileDialog);
 // Picks the file in the file dialog that the window's button opens; true when the dialog took it.
 bool PickFile(HWND window, int buttonId, const fs::path& file);
+
+// One station as most tests run it: a program folder of its own with both cameras (192.168.1.100
+// left, 192.168.1.101 right), started from a settings text and ended through the tray menu's 退出
+// (killed only when it does not end in time). Held by a test, or by a suite in SetUpTestSuite for
+// tests that share one station.
+class StationRun {
+public:
+    StationRun();
+    // Ends the station when it still runs.
+    ~StationRun();
+    StationRun(const StationRun&) = delete;
+    StationRun& operator=(const StationRun&) = delete;
+
+    StationFolder& Folder() { return folder_; }
+    const StationFolder& Folder() const { return folder_; }
+    // The process of the latest start (a process that never started before the first).
+    StationProcess& Process() { return *process_; }
+    // The main window of the latest start; null before it, or when none came.
+    HWND Main() const { return main_; }
+
+    // Starts the station with the settings file as it is, and waits for its main window and for
+    // the end of its creation step (this start's "连接右边摄像头成功" line). False when any of it
+    // did not come. Each start is a new process; the one before must have ended.
+    bool Start();
+    // Writes bin\FormLayout.ini (GBK bytes), then starts.
+    bool StartWithSettings(GbkView iniText);
+    // Writes bin\FormLayout.ini with both cameras' addresses and these [STATION] lines (UTF-8 in
+    // the test source), then starts.
+    bool StartWithStation(std::string_view stationLinesUtf8);
+    bool Running() const { return process_->Running(); }
+    // Picks 退出 in the tray menu and waits for the end; the exit code, or STILL_ACTIVE when the
+    // station did not end in time (it is then killed).
+    DWORD Exit(std::chrono::milliseconds timeout = kPatience);
+
+    // Picks an item of the tray menu (its command id) that opens a tool window, and waits for the
+    // window of the class to show; null when it did not.
+    HWND OpenTrayItem(UINT item, const wchar_t* className);
+    // Selects (and focuses) a row of a list view of the station's: the item state goes through the
+    // station process's memory. True when the row is selected.
+    bool SelectRow(HWND list, int row);
+
+private:
+    StationFolder folder_;
+    std::unique_ptr<StationProcess> process_;
+    HWND main_ = nullptr;
+    int starts_ = 0;
+};
+
+// The rows of a list view (of any process).
+int ListViewRowCount(HWND list);
+
+// The control that has the keyboard focus in the window's thread (another process's too).
+HWND FocusOf(HWND window);
+// Presses and lets go of a key in a control, as the keyboard would (posted).
+void PressKey(HWND control, UINT key);
 
 } // namespace tavo::e2e

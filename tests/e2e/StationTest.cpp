@@ -52,67 +52,47 @@ bool IsDigits(GbkView text) {
 class RunningStation : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::make_unique<StationFolder>();
-        folder_->AddCamera(kLeft);
-        folder_->AddCamera(kRight);
-        folder_->WriteSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP= 192.168.1.100 \r\n"
-                               "RIGHTIP=\t192.168.1.101  \r\n");
-        station_ = std::make_unique<StationProcess>();
-        if (station_->Start(*folder_))
-            main_ = WaitForMainWindow();
-        // The window is there before its creation step ends: wait for the last start-up line.
-        WaitFor([] { return folder_->DebugLogTexts().size() >= 4; });
+        run_ = std::make_unique<StationRun>();
+        run_->StartWithSettings("[FRMMAIN_TAVOCAMERA]\r\nLEFTIP= 192.168.1.100 \r\n"
+                                "RIGHTIP=\t192.168.1.101  \r\n");
     }
 
-    static void TearDownTestSuite() {
-        if (station_->Running()) {
-            PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
-            if (station_->WaitForExit() == STILL_ACTIVE)
-                station_->Kill();
-        }
-        station_.reset();
-        folder_.reset();
-        main_ = nullptr;
-    }
+    static void TearDownTestSuite() { run_.reset(); }
 
     void SetUp() override {
-        ASSERT_NE(main_, nullptr) << "the station's main window did not appear";
-        ASSERT_TRUE(station_->Running()) << "the station is not running";
+        ASSERT_NE(run_->Main(), nullptr) << "the station's main window did not appear";
+        ASSERT_TRUE(run_->Running()) << "the station is not running";
     }
 
-    static HWND Panel(const wchar_t* name) { return FindPanel(main_, name); }
+    static HWND Panel(const wchar_t* name) { return FindPanel(run_->Main(), name); }
     static bool Shown() {
-        return IsWindowVisible(main_) && IsWindowVisible(ApplicationWindow(main_));
+        return IsWindowVisible(run_->Main()) && IsWindowVisible(ApplicationWindow(run_->Main()));
     }
     static bool Hidden() {
-        return !IsWindowVisible(main_) && !IsWindowVisible(ApplicationWindow(main_));
+        return !IsWindowVisible(run_->Main()) && !IsWindowVisible(ApplicationWindow(run_->Main()));
     }
     static void Tray(LPARAM mouseMessage) {
-        SendAndWait(main_, kWmTrayNotify, kTrayIconId, mouseMessage);
+        SendAndWait(run_->Main(), kWmTrayNotify, kTrayIconId, mouseMessage);
     }
 
-    static std::unique_ptr<StationFolder> folder_;
-    static std::unique_ptr<StationProcess> station_;
-    static HWND main_;
+    static std::unique_ptr<StationRun> run_;
 };
 
-std::unique_ptr<StationFolder> RunningStation::folder_;
-std::unique_ptr<StationProcess> RunningStation::station_;
-HWND RunningStation::main_ = nullptr;
+std::unique_ptr<StationRun> RunningStation::run_;
 
 TEST_F(RunningStation, StartsHiddenInTheTrayWithBothCamerasOpenIntoTheirPanels) {
-    EXPECT_EQ(folder_->DebugLogTexts(),
+    EXPECT_EQ(run_->Folder().DebugLogTexts(),
               GbkLines({"tavoCamera 开始启动", "重新加载配置 --- 动态数据", "连接左边摄像头成功",
                         "连接右边摄像头成功"}));
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 
     // No window and no taskbar entry: only the icon shows the station.
-    const HWND application = ApplicationWindow(main_);
+    const HWND application = ApplicationWindow(run_->Main());
     ASSERT_NE(application, nullptr);
     EXPECT_EQ(FindWindowW(nullptr, ApplicationTitle().c_str()), application);
-    EXPECT_FALSE(IsWindowVisible(main_));
+    EXPECT_FALSE(IsWindowVisible(run_->Main()));
     EXPECT_FALSE(IsWindowVisible(application));
-    EXPECT_TRUE(TrayIconPresent(main_));
+    EXPECT_TRUE(TrayIconPresent(run_->Main()));
 
     // The addresses reached the library trimmed (the simulator refuses one with blanks), and
     // each camera draws into its own panel.
@@ -122,7 +102,7 @@ TEST_F(RunningStation, StartsHiddenInTheTrayWithBothCamerasOpenIntoTheirPanels) 
     ASSERT_NE(right, nullptr);
     for (const auto& [address, panel] : {std::pair{kLeft, left}, std::pair{kRight, right}}) {
         SCOPED_TRACE(address);
-        const std::vector<GbkBytes> journal = folder_->Journal(address);
+        const std::vector<GbkBytes> journal = run_->Folder().Journal(address);
         ASSERT_EQ(journal.size(), 1u);
         const GbkBytes opened = "open window=" + HexWindow(panel) + " -> ";
         EXPECT_TRUE(journal[0].starts_with(opened)) << journal[0];
@@ -130,8 +110,8 @@ TEST_F(RunningStation, StartsHiddenInTheTrayWithBothCamerasOpenIntoTheirPanels) 
     }
 
     // The reload emptied the edits, the plate edit's design text included.
-    EXPECT_EQ(ControlText(main_, kPlateEditId), GbkView(""));
-    EXPECT_EQ(ControlText(main_, kPlateImageEditId), GbkView(""));
+    EXPECT_EQ(ControlText(run_->Main(), kPlateEditId), GbkView(""));
+    EXPECT_EQ(ControlText(run_->Main(), kPlateImageEditId), GbkView(""));
 }
 
 TEST_F(RunningStation, LeftPanelTakesHalfTheWidthBetween400And1000Pixels) {
@@ -142,18 +122,18 @@ TEST_F(RunningStation, LeftPanelTakesHalfTheWidthBetween400And1000Pixels) {
 
     // From the start the left panel takes half of the design size's client width.
     RECT window{}, client{};
-    GetClientRect(main_, &client);
+    GetClientRect(run_->Main(), &client);
     EXPECT_EQ(RectInParent(top).right, client.right);
     EXPECT_EQ(RectInParent(left).right, client.right / 2);
     EXPECT_EQ(RectInParent(right).left, client.right / 2);
     EXPECT_EQ(RectInParent(right).right, client.right);
 
     // Through the window: the top panel fills the client area.
-    GetWindowRect(main_, &window);
-    GetClientRect(main_, &client);
+    GetWindowRect(run_->Main(), &window);
+    GetClientRect(run_->Main(), &client);
     const int extraWidth = (window.right - window.left) - client.right;
     const int extraHeight = (window.bottom - window.top) - client.bottom;
-    SetWindowPos(main_, nullptr, 0, 0, 1366 + extraWidth, 700 + extraHeight,
+    SetWindowPos(run_->Main(), nullptr, 0, 0, 1366 + extraWidth, 700 + extraHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_TRUE(WaitFor([&] { return RectInParent(left).right == 683; }));
     EXPECT_EQ(RectInParent(top).right, 1366);
@@ -190,42 +170,42 @@ TEST_F(RunningStation, TrayAndSystemCommandsHideAndShowTheWindowAndKeepTheIcon) 
 
     Tray(WM_LBUTTONDBLCLK);
     ASSERT_TRUE(Shown());
-    SendAndWait(main_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    SendAndWait(run_->Main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_TRUE(Hidden());
-    EXPECT_FALSE(IsIconic(main_));
-    EXPECT_TRUE(TrayIconPresent(main_));
+    EXPECT_FALSE(IsIconic(run_->Main()));
+    EXPECT_TRUE(TrayIconPresent(run_->Main()));
 
     // A close command hides as well, and puts back an icon that the shell lost.
     Tray(WM_LBUTTONDBLCLK);
     ASSERT_TRUE(Shown());
-    ASSERT_TRUE(DeleteTrayIcon(main_));
-    ASSERT_FALSE(TrayIconPresent(main_));
-    SendAndWait(main_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(DeleteTrayIcon(run_->Main()));
+    ASSERT_FALSE(TrayIconPresent(run_->Main()));
+    SendAndWait(run_->Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_TRUE(Hidden());
-    EXPECT_TRUE(TrayIconPresent(main_));
-    EXPECT_TRUE(station_->Running());
+    EXPECT_TRUE(TrayIconPresent(run_->Main()));
+    EXPECT_TRUE(run_->Process().Running());
 
     // A restore request leaves a window hidden in the tray hidden.
-    SendAndWait(main_, kWmRestoreInstance, 0, 0);
+    SendAndWait(run_->Main(), kWmRestoreInstance, 0, 0);
     EXPECT_TRUE(Hidden());
 
     // It restores a minimised application.
     Tray(WM_LBUTTONDBLCLK);
     ASSERT_TRUE(Shown());
-    const HWND application = ApplicationWindow(main_);
+    const HWND application = ApplicationWindow(run_->Main());
     ShowWindow(application, SW_MINIMIZE);
     ASSERT_TRUE(WaitFor([&] { return IsIconic(application) != FALSE; }));
-    SendAndWait(main_, kWmRestoreInstance, 0, 0);
+    SendAndWait(run_->Main(), kWmRestoreInstance, 0, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsIconic(application); }));
-    EXPECT_TRUE(IsWindowVisible(main_));
+    EXPECT_TRUE(IsWindowVisible(run_->Main()));
     Tray(WM_LBUTTONDOWN);
     ASSERT_TRUE(Hidden());
 
-    SendAndWait(main_, WM_COMMAND, kTrayMenuShow, 0);
+    SendAndWait(run_->Main(), WM_COMMAND, kTrayMenuShow, 0);
     EXPECT_TRUE(Shown());
-    SendAndWait(main_, WM_COMMAND, kTrayMenuHide, 0);
+    SendAndWait(run_->Main(), WM_COMMAND, kTrayMenuHide, 0);
     EXPECT_TRUE(Hidden());
-    EXPECT_TRUE(TrayIconPresent(main_));
+    EXPECT_TRUE(TrayIconPresent(run_->Main()));
 }
 
 TEST_F(RunningStation, RightButtonPopsTheTrayMenuUpAtTheCursor) {
@@ -233,9 +213,9 @@ TEST_F(RunningStation, RightButtonPopsTheTrayMenuUpAtTheCursor) {
     ASSERT_TRUE(Hidden());
     SetCursorPos(300, 400);
     // The menu runs its own loop inside the handler: post, do not wait.
-    PostMessageW(main_, kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
+    PostMessageW(run_->Main(), kWmTrayNotify, kTrayIconId, WM_RBUTTONDOWN);
     HWND menu = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(main_)) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (menu = PopUpMenuOf(run_->Main())) != nullptr; }));
     RECT rect{};
     GetWindowRect(menu, &rect);
     EXPECT_EQ(rect.left, 300);
@@ -245,7 +225,7 @@ TEST_F(RunningStation, RightButtonPopsTheTrayMenuUpAtTheCursor) {
     PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_TRUE(WaitFor([] { return Shown(); }));
-    EXPECT_TRUE(WaitFor([] { return PopUpMenuOf(main_) == nullptr; }));
+    EXPECT_TRUE(WaitFor([] { return PopUpMenuOf(run_->Main()) == nullptr; }));
     Tray(WM_LBUTTONDOWN);
     EXPECT_TRUE(Hidden());
 }
@@ -255,15 +235,15 @@ TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
         Utf8ToGbk("闽AR2346 "); // the trailing blank reaches the names, not the display
     const Bytes full = Bytes("\xFF\xD8 full picture\0 of the car \xFF\xD9", 29);
     const Bytes closeUp = Bytes("\xFF\xD8 plate\0\x01\x02 \xFF\xD9", 17);
-    folder_->DropRecognition(kLeft, "rec1", plate, full, closeUp);
+    run_->Folder().DropRecognition(kLeft, "rec1", plate, full, closeUp);
 
     const GbkBytes frame98("serial 00 64 FF FF 62 1B 01 15 01 00 3C 15 01 03 00 FF 00 00 00 00 00 "
                            "00 00 08 00 C3 F6 41 52 32 33 34 36 64 D7 -> 1");
-    ASSERT_TRUE(WaitFor([&] { return Contains(folder_->Journal(kLeft), frame98); }));
-    ASSERT_TRUE(WaitFor([&] { return ControlText(main_, kPlateImageEditId) != ""; }));
+    ASSERT_TRUE(WaitFor([&] { return Contains(run_->Folder().Journal(kLeft), frame98); }));
+    ASSERT_TRUE(WaitFor([&] { return ControlText(run_->Main(), kPlateImageEditId) != ""; }));
 
     // The camera heard the phrase list and the raw plate at once, then the two display frames.
-    const std::vector<GbkBytes> journal = folder_->Journal(kLeft);
+    const std::vector<GbkBytes> journal = run_->Folder().Journal(kLeft);
     EXPECT_EQ(EntriesAfter(journal, "recognition inbox rec1 [" + plate + "] full=29 closeup=17"),
               Texts({
                   "broadcast [121,76,92,2,3,4,6, ] -> 1",
@@ -274,7 +254,7 @@ TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
               }));
 
     // Both pictures in the dated folder of the camera's address, named by time and plate.
-    const std::vector<GbkBytes> pictures = folder_->ArchivedPictures(kLeft);
+    const std::vector<GbkBytes> pictures = run_->Folder().ArchivedPictures(kLeft);
     ASSERT_EQ(pictures.size(), 2u);
     const GbkBytes& fullPath = pictures[0];
     const GbkBytes& closeUpPath = pictures[1];
@@ -293,13 +273,13 @@ TEST_F(RunningStation, RecognitionIsArchivedShownAndSentToTheCamera) {
     }
     EXPECT_EQ(dated.substr(25), "_" + plate + ".jpg");
     EXPECT_EQ(closeUpPath, fullPath.substr(0, fullPath.size() - 4) + "_plate.jpg");
-    EXPECT_EQ(folder_->ReadProgramFile(fullPath), full);
-    EXPECT_EQ(folder_->ReadProgramFile(closeUpPath), closeUp);
+    EXPECT_EQ(run_->Folder().ReadProgramFile(fullPath), full);
+    EXPECT_EQ(run_->Folder().ReadProgramFile(closeUpPath), closeUp);
 
     // Another program reads the trimmed plate and the full picture's path from the edits.
-    EXPECT_EQ(ControlText(main_, kPlateEditId), Utf8ToGbk("闽AR2346"));
-    EXPECT_EQ(ControlText(main_, kPlateImageEditId), fullPath);
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_EQ(ControlText(run_->Main(), kPlateEditId), Utf8ToGbk("闽AR2346"));
+    EXPECT_EQ(ControlText(run_->Main(), kPlateImageEditId), fullPath);
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 // Another program at the gate posts WM_PLATE_RESULT for a camera whose results were all handled:
@@ -311,89 +291,89 @@ TEST_F(RunningStation, PlateResultMessageFromOutsideHandlesTheLatestResultAgain)
         "00 00 08 00 " +
         HexBytes(plate.bytes());
     const auto frames98 = [&] {
-        const std::vector<GbkBytes> journal = folder_->Journal(kLeft);
+        const std::vector<GbkBytes> journal = run_->Folder().Journal(kLeft);
         return std::count_if(journal.begin(), journal.end(),
                              [&](const GbkBytes& entry) { return entry.starts_with(frame98); });
     };
-    const std::size_t picturesBefore = folder_->ArchivedPictures(kLeft).size();
-    folder_->DropRecognition(kLeft, "rec405", plate, "full 405", "plate 405");
+    const std::size_t picturesBefore = run_->Folder().ArchivedPictures(kLeft).size();
+    run_->Folder().DropRecognition(kLeft, "rec405", plate, "full 405", "plate 405");
     ASSERT_TRUE(WaitFor([&] { return frames98() == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return ControlText(main_, kPlateEditId) == plate; }));
-    ASSERT_EQ(folder_->ArchivedPictures(kLeft).size(), picturesBefore + 2);
-    SendAndWait(main_, WM_NULL, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return ControlText(run_->Main(), kPlateEditId) == plate; }));
+    ASSERT_EQ(run_->Folder().ArchivedPictures(kLeft).size(), picturesBefore + 2);
+    SendAndWait(run_->Main(), WM_NULL, 0, 0);
     EXPECT_EQ(frames98(), 1) << "one handling per recognition";
 
-    PostMessageW(main_, kWmPlateResult, 3, 0);
+    PostMessageW(run_->Main(), kWmPlateResult, 3, 0);
     EXPECT_TRUE(WaitFor([&] { return frames98() == 2; }));
-    const std::vector<GbkBytes> pictures = folder_->ArchivedPictures(kLeft);
+    const std::vector<GbkBytes> pictures = run_->Folder().ArchivedPictures(kLeft);
     ASSERT_EQ(pictures.size(), picturesBefore + 4);
     std::vector<Bytes> contents;
     for (const GbkBytes& picture : pictures)
         if (picture.find(plate) != GbkBytes::npos)
-            contents.push_back(folder_->ReadProgramFile(picture));
+            contents.push_back(run_->Folder().ReadProgramFile(picture));
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<Bytes>{"full 405", "full 405", "plate 405", "plate 405"}));
-    EXPECT_EQ(ControlText(main_, kPlateEditId), plate);
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_EQ(ControlText(run_->Main(), kPlateEditId), plate);
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 TEST_F(RunningStation, ResultOfAnOfflineCameraLeavesNoTrace) {
-    const GbkBytes plateBefore = ControlText(main_, kPlateEditId);
-    const GbkBytes pathBefore = ControlText(main_, kPlateImageEditId);
-    WriteBytes(folder_->CameraFolder(kRight) / L"offline", "");
-    folder_->DropRecognition(kRight, "rec2", Utf8ToGbk("京A12345"), "full", "plate");
+    const GbkBytes plateBefore = ControlText(run_->Main(), kPlateEditId);
+    const GbkBytes pathBefore = ControlText(run_->Main(), kPlateImageEditId);
+    WriteBytes(run_->Folder().CameraFolder(kRight) / L"offline", "");
+    run_->Folder().DropRecognition(kRight, "rec2", Utf8ToGbk("京A12345"), "full", "plate");
 
-    ASSERT_TRUE(WaitFor([&] { return Contains(folder_->Journal(kRight), "status -> 0"); }));
-    SendAndWait(main_, WM_NULL, 0, 0); // the handling of that result has ended
+    ASSERT_TRUE(WaitFor([&] { return Contains(run_->Folder().Journal(kRight), "status -> 0"); }));
+    SendAndWait(run_->Main(), WM_NULL, 0, 0); // the handling of that result has ended
     EXPECT_EQ(
-        EntriesAfter(folder_->Journal(kRight), "recognition inbox rec2"),
+        EntriesAfter(run_->Folder().Journal(kRight), "recognition inbox rec2"),
         Texts({"broadcast [115,76,1,2,3,4,5] -> 1",
                "serial " + HexBytes(Utf8ToGbk("京A12345").bytes()) + " -> 1", "status -> 0"}));
-    EXPECT_TRUE(folder_->ArchivedPictures(kRight).empty());
-    EXPECT_EQ(ControlText(main_, kPlateEditId), plateBefore);
-    EXPECT_EQ(ControlText(main_, kPlateImageEditId), pathBefore);
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
-    fs::remove(folder_->CameraFolder(kRight) / L"offline");
+    EXPECT_TRUE(run_->Folder().ArchivedPictures(kRight).empty());
+    EXPECT_EQ(ControlText(run_->Main(), kPlateEditId), plateBefore);
+    EXPECT_EQ(ControlText(run_->Main(), kPlateImageEditId), pathBefore);
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
+    fs::remove(run_->Folder().CameraFolder(kRight) / L"offline");
 }
 
 TEST_F(RunningStation, SecondStartRaisesTheRunningWindowAndEnds) {
     Tray(WM_LBUTTONDOWN);
     ASSERT_TRUE(Hidden());
-    const std::vector<GbkBytes> logBefore = folder_->DebugLogTexts();
-    const std::vector<GbkBytes> leftJournalBefore = folder_->Journal(kLeft);
+    const std::vector<GbkBytes> logBefore = run_->Folder().DebugLogTexts();
+    const std::vector<GbkBytes> leftJournalBefore = run_->Folder().Journal(kLeft);
 
     StationProcess second;
-    ASSERT_TRUE(second.Start(*folder_));
+    ASSERT_TRUE(second.Start(run_->Folder()));
     EXPECT_EQ(second.WaitForExit(), 0u);
 
-    EXPECT_TRUE(WaitFor([] { return IsWindowVisible(main_) && IsZoomed(main_); }));
-    EXPECT_EQ(MainWindows(), std::vector<HWND>{main_});
-    EXPECT_EQ(folder_->DebugLogTexts(), logBefore);
-    EXPECT_EQ(folder_->Journal(kLeft), leftJournalBefore);
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
-    EXPECT_TRUE(station_->Running());
+    EXPECT_TRUE(WaitFor([] { return IsWindowVisible(run_->Main()) && IsZoomed(run_->Main()); }));
+    EXPECT_EQ(MainWindows(), std::vector<HWND>{run_->Main()});
+    EXPECT_EQ(run_->Folder().DebugLogTexts(), logBefore);
+    EXPECT_EQ(run_->Folder().Journal(kLeft), leftJournalBefore);
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
+    EXPECT_TRUE(run_->Process().Running());
 }
 
 // Last of the suite: it ends the station.
 TEST_F(RunningStation, ExitFromTheTrayMenuSavesTheAddressesAndClosesTheCameras) {
-    PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
-    EXPECT_EQ(station_->WaitForExit(), 0u);
-    EXPECT_FALSE(TrayIconPresent(main_));
+    PostMessageW(run_->Main(), WM_COMMAND, kTrayMenuExit, 0);
+    EXPECT_EQ(run_->Process().WaitForExit(), 0u);
+    EXPECT_FALSE(TrayIconPresent(run_->Main()));
     EXPECT_EQ(FindWindowW(kMainClass, MainCaption().c_str()), nullptr);
 
-    EXPECT_EQ(folder_->StoredSetting("LEFTIP"), GbkView(kLeft));
-    EXPECT_EQ(folder_->StoredSetting("RIGHTIP"), GbkView(kRight));
+    EXPECT_EQ(run_->Folder().StoredSetting("LEFTIP"), GbkView(kLeft));
+    EXPECT_EQ(run_->Folder().StoredSetting("RIGHTIP"), GbkView(kRight));
     for (const char* address : {kLeft, kRight}) {
         SCOPED_TRACE(address);
-        const std::vector<GbkBytes> journal = folder_->Journal(address);
+        const std::vector<GbkBytes> journal = run_->Folder().Journal(address);
         // The camera was closed once, and before the library was finalised.
         ASSERT_GE(journal.size(), 2u);
         EXPECT_EQ(journal[journal.size() - 2], GbkView("close"));
         EXPECT_EQ(journal.back(), GbkView("fini"));
         EXPECT_EQ(std::count(journal.begin(), journal.end(), GbkView("close")), 1);
     }
-    EXPECT_EQ(folder_->DebugLogTexts().size(), 4u);
-    EXPECT_TRUE(folder_->ErrorLogs().empty());
+    EXPECT_EQ(run_->Folder().DebugLogTexts().size(), 4u);
+    EXPECT_TRUE(run_->Folder().ErrorLogs().empty());
 }
 
 // Starts whose stored addresses open no camera or a camera that is not there; each is ended by

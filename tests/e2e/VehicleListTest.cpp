@@ -215,6 +215,7 @@ TEST_F(VehicleListStation, EachDecisionIsSpokenAfterThePlateInOneCallAndRecorded
         "闽AR3333,储值车,张三,,,," + DateText(expiredEnd) + ",",
         "闽AR4444,月租车,张四,,," + DateText(notYetStart) + ",,",
         "闽AR5555,黑名单,张五,,,,,",
+        "京AR7777,黑名单,张七,,,,,",
     });
     StartStation("VehicleList=1");
 
@@ -238,6 +239,9 @@ TEST_F(VehicleListStation, EachDecisionIsSpokenAfterThePlateInOneCallAndRecorded
         {kRight, "r4", "闽AR4444", "138,71", "月租车", "张四", "闽AR4444", "notyet", ""},
         {kLeft, "r5", "闽AR5555", "63,64", "黑名单", "张五", "闽AR5555", "denied", ""},
         {kRight, "r6", "闽AR6666", "140,46", "临时车", "", "", "unknown", ""},
+        // Read with another province than the listed 黑名单 car's: let in as no listed car, the
+        // attendant asked to confirm, the 黑名单 plate beside it.
+        {kRight, "r7", "闽AR7777", "140,64", "临时车", "", "京AR7777", "suspect", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plate);
@@ -283,12 +287,16 @@ TEST_F(VehicleListStation, EachDecisionIsSpokenAfterThePlateInOneCallAndRecorded
     }));
     EXPECT_EQ(IndexFieldsOf("闽AR5555")[16], AsGbk("denied"));
 
-    // The denied vehicle: its balloon and one error-log line with the same text.
-    const GbkBytes denied = Utf8ToGbk("黑名单车辆：闽AR5555（张五）");
-    EXPECT_TRUE(Contains(folder_.DebugLogTexts(), Utf8ToGbk("托盘气泡：") + denied));
+    // The denied vehicle and the suspect read: each its balloon and one error-log line with the
+    // same text.
     const std::vector<GbkBytes> errors = folder_.ErrorLogTexts();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), denied), 1);
-    EXPECT_EQ(errors.size(), 1u);
+    for (const GbkBytes& alert : {Utf8ToGbk("黑名单车辆：闽AR5555（张五）"),
+                                  Utf8ToGbk("疑似黑名单车辆：闽AR7777（京AR7777）")}) {
+        SCOPED_TRACE(GbkToUtf8(alert));
+        EXPECT_TRUE(Contains(folder_.DebugLogTexts(), Utf8ToGbk("托盘气泡：") + alert));
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), alert), 1);
+    }
+    EXPECT_EQ(errors.size(), 2u);
     // One debug-log line per decision.
     const std::vector<GbkBytes> debug = folder_.DebugLogTexts();
     EXPECT_TRUE(Contains(debug, Utf8ToGbk("车辆名单判定：车牌 闽AR1111，名单车牌 闽AR1111，类别 "
@@ -297,7 +305,9 @@ TEST_F(VehicleListStation, EachDecisionIsSpokenAfterThePlateInOneCallAndRecorded
                             [](const GbkBytes& line) {
                                 return line.starts_with(Utf8ToGbk("车辆名单判定："));
                             }),
-              6);
+              7);
+    EXPECT_TRUE(Contains(debug, Utf8ToGbk("车辆名单判定：车牌 闽AR7777，名单车牌 京AR7777，类别 "
+                                          "临时车，判定 suspect，容错匹配")));
 }
 
 // Without the file the station makes it with the header alone; a list saved while it runs

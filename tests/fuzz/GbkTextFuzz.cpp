@@ -1,5 +1,6 @@
 // GBK <-> UTF-16 on any bytes and any UTF-16 units: no crash; what one direction makes, the
-// other gives back; well-formed GBK comes back byte for byte.
+// other gives back; well-formed GBK (with the four-byte codes of what GBK lacks) comes back byte
+// for byte; the plain encoder makes '?' of what GBK lacks, never a four-byte code.
 #include "common/GbkText.h"
 #include "tests/fuzz/FuzzInput.h"
 
@@ -9,8 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Bytes as GBK: decoding what the encoder made of the text gives the same text.
     const std::u16string text = GbkToUtf16(AsGbk(bytes));
-    const GbkBytes encoded = Utf16ToGbk(text);
+    const GbkBytes encoded = Utf16ToGbkKeepingAll(text);
     FUZZ_CHECK(GbkToUtf16(encoded) == text);
+    const GbkBytes plain = Utf16ToGbk(text);
+    FUZZ_CHECK(!HoldsFourByteCodes(plain));
+    FUZZ_CHECK(Utf16ToGbk(GbkToUtf16(plain)) == plain);
     // Input without '?' that decodes without '?' was well-formed: it comes back unchanged.
     if (bytes.find('?') == std::string_view::npos && text.find(u'?') == std::u16string::npos)
         FUZZ_CHECK(encoded == AsGbk(bytes));
@@ -25,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string back = GbkToUtf16(gbk);
     FUZZ_CHECK(back.size() <= units.size());
     FUZZ_CHECK(Utf16ToGbk(back) == gbk);
+    const GbkBytes kept = Utf16ToGbkKeepingAll(units);
+    FUZZ_CHECK(Utf16ToGbkKeepingAll(GbkToUtf16(kept)) == kept);
     (void)GbkToUtf8(AsGbk(bytes));
     (void)Utf8ToGbk(bytes);
     return 0;

@@ -46,6 +46,8 @@ SEEDS = {
         "mixed": gbk("京A12345 粤B1I234 ") + b"\x81\x5c\x80\xff\xa1",
         "lone-lead": b"AB\x81",
         "utf16": "闽A".encode("utf-16-le") + b"\x00\xd8\x41\x00",
+        # 张𠮷 with 𠮷's four-byte code, a code the station makes for Thai ก, GB18030's for U+0080.
+        "four-byte-codes": gbk("张") + b"\x95\x34\xb2\x35\x84\x34\x91\x35\x81\x30\x81\x30",
     },
     "phrases": {
         "plate": gbk("闽AR2346"),
@@ -99,6 +101,8 @@ SEEDS = {
         "gbk": gbk(LIST_HEADER + "闽AR2346,月租车,张三,0591,,2026-01-01,2027/1/31,\"两行\r\n备注\"\r\n"
                    "京N12345,黑名单,,,,,,\r\n"),
         "utf8-mark": b"\xef\xbb\xbf" + (LIST_HEADER + "闽AR2346,免费车,,,,,,\r\n").encode(),
+        "utf8-beyond-gbk": b"\xef\xbb\xbf"
+        + (LIST_HEADER + "闽AR2346,月租车,张𠮷䶮,,,,,ก 🚗\r\n").encode(),
         "utf8-one-gbk-line": (LIST_HEADER + "京A12345,黑名单,,,,,,\r\n").encode()
         + gbk("闽A12345,月租车,,,,,,老系统备注\r\n") + "沪A12345,储值车,,,,,,\r\n".encode(),
         "gbk-lu-yu": gbk(LIST_HEADER + "鲁A12345,月租车,,,,,,\"一\r\n豫鲁\"\r\n"),
@@ -119,9 +123,9 @@ SEEDS = {
         "no-plate": gbk("姓名,类别\r\n张三,月租车\r\n"),
     },
     "plate_matcher": {
-        "province-suspect": b"\x02" + b"\x03" + piece(gbk("京A12345")) + b"\x00"
+        "province-blacklisted": b"\x02" + b"\x03" + piece(gbk("京A12345")) + b"\x00"
         + piece(gbk("闽A12345")) + piece(gbk("粤A12345")),
-        "look-alike-suspect": b"\x02" + b"\x00" + piece(gbk("沪AQ123K")) + b"\x03"
+        "look-alike-blacklisted": b"\x02" + b"\x00" + piece(gbk("沪AQ123K")) + b"\x03"
         + piece(gbk("沪A0123K")) + piece(gbk("沪AO123K")),
         "short-plates": b"\x02" + b"\x00" + piece(gbk("闽A123")) + b"\x03" + piece(b"A8123")
         + piece(gbk("浙A123")),

@@ -73,6 +73,43 @@ TEST_F(VehicleListStoreTest, ASaveRacingAChangeOnDiskKeepsTheOtherProgramsVehicl
     EXPECT_EQ(PlatesOf(*saved.Vehicles), expected);
 }
 
+// A name GBK cannot hold, as the vehicle window hands it over: the list is saved as UTF-8 after
+// its byte-order mark, never with '?', and the next reading gives the name back. Without such a
+// name the file is GBK again, byte for byte as the station always wrote it.
+TEST_F(VehicleListStoreTest, ANameGbkCannotHoldSurvivesASaveAndTheNextReading) {
+    std::filesystem::create_directories(File().parent_path());
+    const std::vector<Vehicle> gbkOnly = {Car("闽A11111", "甲")};
+    WriteHostFile(File(), VehicleListFileText(gbkOnly));
+    VehicleListStore store = Store();
+    const std::vector<Vehicle> base = store.Read().List.Vehicles();
+
+    Vehicle typed = Car("闽B22222");
+    typed.Name = Utf16ToGbkKeepingAll(u"\u5F20\U00020BB7\u4DAE"); // 张𠮷䶮
+    typed.Note = Utf16ToGbkKeepingAll(u"\u0E01 \U0001F697");      // Thai, a car emoji
+    std::vector<Vehicle> mine = base;
+    mine.push_back(typed);
+    ASSERT_EQ(store.Save(base, mine, base, false, At(1)).Outcome, ListSave::Saved);
+
+    const Bytes written = ReadHostFile(File());
+    EXPECT_EQ(written, "\xEF\xBB\xBF"
+                       "车牌,类别,姓名,电话,单位,起始日期,截止日期,备注\r\n"
+                       "闽A11111,月租车,甲,,,,,\r\n"
+                       "闽B22222,月租车,张𠮷䶮,,,,,ก 🚗\r\n");
+    EXPECT_EQ(written.find('?'), Bytes::npos);
+    VehicleListStore next = Store();
+    const VehicleListReading again = next.Read();
+    ASSERT_TRUE(again.Usable);
+    EXPECT_EQ(again.List.Vehicles(), mine);
+    EXPECT_EQ(GbkToUtf16(again.List.Vehicles()[1].Name), u"\u5F20\U00020BB7\u4DAE");
+
+    // The vehicle removed: GBK again.
+    ASSERT_EQ(next.Save(mine, base, mine, false, At(2)).Outcome, ListSave::Saved);
+    EXPECT_EQ(ReadHostFile(File()), VehicleListFileText(gbkOnly));
+    EXPECT_EQ(VehicleListFileText(gbkOnly), Utf8ToGbk("车牌,类别,姓名,电话,单位,起始日期,截止日期,"
+                                                      "备注\r\n闽A11111,月租车,甲,,,,,\r\n")
+                                                .bytes());
+}
+
 TEST_F(VehicleListStoreTest, AConflictWritesNothingUntilTheGuardSaysMineWins) {
     std::filesystem::create_directories(File().parent_path());
     WriteHostFile(File(), VehicleListFileText({Car("闽A11111", "甲")}));

@@ -675,5 +675,18 @@ TEST_F(VehicleListReadTest, AMissingFileIsReportedAsMissingAndAPresentOneIsRead)
     EXPECT_EQ(present.List.Vehicles().size(), 1u);
 }
 
+// A body one byte over its cap is refused before it is parsed, as a file and as bytes.
+TEST_F(VehicleListReadTest, ABodyOverItsCapIsRefusedUnparsed) {
+    const auto path = Host(kVehicleListPath);
+    std::string body = GbkFile(std::string(kHeaderUtf8) + "闽AR2346,月租车,,,,,,\r\n");
+    body.resize(kMostVehicleListBytes + 1, ' ');
+    WriteHostFile(path, body);
+    for (const VehicleListReading& over : {ReadVehicleListFile(path), ParseVehicleList(body)}) {
+        EXPECT_FALSE(over.Usable);
+        EXPECT_FALSE(over.Missing);
+        EXPECT_EQ(over.Failure, G("文件太大"));
+    }
+}
+
 } // namespace
 } // namespace tavo
