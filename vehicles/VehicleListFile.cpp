@@ -71,18 +71,16 @@ bool IsListHeader(const std::vector<std::string>& fields, GbkBytes& failure) {
 } // namespace
 
 VehicleListReading ParseVehicleList(std::string_view bytes, const StopAsked& stopping) {
-    if (bytes.size() > kMostVehicleListBytes)
-        return Unusable("文件太大");
-    const GbkBytes text = DecodeListText(bytes, DetectTextEncoding(bytes));
-    CsvReader reader(text.bytes());
+    ListCsvOpening csv;
     std::vector<std::string> fields;
-    std::int32_t line = 0;
-    const CsvReader::Outcome header = reader.Next(fields, line);
-    if (header == CsvReader::Outcome::End)
-        return Unusable("文件为空");
-    if (header == CsvReader::Outcome::OpenQuote)
-        return Unusable("第 1 行的引号未闭合");
     GbkBytes headerFailure;
+    if (!csv.Open(bytes, fields, headerFailure)) {
+        VehicleListReading refused;
+        refused.Failure = std::move(headerFailure);
+        return refused;
+    }
+    CsvReader& reader = csv.Records();
+    std::int32_t line = 0;
     if (!IsListHeader(fields, headerFailure)) {
         VehicleListReading reading;
         reading.Failure = std::move(headerFailure);
