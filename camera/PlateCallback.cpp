@@ -1,6 +1,8 @@
 // The recognition callback, on the vendor library's thread.
 #include "camera/PlateCallback.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <type_traits>
