@@ -164,22 +164,22 @@ TEST_F(StationParkingTest, EachCaseAtTheGatesIsSpokenAndRecordedAsDecided) {
         int Camera;
         const char* Plate;
         std::int64_t Minute;
-        std::string_view VoiceAfterPlate;
-        const char* Parking; // the 停车 column
+        std::string_view VoiceAfterPlate; // "," and the phrases after the plate's
+        const char* Parking;              // the 停车 column
         const char* State;
         bool Event;
         const char* SpacesLeft;
     };
     const Case cases[] = {
-        {"an entry", 3, "闽AR2346", 0, "140,45", "in", "handled", true, "0"},
-        {"the same plate soon again: a repeat", 3, "闽AR2346", 0, "140,45", "repeat", "repeat",
+        {"an entry", 3, "闽AR2346", 0, ",140,45", "in", "handled", true, "0"},
+        {"the same plate soon again: a repeat", 3, "闽AR2346", 0, ",140,45", "repeat", "repeat",
          false, ""},
-        {"a car that pays with no space left", 3, "闽B11111", 1, "140,73", "full", "handled", true,
+        {"a car that pays with no space left", 3, "闽B11111", 1, ",140,73", "full", "handled", true,
          "0"},
-        {"the car inside entering again", 3, "闽AR2346", 2, "140,45", "noexit", "handled", true,
+        {"the car inside entering again", 3, "闽AR2346", 2, ",140,45", "noexit", "handled", true,
          "0"},
-        {"an exit with no entry", 13, "闽C22222", 3, "140,64", "noentry", "handled", true, "0"},
-        {"an exit within the free minutes", 13, "闽AR2346", 10, "140,34,8,17,46", "out", "handled",
+        {"an exit with no entry", 13, "闽C22222", 3, ",140,64", "noentry", "handled", true, "0"},
+        {"an exit within the free minutes", 13, "闽AR2346", 10, ",140,34,8,17,46", "out", "handled",
          true, "1"},
     };
     std::vector<std::string> ids;
@@ -187,13 +187,16 @@ TEST_F(StationParkingTest, EachCaseAtTheGatesIsSpokenAndRecordedAsDecided) {
         SCOPED_TRACE(c.What);
         const StationShown shown = Read(c.Camera, c.Plate, kEight + c.Minute * kMinute + 1000);
         const std::string voice = LastVoice();
-        EXPECT_TRUE(voice.ends_with("," + std::string(c.VoiceAfterPlate))) << voice;
+        EXPECT_TRUE(voice.ends_with(c.VoiceAfterPlate)) << voice;
         ASSERT_EQ(shown.Rows.size(), 1u);
         ids.push_back(GbkToUtf8(shown.Rows[0].Record.Id));
         ASSERT_TRUE(shown.Tip);
-        EXPECT_TRUE(GbkToUtf8(*shown.Tip)
-                        .ends_with(std::string("余位 ") + (c.SpacesLeft[0] ? c.SpacesLeft : "0")))
-            << GbkToUtf8(*shown.Tip);
+        // The tip tells the spaces left after the read (a repeat: as they are).
+        const std::string tip = GbkToUtf8(*shown.Tip);
+        const std::string_view spaces = "余位 ";
+        const std::size_t at = tip.rfind(spaces);
+        ASSERT_NE(at, std::string::npos) << tip;
+        EXPECT_EQ(tip.substr(at + spaces.size()), c.SpacesLeft[0] ? c.SpacesLeft : "0") << tip;
     }
     const std::vector<GbkBytes> index = IndexOnceCommitted(1 + std::size(cases));
     ASSERT_EQ(index.size(), 1 + std::size(cases));

@@ -100,7 +100,9 @@ TEST_F(StationTest, CarsEnterAndLeaveWhileTheWindowThreadRecordsThem) {
     std::thread library([&] {
         for (int lane : {3, 13})
             for (int car = 0; car < kCars; ++car) {
-                Deliver(lane, ("沪A" + std::to_string(10000 + car)).c_str());
+                std::string plate = "沪A";
+                plate += std::to_string(10000 + car);
+                Deliver(lane, plate.c_str());
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         delivered = true;
