@@ -139,12 +139,17 @@ void TFrmMain_tavoCamera::FormCreate() {
     LoadSaveAddresses(kIniRead);
     if (station_.Vehicles().On())
         StartOptionalPart("车辆名单", [this] { VehicleListOn(); });
+    if (station_.ParkingOn())
+        StartOptionalPart("停车场", [this] {
+            if (!Edt_inputParking)
+                Edt_inputParking = CreateHiddenEdit(kEdtInputParkingId, 0);
+        });
     tray_.SetWindow(hwnd_);
     TaskbarCreatedMessage();
     ShowTrayIcon();
     CameraSet& cameras = *station_.Cameras();
     StationReady(cameras);
-    station_.Run(OpenedCameras(cameras));
+    Show(station_.Run(OpenedCameras(cameras)));
     // The list is the server's only while its fetch runs (a usable URL); otherwise it is kept
     // here, as without one, and a records row can be added to it.
     if (station_.Vehicles().On() && !station_.ListFromServer())
@@ -275,6 +280,10 @@ void TFrmMain_tavoCamera::SetEdit(const EditText& edit) {
         if (Edt_inputDecision)
             HwndSetText(Edt_inputDecision, edit.Text);
         return;
+    case ShownEdit::Parking:
+        if (Edt_inputParking)
+            HwndSetText(Edt_inputParking, edit.Text);
+        return;
     case ShownEdit::Plate:
         SetPlateText(edit.Text);
         return;
@@ -323,6 +332,8 @@ void TFrmMain_tavoCamera::ReloadCameras(CameraSet& cameras) {
     HwndSetText(Edt_inputPlateImage, "");
     if (Edt_inputDecision)
         HwndSetText(Edt_inputDecision, "");
+    if (Edt_inputParking)
+        HwndSetText(Edt_inputParking, "");
     cameras.Camera3->CloseCamera();
     cameras.Camera13->CloseCamera();
     ConnectCamera(*cameras.Camera3, LeftIP, RzPanel_TopLeft.Hwnd(), kLeftSide);

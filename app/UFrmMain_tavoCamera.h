@@ -43,6 +43,9 @@ constexpr int kEdtInputPlateId = 1001;
 constexpr int kEdtInputPlateImageId = 1002;
 // The vehicle list's decision of the last plate shown, made only with the list on.
 constexpr int kEdtInputDecisionId = 1003;
+// The car park's read of the last plate shown ("<停车>,<entry id>,<minutes>,<due>"), made only
+// with Parking=1.
+constexpr int kEdtInputParkingId = 1004;
 
 // Control ids of the panels.
 constexpr int kRzPanelTopId = 1010;
@@ -158,6 +161,7 @@ private:
     HWND edt_inputPlate = nullptr;
     HWND Edt_inputPlateImage = nullptr;
     HWND Edt_inputDecision = nullptr; // only with the vehicle list on
+    HWND Edt_inputParking = nullptr;  // only with the car park on
     UniqueMenu TrayPopMenu;
     // The station's timers and messages on this window; made by the creation step.
     std::optional<WindowPlatform> platform_;

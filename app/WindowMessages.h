@@ -23,7 +23,7 @@ constexpr UINT WM_RECORDS_READY = WM_APP + 20;
 // Posted by the vehicle window's thread when its work is done.
 constexpr UINT WM_VEHICLES_JOB_DONE = WM_APP + 21;
 
-// Timers of the main window (the station's take the ids of StationTimer: 1, 2 and 32).
+// Timers of the main window (the station's take the ids of StationTimer: 1, 2, 4, 32 and 64).
 // Tries again to add a tray icon the shell did not take.
 constexpr UINT_PTR kTrayRetryTimerId = 3;
 // Timers of the vehicle window.

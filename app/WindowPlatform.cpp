@@ -34,8 +34,9 @@ std::unique_ptr<HttpTransport> WindowPlatform::MakeTransport() const {
 }
 
 std::optional<StationTimer> StationTimerOf(WPARAM timerId) {
-    for (const StationTimer timer : {StationTimer::CameraWatch, StationTimer::IndexRetry,
-                                     StationTimer::ListRelease, StationTimer::Heartbeat})
+    for (const StationTimer timer :
+         {StationTimer::CameraWatch, StationTimer::IndexRetry, StationTimer::ListRelease,
+          StationTimer::Heartbeat, StationTimer::ParkingCommits})
         if (timerId == static_cast<WPARAM>(timer))
             return timer;
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include "common/Clock.h"
 #include "common/ResultId.h"
 #include "protocol/ICESDK.h"
+#include "protocol/ParkingAnnouncement.h"
 #include "protocol/VehicleAnnouncement.h"
 
 namespace tavo {
@@ -36,10 +37,11 @@ Picture FitPicture(const char* bytes, std::int32_t count) {
     return {std::string_view(bytes, static_cast<std::size_t>(count)), 0};
 }
 
-// An area for the plate's phrase list and the decision's phrases after it, with its NUL: a plate
-// of 16 bytes has at most 16 phrases of at most 3 digits and a comma each.
+// An area for the plate's phrase list and the decision's phrases (or the car park's, which hold
+// them) after it, with its NUL: a plate of 16 bytes has at most 16 phrases of at most 3 digits
+// and a comma each.
 constexpr std::size_t kPlatePhraseBytes = (kResultPlateSize - 1) * 4;
-constexpr std::size_t kPhraseAreaSize = kPlatePhraseBytes + kMostDecisionPhraseBytes + 1;
+constexpr std::size_t kPhraseAreaSize = kPlatePhraseBytes + kMostParkingPhraseBytes + 1;
 
 // The decision for the plate by the list in use on the day it arrived; none when the list is off
 // or the plate is empty. Allocates nothing.
@@ -71,12 +73,96 @@ bool AddDecisionPhrases(std::size_t platePhrases, const PlateDecision& decision,
     return true;
 }
 
+SpokenDecision SpokenOf(const std::optional<PlateDecision>& decision, Lane greeting) {
+    SpokenDecision spoken;
+    spoken.Greeting = greeting;
+    if (!decision)
+        return spoken; // without the list every car is a 临时车: unknown
+    spoken.Decision = decision->Decision;
+    if (decision->Found != nullptr) {
+        spoken.Category = decision->Found->Category;
+        if (decision->Found->ValidTo)
+            spoken.ValidTo = *decision->Found->ValidTo;
+    }
+    return spoken;
+}
+
+// The read at the gate as the car park's rules take it. A plate that does not normalise has an
+// empty key: nothing is decided for it.
+GateRead ReadAtGate(const CameraParkingRules& rules, GbkView plate,
+                    const std::optional<PlateDecision>& decision, std::int64_t utcMilliseconds) {
+    GateRead read;
+    read.Side = rules.Side;
+    if (!NormalisePlate(plate, read.Key))
+        read.Key = PlateKey{};
+    read.UtcMilliseconds = utcMilliseconds;
+    if (!decision)
+        return read; // unknown: a 临时车
+    read.Decision = decision->Decision;
+    const Vehicle* found = decision->Found;
+    // A suspect is no listed car: it pays as a 临时车, and its stay is found tolerantly.
+    if (found != nullptr && decision->Decision != VehicleDecision::Suspect &&
+        decision->Decision != VehicleDecision::Unknown) {
+        read.Category = found->Category;
+        read.Blacklisted = found->Category == VehicleCategory::Blacklist;
+    }
+    return read;
+}
+
+// The car park's decision for a read: a repeat of the camera's last read carries the first one's
+// columns; otherwise the step with the cars inside now, noted as the camera's last read.
+// Allocates nothing; the camera's repeat lock is the callback's own.
+GateDecision DecideAtGate(TVerizCamera& camera, const GateRead& read,
+                          const char (&id)[kResultIdSize], VehicleDecision decision) {
+    const CameraParkingRules& rules = camera.Parking;
+    GateDecision gate;
+    gate.Read = read;
+    camera.WithRepeatRule([&](RepeatRule& repeat) {
+        if (repeat.IsRepeat(read.Key, read.UtcMilliseconds, rules.Settings.RepeatSeconds)) {
+            repeat.NoteRepeat(read.UtcMilliseconds);
+            gate.Repeat = true;
+            gate.FirstId = repeat.FirstId();
+            gate.First = repeat.FirstColumns();
+            gate.Step.Outcome = ParkingOutcome::Repeat;
+            gate.Voice = gate.First.Voice;
+            return;
+        }
+        gate.Inside = rules.Inside->Current();
+        gate.Step = DecideGate(read, *gate.Inside, rules.Settings);
+        gate.Voice = VoiceFor(gate.Step, decision);
+        if (read.Key.Size == 0)
+            return;
+        ReadId readId{};
+        std::copy(std::begin(id), std::end(id), readId.begin());
+        repeat.NoteFirst(read.Key, read.UtcMilliseconds, readId, ColumnsOf(gate.Step, gate.Voice));
+    });
+    return gate;
+}
+
+// After the plate's phrases, "," and the car park's: the decision's as its voice says, with the
+// stay's time and fee. False when they do not fit (the plate's phrases are then spoken alone).
+bool AddParkingPhrases(std::size_t platePhrases, const GateDecision& gate,
+                       const SpokenDecision& decision, char (&area)[kPhraseAreaSize],
+                       std::size_t& size) {
+    PhraseListWriter writer(area, kPhraseAreaSize - 1, platePhrases);
+    SpokenParking spoken;
+    spoken.Voice = gate.Voice;
+    spoken.Decision = decision;
+    spoken.Minutes = gate.Repeat ? gate.First.Minutes : gate.Step.Minutes;
+    spoken.DueFen = gate.Repeat ? gate.First.DueFen : gate.Step.DueFen;
+    if (!AppendParkingPhrases(writer, spoken))
+        return false;
+    size = writer.Size();
+    return true;
+}
+
 void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
                   const char* fullPicture, std::int32_t fullPictureLen, const char* closeUpPicture,
                   std::int32_t closeUpLen) {
     const LocalTime receivedAt = NowLocal();
+    const std::int64_t utcMilliseconds = UtcMillisecondsNow();
     char id[kResultIdSize];
-    StationResultIds().Next(UtcMillisecondsNow(), id);
+    StationResultIds().Next(utcMilliseconds, id);
     // Texts are cut at their areas; a text never is read past them.
     const GbkView plateText = AsGbk(TextUpToNul(plate, kResultPlateSize - 1));
     // The plate's phrase list, then the decision's phrases after it, in an area of the callback's
@@ -90,8 +176,15 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     VehicleListSnapshot list;
     const std::optional<PlateDecision> decision =
         DecideArrival(camera.Vehicles, plateText, receivedAt, list);
-    if (decision)
+    std::optional<GateDecision> gate;
+    if (camera.Parking.Inside != nullptr) {
+        const GateRead read = ReadAtGate(camera.Parking, plateText, decision, utcMilliseconds);
+        gate = DecideAtGate(camera, read, id, read.Decision);
+        AddParkingPhrases(*platePhrases, *gate, SpokenOf(decision, camera.Parking.Side), phrases,
+                          spokenSize);
+    } else if (decision) {
         AddDecisionPhrases(*platePhrases, *decision, camera.Vehicles.Greeting, phrases, spokenSize);
+    }
     phrases[spokenSize] = '\0';
 
     const Picture full = FitPicture(fullPicture, fullPictureLen);
@@ -107,6 +200,7 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     incoming.Id = AsGbk(std::string_view(id));
     incoming.Decision = decision;
     incoming.List = std::move(list);
+    incoming.Gate = std::move(gate);
     const std::uint32_t ticket = camera.StoreResult(incoming);
 
     // The camera's answer; failures stop nothing, and the post goes out regardless. What became

@@ -127,6 +127,7 @@ void RecordLostResults(const TVerizCamera& camera, const TakenResult& taken,
         TResultRecord record = ArrivedRecord(camera, lost.Address, lost.Plate, lost.Arrival);
         record.State = ResultState::Dropped;
         work.Records.push_back(std::move(record));
+        work.Gates.push_back(lost.Arrival.Gate);
     }
 }
 
@@ -165,6 +166,7 @@ void RecordTaken(TVerizCamera& camera, const TakenResult& taken, TakenFate fate,
             record.State = ResultState::Again;
     }
     work.Records.push_back(std::move(record));
+    work.Gates.push_back(taken.Arrival.Gate);
 }
 
 // Takes one result of the camera (or nothing) with `take` and records it; an error on the way

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Bytes.h"
+#include "parking/ParkingRules.h"
 #include "records/ResultRecord.h"
 
 namespace tavo {
@@ -31,6 +32,9 @@ struct PlateResultWork {
     // then the taken result's record (state again, with the result's id, when it was handled
     // before).
     std::vector<TResultRecord> Records;
+    // What the callback decided at the car park's gate for each record, Gates[i] for Records[i]
+    // (none with the car park off), with the cars inside it was decided with.
+    std::vector<std::optional<GateDecision>> Gates;
     // Empty when nothing is shown: no result taken, an offline camera, a blank plate.
     std::optional<PlateShown> Shown;
     // A picture of the result could not be written to the archive (a full drive, say).

@@ -32,6 +32,7 @@ std::int32_t CopyPicture(char* area, std::string_view picture) {
 void ForgetList(ResultArrival& arrival) {
     arrival.Decision.reset();
     arrival.List.reset();
+    arrival.Gate.reset();
 }
 
 } // namespace
@@ -103,6 +104,7 @@ int ResultSlots::SlotForNewResult(const IncomingResult& incoming) {
     arrival.ReceivedAt = incoming.ReceivedAt;
     arrival.Decision = incoming.Decision;
     arrival.List = incoming.List;
+    arrival.Gate = incoming.Gate;
     KeepLost(incoming.Address, incoming.Plate, arrival, 0);
     return -1;
 }
@@ -124,6 +126,7 @@ std::uint32_t ResultSlots::StoreResult(const IncomingResult& incoming) {
     target.Arrival.ReceivedAt = incoming.ReceivedAt;
     target.Arrival.Decision = incoming.Decision;
     target.Arrival.List = incoming.List;
+    target.Arrival.Gate = incoming.Gate;
     // The ticket goes out as a message's lParam, where 0 means a message from outside.
     if (++lastTicket_ == 0)
         ++lastTicket_;

@@ -15,6 +15,7 @@
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "common/ResultId.h"
+#include "parking/ParkingRules.h"
 #include "vehicles/VehicleList.h"
 #include "vehicles/VehicleListHolder.h"
 
@@ -51,6 +52,9 @@ struct IncomingResult {
     // off or the plate is empty), and the list it was made in, which its vehicle belongs to.
     std::optional<PlateDecision> Decision;
     VehicleListSnapshot List;
+    // With the car park on: what the callback decided at the gate (and spoke), with the cars
+    // inside it decided with.
+    std::optional<GateDecision> Gate;
 };
 
 // What the station knows of a result besides its texts and pictures, kept with it wherever it
@@ -67,6 +71,9 @@ struct ResultArrival {
     // last.
     std::optional<PlateDecision> Decision;
     VehicleListSnapshot List;
+    // The callback's step at the car park's gate and the cars inside it was decided with, kept
+    // and let go as the list is (the holder keeps every snapshot it handed out).
+    std::optional<GateDecision> Gate;
 };
 
 // A result that was lost before the window thread took it (it gave way to a newer one while the

@@ -11,6 +11,8 @@
 #include "camera/ice_ipcsdk.h"
 #include "common/Bytes.h"
 #include "common/VehicleTerms.h"
+#include "parking/ParkingRules.h"
+#include "parking/RepeatRule.h"
 #include "vehicles/VehicleListHolder.h"
 
 namespace tavo {
@@ -27,6 +29,15 @@ struct CameraVehicleRules {
     bool Tolerant = true;
     std::int32_t RemindDays = 7;
     Lane Greeting = Lane::None; // the lane this camera watches
+};
+
+// What a camera's recognition callback needs of the car park: the cars inside (kept and replaced
+// by the window thread), the settings and the lane this camera watches. Set on the window thread
+// before the camera is opened, read by the callback.
+struct CameraParkingRules {
+    CarsInsideHolder* Inside = nullptr; // null: the car park is off
+    ParkingSettings Settings;
+    Lane Side = Lane::None;
 };
 
 class TVerizCamera {
@@ -94,6 +105,15 @@ public:
     std::uintptr_t NotifyWindow = 0;
     // The vehicle list, when it is on.
     CameraVehicleRules Vehicles;
+    // The car park, when it is on.
+    CameraParkingRules Parking;
+
+    // Library thread: runs f with this camera's repeat rule under a lock of its own, which only
+    // the callback takes (never the window thread). f must not allocate.
+    template <typename F> auto WithRepeatRule(F f) {
+        std::lock_guard guard(repeatLock_);
+        return f(repeat_);
+    }
 
 private:
     // The bytes to the serial port: a frame, or a text's bytes.
@@ -101,6 +121,9 @@ private:
 
     ICE_IPCSDK_OnPlate onPlate_;
     ResultSlots results_;
+    // The car park's repeat rule: the camera's last read, in fixed areas.
+    std::mutex repeatLock_;
+    RepeatRule repeat_;
     // Guards the handle and the state against the library thread's reads.
     mutable std::mutex lock_;
     // Written on the window thread only, under the lock.

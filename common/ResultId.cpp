@@ -51,7 +51,17 @@ void ResultIds::Next(std::int64_t utcMilliseconds, char (&id)[kResultIdSize]) {
     *out = '\0';
 }
 
+namespace {
+std::atomic<std::int64_t (*)()> testUtcClock{nullptr};
+} // namespace
+
+void SetUtcClockForTesting(std::int64_t (*clock)()) {
+    testUtcClock.store(clock);
+}
+
 std::int64_t UtcMillisecondsNow() {
+    if (const auto clock = testUtcClock.load())
+        return clock();
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }

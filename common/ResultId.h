@@ -33,8 +33,12 @@ private:
     std::atomic<std::uint32_t> sequence_{0};
 };
 
-// Milliseconds since 1970 in UTC, from the system clock.
+// Milliseconds since 1970 in UTC, from the system clock (or what the test clock says).
 std::int64_t UtcMillisecondsNow();
+
+// Replaces the UTC clock with a plain function (no state, so that the callback's thread reads it
+// without a lock or an allocation); null puts the system clock back. Tests let hours pass so.
+void SetUtcClockForTesting(std::int64_t (*clock)());
 
 // A random number for ResultIds, from the system's random source.
 std::uint32_t RandomRunNumber();

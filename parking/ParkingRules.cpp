@@ -114,6 +114,19 @@ ParkingVoice VoiceFor(const GateStep& step, VehicleDecision decision) {
     return ParkingVoice::AsToday;
 }
 
+StayColumns ColumnsOf(const GateStep& step, ParkingVoice voice) noexcept {
+    StayColumns columns;
+    columns.Outcome = step.Outcome;
+    columns.Voice = voice;
+    columns.Minutes = step.Minutes;
+    columns.DueFen = step.DueFen;
+    if (step.Found != nullptr) {
+        columns.StayId = step.Found->StayId;
+        columns.EntryId = step.Found->EntryId;
+    }
+    return columns;
+}
+
 InsideCar OpenedStay(const GateRead& read, GbkView plate, const ReadId& readId,
                      std::uint64_t stayId) {
     InsideCar car;

@@ -20,6 +20,7 @@
 #include "common/ParkingTerms.h"
 #include "parking/CarsInside.h"
 #include "parking/ParkingSettings.h"
+#include "parking/RepeatRule.h"
 
 namespace tavo {
 
@@ -67,5 +68,22 @@ ParkingVoice VoiceFor(const GateStep& step, VehicleDecision decision);
 // The stay a step opens, for the window thread to add to the cars inside and the store.
 InsideCar OpenedStay(const GateRead& read, GbkView plate, const ReadId& readId,
                      std::uint64_t stayId);
+
+// What the recognition callback decided for a read at a gate, carried with its result to the
+// window thread, which records exactly that: the read, its step (or, for a repeat, the first read's
+// columns) and the cars inside the step was decided with, which keep Step.Found valid.
+struct GateDecision {
+    GateRead Read;
+    GateStep Step;
+    CarsInsideSnapshot Inside;
+    ParkingVoice Voice = ParkingVoice::AsToday;
+    // A repeat of the camera's last read: nothing decided; the first read's id and columns.
+    bool Repeat = false;
+    ReadId FirstId{};
+    StayColumns First;
+};
+
+// The columns a first read leaves for its repeats.
+StayColumns ColumnsOf(const GateStep& step, ParkingVoice voice) noexcept;
 
 } // namespace tavo

@@ -31,10 +31,8 @@ struct StateRow {
 };
 
 constexpr StateRow kStates[] = {
-    {ResultState::Handled, "正常"},
-    {ResultState::Offline, "离线"},
-    {ResultState::Dropped, "丢失"},
-    {ResultState::Again, "重处理"},
+    {ResultState::Handled, "正常"}, {ResultState::Offline, "离线"}, {ResultState::Dropped, "丢失"},
+    {ResultState::Again, "重处理"}, {ResultState::Repeat, "重复"},
 };
 
 // "yyyy-mm-dd", empty for none.

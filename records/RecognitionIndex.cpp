@@ -13,6 +13,7 @@
 #include "common/TimeText.h"
 #include "common/tavoLogUnit.h"
 #include "records/DecisionText.h"
+#include "records/ParkingText.h"
 
 namespace tavo {
 
@@ -100,8 +101,11 @@ GbkBytes IndexHeaderLine(IndexColumns columns) {
         Utf8ToGbk("车牌图片"), Utf8ToGbk("语音播报"), Utf8ToGbk("串口"),
         Utf8ToGbk("命令48"),   Utf8ToGbk("命令98"),   Utf8ToGbk("状态"),
         Utf8ToGbk("识别编号")};
-    if (columns == IndexColumns::Vehicle)
+    if (columns != IndexColumns::Basic)
         for (const char* name : {"类别", "姓名", "名单车牌", "判定"})
+            fields.push_back(Utf8ToGbk(name));
+    if (columns == IndexColumns::Parking)
+        for (const char* name : {"停车", "入场编号", "停车分钟", "应收"})
             fields.push_back(Utf8ToGbk(name));
     return JoinFields(fields);
 }
@@ -124,8 +128,12 @@ GbkBytes IndexLine(const TResultRecord& record, GbkView side, IndexColumns colum
                                  Flag(record.Command98),
                                  GbkBytes(ResultStateName(record.State)),
                                  record.Id};
-    if (columns == IndexColumns::Vehicle) {
+    if (columns != IndexColumns::Basic) {
         for (GbkBytes& field : DecisionIndexFields(record.Decision))
+            fields.push_back(std::move(field));
+    }
+    if (columns == IndexColumns::Parking) {
+        for (GbkBytes& field : ParkingIndexFields(record.Parking))
             fields.push_back(std::move(field));
     }
     return JoinFields(fields);
@@ -138,7 +146,16 @@ GbkBytes IndexFilePath(const LocalTime& day) {
 IndexFiles& HostIndexFiles(IndexColumns columns) {
     static HostFiles basic(IndexColumns::Basic);
     static HostFiles vehicle(IndexColumns::Vehicle);
-    return columns == IndexColumns::Vehicle ? vehicle : basic;
+    static HostFiles parking(IndexColumns::Parking);
+    switch (columns) {
+    case IndexColumns::Vehicle:
+        return vehicle;
+    case IndexColumns::Parking:
+        return parking;
+    case IndexColumns::Basic:
+        break;
+    }
+    return basic;
 }
 
 IndexWriter::IndexWriter(IndexFiles& files) : files_(files) {}

@@ -19,9 +19,10 @@
 namespace tavo {
 
 // The columns of the index: the thirteen of every station, or with the vehicle list on four
-// more after them: 类别, 姓名, 名单车牌, 判定. A day's file keeps the header it was begun with;
-// readers go by each line's fields.
-enum class IndexColumns : std::uint8_t { Basic, Vehicle };
+// more after them: 类别, 姓名, 名单车牌, 判定; with the car park on those four (临时车, unknown
+// without the list) and four more: 停车, 入场编号, 停车分钟, 应收 (21). A day's file keeps the
+// header it was begun with; readers go by each line's fields.
+enum class IndexColumns : std::uint8_t { Basic, Vehicle, Parking };
 
 // The header line, CR LF included.
 GbkBytes IndexHeaderLine(IndexColumns columns = IndexColumns::Basic);
@@ -30,7 +31,8 @@ GbkBytes IndexHeaderLine(IndexColumns columns = IndexColumns::Basic);
 // given), address, plate, online, the two picture paths, the four sends (1/0, empty when not
 // made), state, id. A dropped result was never handled, so its online column stays empty. With
 // IndexColumns::Vehicle then the decision's category, name, listed plate and word, all four
-// empty when the record has no decision (an empty plate).
+// empty when the record has no decision (an empty plate); with IndexColumns::Parking those and
+// the car park's four (ParkingIndexFields).
 GbkBytes IndexLine(const TResultRecord& record, GbkView side,
                    IndexColumns columns = IndexColumns::Basic);
 

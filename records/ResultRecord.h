@@ -8,6 +8,7 @@
 
 #include "common/Bytes.h"
 #include "common/Clock.h"
+#include "common/ParkingTerms.h"
 #include "common/VehicleTerms.h"
 
 namespace tavo {
@@ -17,9 +18,11 @@ enum class ResultState : std::uint8_t {
     Offline, // the camera was offline when the result was handled: nothing archived or sent
     Dropped, // lost while waiting: the waiting results were full, or no message announced it
     Again,   // handled once more at another program's request: the same recognition, no new car
+    Repeat,  // (car park) the same plate by the same camera again soon: no new car
 };
 
-// The state's name in the daily index and in events: "handled", "offline", "dropped" or "again".
+// The state's name in the daily index and in events: "handled", "offline", "dropped", "again" or
+// "repeat".
 constexpr GbkView ResultStateName(ResultState state) {
     switch (state) {
     case ResultState::Offline:
@@ -28,6 +31,8 @@ constexpr GbkView ResultStateName(ResultState state) {
         return "dropped";
     case ResultState::Again:
         return "again";
+    case ResultState::Repeat:
+        return "repeat";
     case ResultState::Handled:
         break;
     }
@@ -43,6 +48,21 @@ struct RecordDecision {
     GbkBytes ListedPlate;                // the plate as the list writes it (GBK), empty for unknown
     std::optional<CalendarDate> ValidTo; // the listed end date, none for unknown or no end
     bool Tolerant = false;               // found by a look-alike or a misread province
+};
+
+// What a read did at the car park's gates, as its record carries it (with Parking=1): what the
+// callback decided and spoke, and the stay the window thread opened or closed for it.
+struct RecordParking {
+    ParkingOutcome Outcome = ParkingOutcome::None; // Repeat for a repeat
+    std::uint64_t StayId = 0; // the stay the read opened, closed (out) or made (noentry); 0 none
+    GbkBytes EntryId; // the entry read's id of the stay closed; a repeat's: the first read's
+    std::int64_t EntryUtcMilliseconds = 0; // that entry's time (0: none)
+    std::int64_t ReadUtcMilliseconds = 0;  // this read's time, from its id
+    bool Closed = false; // the read closed a stay (out, noexit): minutes and due are its
+    std::int64_t Minutes = 0;
+    std::int64_t DueFen = 0;
+    std::optional<StayState> State;         // the stay's state after the read (none: no stay)
+    std::optional<std::int32_t> SpacesLeft; // after the read, when spaces are counted
 };
 
 struct TResultRecord {
@@ -63,6 +83,8 @@ struct TResultRecord {
     ResultState State = ResultState::Handled;
     // The callback's decision; none when the vehicle list is off or the plate is empty.
     std::optional<RecordDecision> Decision;
+    // The car park's part; none with it off.
+    std::optional<RecordParking> Parking;
 };
 
 } // namespace tavo

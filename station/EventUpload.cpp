@@ -1,6 +1,7 @@
 // The event feed wired to the station.
 #include "station/EventUpload.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -27,6 +28,53 @@ EventVehicle VehicleOfRecord(const TResultRecord& record) {
     return vehicle;
 }
 
+std::string NumberText(std::int64_t value) {
+    return std::to_string(value);
+}
+
+// A UTC instant (milliseconds since 1970) as events write times: "2024-03-05T08:00:00.000+00:00".
+std::string UtcText(std::int64_t utcMilliseconds) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> instant{milliseconds(utcMilliseconds)};
+    const sys_days day = floor<days>(instant);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{instant - day};
+    LocalTime time;
+    time.year = static_cast<int>(date.year());
+    time.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    time.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    time.hour = static_cast<int>(clock.hours().count());
+    time.minute = static_cast<int>(clock.minutes().count());
+    time.second = static_cast<int>(clock.seconds().count());
+    time.millisecond = static_cast<int>(clock.subseconds().count());
+    return IsoLocalTime(time, 0);
+}
+
+EventParking ParkingOfRecord(const TResultRecord& record) {
+    const RecordParking& parking = *record.Parking;
+    EventParking event;
+    if (parking.StayId != 0)
+        event.StayId = NumberText(static_cast<std::int64_t>(parking.StayId));
+    // The entry of the stay named: this read for the stay it opened, else the one it found.
+    const bool opened = parking.State == StayState::Inside;
+    const std::string entryId = opened ? GbkToUtf8(record.Id) : GbkToUtf8(parking.EntryId);
+    const std::int64_t entryUtc =
+        opened ? parking.ReadUtcMilliseconds : parking.EntryUtcMilliseconds;
+    if (parking.StayId != 0 && !entryId.empty()) {
+        event.EntryId = entryId;
+        event.EntryTime = UtcText(entryUtc);
+    }
+    if (parking.State == StayState::Out) {
+        event.Minutes = NumberText(parking.Minutes);
+        event.DueFen = NumberText(parking.DueFen);
+    }
+    if (parking.State)
+        event.StayState = std::string(StayStateWord(*parking.State));
+    if (parking.SpacesLeft)
+        event.SpacesLeft = NumberText(*parking.SpacesLeft);
+    return event;
+}
+
 } // namespace
 
 UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station, bool vehicleList) {
@@ -41,8 +89,10 @@ UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station, 
     event.State = GbkToUtf8(ResultStateName(record.State));
     event.FullPicture = record.FullPicturePath;
     event.CloseUpPicture = record.CloseUpPicturePath;
-    if (vehicleList)
+    if (vehicleList || record.Parking)
         event.Vehicle = VehicleOfRecord(record);
+    if (record.Parking)
+        event.Parking = ParkingOfRecord(record);
     return event;
 }
 
@@ -66,7 +116,7 @@ void EventUpload::Start(const StationSettings& settings, StationPlatform& platfo
 
 EventQueued EventUpload::Record(const TResultRecord& record) {
     // A result handled again is the same car: the server has its event already.
-    if (!feed_.On() || record.State == ResultState::Again)
+    if (!feed_.On() || record.State == ResultState::Again || record.State == ResultState::Repeat)
         return EventQueued::NotQueued;
     try {
         return feed_.Add(EventOfRecord(record, station_, vehicleList_));

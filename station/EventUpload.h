@@ -17,7 +17,9 @@ namespace tavo {
 // The event of a result record: the recognition's id, side (SideKeyOf: the same rule as the
 // index's), address, plate as the camera gave it, time with its offset, state and the archived
 // pictures' paths, from the station `station`; with `vehicleList` also the record's decision
-// (category, owner, listedPlate, decision, validTo; empty for an empty plate).
+// (category, owner, listedPlate, decision, validTo; empty for an empty plate); with the car park's
+// columns in the record (Parking=1) those too, and the car park's (stayId, entryId, entryTime,
+// minutes, dueFen, stayState, spacesLeft when counted).
 UploadEvent EventOfRecord(const TResultRecord& record, const GbkBytes& station,
                           bool vehicleList = false);
 
@@ -35,9 +37,9 @@ public:
     // Whether the feed is on.
     bool On() const { return feed_.On(); }
     // Window thread, after each result: the event goes to the outbox (nothing when off, and
-    // nothing for a result handled again: NotQueued). Waiting: the outbox cannot take it now; it
-    // waits in memory and is written before any newer event, so the result's index line may be
-    // written. Nothing is raised.
+    // nothing for a result handled again or a repeat: NotQueued). Waiting: the outbox cannot take
+    // it now; it waits in memory and is written before any newer event, so the result's index line
+    // may be written. Nothing is raised.
     EventQueued Record(const TResultRecord& record);
     // Window thread, on a retry timer: events waiting in memory are written, as far as the
     // outbox takes them now.

@@ -12,6 +12,7 @@
 #include "common/tavoLogUnit.h"
 #include "records/CameraSide.h"
 #include "records/DecisionText.h"
+#include "records/ParkingText.h"
 #include "records/ResultIndex.h"
 #include "upload/Heartbeat.h"
 
@@ -27,6 +28,8 @@ constexpr std::chrono::hours kSweepInterval{1};
 constexpr std::chrono::milliseconds kIndexRetryInterval{10000};
 // How often the vehicle lists replaced are let go when no result holds them.
 constexpr std::chrono::milliseconds kListReleaseInterval{2000};
+// How often the index lines waiting for their stays look at the store's commits.
+constexpr std::chrono::milliseconds kParkingCommitsInterval{200};
 
 Balloon StationBalloon(GbkBytes text, bool warning) {
     return Balloon{Utf8ToGbk(kStationName), std::move(text), warning};
@@ -77,6 +80,7 @@ void Station::Prepare(StationPlatform& platform, std::uintptr_t notifyWindow) {
     cameras_->Camera13->NotifyWindow = notifyWindow;
     settings_ = ReadStationSettings();
     StartOptionalPart("车辆名单", [this] { StartVehicles(); });
+    StartOptionalPart("停车场", [this] { StartParking(); });
     StartOptionalPart("存档清理", [this] { StartArchiveSweep(); });
     StartOptionalPart("事件上传", [this] {
         try {
@@ -90,7 +94,7 @@ void Station::Prepare(StationPlatform& platform, std::uintptr_t notifyWindow) {
     StartRetryTimer();
 }
 
-void Station::Run(std::vector<WatchedCamera> opened) {
+StationShown Station::Run(std::vector<WatchedCamera> opened) {
     opened_ = std::move(opened);
     StartOptionalPart("摄像头检查", [this] { StartCameraWatch(); });
     StartOptionalPart("心跳", [this] {
@@ -99,6 +103,16 @@ void Station::Run(std::vector<WatchedCamera> opened) {
             Heartbeat();
     });
     StartOptionalPart("车辆名单获取", [this] { listFetch_.Start(vehicles_, *platform_); });
+    StationShown shown = std::move(started_);
+    started_ = {};
+    try {
+        // The tip tells the spaces left from the start.
+        if (parking_.SpacesLeft())
+            shown.Tip = TipText();
+    } catch (...) {
+        // Out of memory: the tip is set with the next car.
+    }
+    return shown;
 }
 
 StationShown Station::Drain() {
@@ -113,6 +127,8 @@ StationShown Station::Drain() {
         platform_->StopTimer(StationTimer::IndexRetry);
         if (settings_.VehicleList)
             platform_->StopTimer(StationTimer::ListRelease);
+        if (parking_.On())
+            platform_->StopTimer(StationTimer::ParkingCommits);
     }
     if (!cameras_)
         return shown;
@@ -144,6 +160,12 @@ StationShown Station::Drain() {
 
 void Station::Stop() {
     Drain();
+    try {
+        // The stays of the results recorded are committed before their index lines go.
+        parking_.Stop(index_ ? &*index_ : nullptr);
+    } catch (...) {
+        // The stop goes on.
+    }
     StopIndex();
     try {
         // The events waiting in memory are written; what waits stays in the outbox for the next
@@ -168,14 +190,44 @@ StationShown Station::PlateResult(std::uintptr_t cameraId, std::intptr_t ticket)
 }
 
 bool Station::DoPlateResultWork(const PlateResultWork& work, StationShown& shown) {
-    for (const TResultRecord& record : work.Records)
-        ResultRecorded(record, shown);
+    std::optional<RecordParking> shownParking;
+    for (std::size_t i = 0; i < work.Records.size(); ++i) {
+        if (!parking_.On()) {
+            ResultRecorded(work.Records[i], 0, shown);
+            continue;
+        }
+        // What the callback decided at the gate is recorded as it was decided and spoken.
+        std::uint64_t ticket = 0;
+        std::optional<TResultRecord> record;
+        try {
+            record = work.Records[i];
+            ticket = parking_.Apply(*record, i < work.Gates.size() ? work.Gates[i]
+                                                                   : std::optional<GateDecision>());
+        } catch (const std::exception& error) {
+            ErrorLog(Utf8ToGbk("停车记录出错：") + AsGbk(error.what()));
+        }
+        ResultRecorded(record ? *record : work.Records[i], ticket, shown);
+        if (record && i + 1 == work.Records.size())
+            shownParking = record->Parking;
+    }
+    if (parking_.On()) {
+        try {
+            parking_.WriteCommitted(index_ ? &*index_ : nullptr);
+            if (!work.Records.empty() && parking_.SpacesLeft())
+                shown.Tip = TipText();
+        } catch (...) {
+            // Out of memory for the tip: it is set with the next car.
+        }
+    }
     if (work.Shown) {
         try {
-            // The decision first, so that a program watching the plate's edit finds it ready.
+            // The decision first, so that a program watching the plate's edit finds it ready;
+            // then the stay's, so that it finds the fee ready too.
             if (vehicles_.On() && work.Shown->Decision)
                 shown.Edits.push_back(
                     {ShownEdit::Decision, DecisionEditText(*work.Shown->Decision)});
+            if (parking_.On() && shownParking)
+                shown.Edits.push_back({ShownEdit::Parking, ParkingEditText(*shownParking)});
             shown.Edits.push_back({ShownEdit::Plate, work.Shown->Plate});
             shown.Edits.push_back({ShownEdit::ImagePath, work.Shown->ImagePath});
         } catch (const std::exception& error) {
@@ -206,6 +258,9 @@ StationShown Station::Timer(StationTimer timer) {
     case StationTimer::Heartbeat:
         Heartbeat();
         return {};
+    case StationTimer::ParkingCommits:
+        parking_.WriteCommitted(index_ ? &*index_ : nullptr);
+        return {};
     }
     return {};
 }
@@ -220,21 +275,50 @@ StationShown Station::Message(StationMessage message) {
     return {};
 }
 
-void Station::ResultRecorded(const TResultRecord& record, StationShown& shown) {
+void Station::ResultRecorded(const TResultRecord& record, std::uint64_t stayTicket,
+                             StationShown& shown) {
     // The event is queued (written, or waiting in memory to be written before any newer one)
-    // before the index line, so that what the index shows reaches the server.
+    // before the index line, so that what the index shows reaches the server; with the car park
+    // the line waits for its stay too.
     upload_.Record(record);
     heartbeat_.Recorded(record);
-    const IndexColumns columns =
-        settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic;
-    if (index_)
-        WriteIndexLine(*index_, record, columns);
+    const IndexColumns columns = IndexColumnsInUse();
+    if (index_) {
+        if (parking_.On())
+            parking_.Index(*index_, record, stayTicket);
+        else
+            WriteIndexLine(*index_, record, columns);
+    }
     try {
         shown.Rows.push_back(RecordsRow{record, index_.has_value(), columns});
     } catch (...) {
         // Out of memory for the row: the window shows it when the day is read again.
     }
     ReportDecision(record, shown);
+}
+
+IndexColumns Station::IndexColumnsInUse() const {
+    if (parking_.On())
+        return IndexColumns::Parking;
+    return settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic;
+}
+
+void Station::StartParking() {
+    GbkBytes balloon = parking_.Start(settings_, *cameras_);
+    if (!parking_.On())
+        return;
+    if (!balloon.empty())
+        started_.Balloons.push_back(StationBalloon(std::move(balloon), true));
+    // Without the timer, the waiting lines still go with the next result and at exit.
+    if (!platform_->StartTimer(StationTimer::ParkingCommits, kParkingCommitsInterval))
+        ErrorLog(Utf8ToGbk("停车记录定时器无法启动"));
+}
+
+GbkBytes Station::TipText() const {
+    GbkBytes tip = WatchTipText(watch_ ? watch_->OfflineSides() : std::vector<GbkBytes>{});
+    if (const std::optional<std::int32_t> left = parking_.SpacesLeft())
+        tip += Utf8ToGbk(" 余位 ") + DecimalText(*left);
+    return tip;
 }
 
 void Station::StartVehicles() {
@@ -285,8 +369,7 @@ void Station::StartIndex() {
     if (!settings_.RecognitionIndex)
         return;
     // A day's file begun before the list was turned on keeps its header.
-    index_.emplace(
-        HostIndexFiles(settings_.VehicleList ? IndexColumns::Vehicle : IndexColumns::Basic));
+    index_.emplace(HostIndexFiles(IndexColumnsInUse()));
 }
 
 void Station::StopIndex() {
@@ -350,7 +433,7 @@ StationShown Station::CheckCameras() {
         if (changes.empty())
             return shown;
         // The tip names the sides that are offline; each change gets a balloon.
-        shown.Tip = WatchTipText(watch_->OfflineSides());
+        shown.Tip = TipText();
         for (const WatchChange& change : changes)
             shown.Balloons.push_back(StationBalloon(change.Text, !change.Online));
     } catch (const std::exception& error) {
@@ -380,7 +463,9 @@ void Station::Heartbeat() {
         }
         state.OutboxWaiting = static_cast<std::int64_t>(upload_.Undelivered());
         state.Rejected = static_cast<std::int64_t>(upload_.Rejected());
-        state.IndexWaiting = index_ ? static_cast<std::int64_t>(index_->WaitingLines()) : 0;
+        state.IndexWaiting =
+            index_ ? static_cast<std::int64_t>(index_->WaitingLines() + parking_.WaitingLines())
+                   : 0;
         const std::optional<std::uint64_t> free = DriveFreeSpace(ProgramPath("Log"));
         state.FreeDiskMB = free ? static_cast<std::int64_t>(*free / (1024 * 1024)) : -1;
         if (vehicles_.On()) {
@@ -389,6 +474,11 @@ void Station::Heartbeat() {
             state.VehicleListVersion = listFetch_.ETag();
             if (state.VehicleListVersion.empty())
                 state.VehicleListVersion = VehicleFileTimeText();
+        }
+        if (parking_.On()) {
+            state.CarsInside = static_cast<std::int64_t>(parking_.CarsInsideCount());
+            if (const std::optional<std::int32_t> left = parking_.SpacesLeft())
+                state.SpacesLeft = *left;
         }
         heartbeat_.Offer(std::move(state));
     } catch (const std::exception& error) {

@@ -1,28 +1,33 @@
 // What the station runs beside its window, with one owner: the camera set and the library, the
-// [STATION] settings, the vehicle list, the archive sweep, the event feed, the daily index, the
-// camera watch, the heartbeat and the list's fetch. The main window (app/) owns the station, the
-// tray icon and the two tool windows; the station owns no window, and what it needs of the
-// platform (timers, a message posted to the window thread, the computer's name, a transport) it
-// asks of a StationPlatform. What is to be shown (the hidden edits' texts, the records window's
-// rows, the tray's balloons and tip) it hands back to the window thread's caller.
+// [STATION] settings, the vehicle list, the car park (its cars inside and its store), the archive
+// sweep, the event feed, the daily index, the camera watch, the heartbeat and the list's fetch. The
+// main window (app/) owns the station, the tray icon and the two tool windows; the station owns no
+// window, and what it needs of the platform (timers, a message posted to the window thread, the
+// computer's name, a transport) it asks of a StationPlatform. What is to be shown (the hidden
+// edits' texts, the records window's rows, the tray's balloons and tip) it hands back to the window
+// thread's caller.
 //
 // The start is two calls with the window's own step between them: Prepare makes the camera set
-// and brings up what does not need the cameras open (the settings, the vehicle list, the sweep,
-// the feed, the index and its retry timer); the window then makes its edit for the decision,
-// shows the tray icon and opens the cameras; Run takes the cameras it opened and starts the camera
-// watch, the heartbeat and the list's fetch. A part beyond the cameras and the settings that
-// cannot start is one error-log line naming it, and the station runs without it.
-// The stop is two calls as well, once the window has removed the tray icon and ended the vehicle
-// window's save and the records window's thread (the windows themselves may stay while a dialog's
-// loop holds them, until the window's destroy step): Drain stops the list's fetch, the heartbeat
-// and the camera watch; then the results that wait are handled as always, both cameras are closed
-// (the library calls back no more), and what arrived meanwhile is archived and recorded as dropped;
-// the window shows what that hands back; Stop then ends the index (what waits goes to its exit
-// file), the event feed (what waits in memory is written to the outbox, the sender stops), the
-// sweep, and the library is finished last. The main window's creation and destroy steps, and its
-// answer to the end of the Windows session, make these calls, and the entry holds the instance lock
-// around the whole run, so that it is released after all of this has stopped. The window hands on
-// to the station each plate result, the station's timers and the messages its threads post.
+// and brings up what does not need the cameras open (the settings, the vehicle list, the car park:
+// its store opened and the open stays read back into the cars inside, before any camera opens;
+// the sweep, the feed, the index and its retry timer); the window then makes its edits for the
+// decision and the stay, shows the tray icon and opens the cameras; Run takes the cameras it
+// opened, starts the camera watch, the heartbeat and the list's fetch, and hands back what the
+// start has to show (the car park's balloon when its store could not be opened, the tip). A part
+// beyond the cameras and the settings that cannot start is one error-log line naming it, and the
+// station runs without it. The stop is two calls as well, once the window has removed the tray icon
+// and ended the vehicle window's save and the records window's thread (the windows themselves may
+// stay while a dialog's loop holds them, until the window's destroy step): Drain stops the list's
+// fetch, the heartbeat and the camera watch; then the results that wait are handled as always, both
+// cameras are closed (the library calls back no more), and what arrived meanwhile is archived and
+// recorded as dropped; the window shows what that hands back; Stop then drains the car park's store
+// (its last stays committed) and hands the index lines that waited for them to the index, then ends
+// the index (what waits goes to its exit file), the event feed (what waits in memory is written to
+// the outbox, the sender stops), the sweep, and the library is finished last. The main window's
+// creation and destroy steps, and its answer to the end of the Windows session, make these calls,
+// and the entry holds the instance lock around the whole run, so that it is released after all of
+// this has stopped. The window hands on to the station each plate result, the station's timers and
+// the messages its threads post.
 //
 // The threads of the process:
 // - The window thread (the entry's). It owns the window, the tray, the archive, the logs, the
@@ -31,9 +36,12 @@
 //   the camera watch's reopen) and run the recognition callback, which finds its camera in the
 //   camera registry; a camera's close waits for its callback to finish, and the set's end (step 1
 //   undone, last) withdraws and closes both cameras and then finishes the library. They give each
-//   result its id, store it in its camera's result slots, speak and send to the serial port and
-//   post WM_PLATE_RESULT naming the result; they never write a file or a log, never allocate for
-//   a result, and never touch the window.
+//   result its id, decide it by the vehicle list and (with the car park) at the gate, with the cars
+//   inside they take from the car park's holder and the camera's repeat rule under the camera's
+//   own lock, store it in its camera's result slots, speak and send to the serial port and post
+//   WM_PLATE_RESULT naming the result; they never write a file or a log, never allocate for a
+//   result, never wait on a lock the window thread holds for longer than a pointer's swap, and
+//   never touch the window.
 // - The archive sweep's thread (step 3, with KeepDays or MinFreeMB). Stopped after the cameras
 //   are closed, before the library is finished; it looks at the stop between deletions, so its stop
 //   is quick during any sweep. It never calls the camera library and never touches the window; it
@@ -54,6 +62,12 @@
 //   in use and writes bin\Vehicles.csv through the vehicle list; it never calls the camera
 //   library and never touches the window; it writes through the logs, and when the list has
 //   failed long it posts StationMessage::ListAlarm, whose balloon the window thread shows.
+// - The car park's store thread (Prepare, with Parking=1 and its database opened). Stopped in Stop
+//   after the cameras are closed and every result recorded, once its writes are committed (at most
+//   5 s), before the index stops. It writes the stays to SQLite and nothing else: it never calls
+//   the camera library and never touches the window; it writes through the logs. The window
+//   thread queues its writes and looks at how far its commits have come (on a 200 ms timer), never
+//   waiting for it.
 // - The vehicle list's watch thread (Prepare, with VehicleList=1 and no VehicleListUrl). Stopped
 //   last, after the cameras have gone; it reads bin\Vehicles.csv when it has changed and puts
 //   the list in use; it never calls the camera library and never touches the window; it writes
@@ -64,10 +78,10 @@
 //   it reads the index and the archive with full sharing, writes nothing but log lines, and hands
 //   its rows and pictures to the records window by a posted message.
 // The archive sweep's, the event sender's, the records window's, the heartbeat's, the list
-// fetch's and the list watch's threads are each one BackgroundWorker (common/): a thread that
-// cannot be started is one error-log line and the station runs without it (events then wait in the
-// outbox). A background thread's body is guarded: what it raises is one error-log line and it goes
-// on.
+// fetch's, the list watch's and the car park store's threads are each one BackgroundWorker
+// (common/): a thread that cannot be started is one error-log line and the station runs without it
+// (events then wait in the outbox). A background thread's body is guarded: what it raises is one
+// error-log line and it goes on.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +102,7 @@
 #include "station/HeartbeatSender.h"
 #include "station/ListFetch.h"
 #include "station/ListInUse.h"
+#include "station/ParkingAtGate.h"
 #include "station/StationPlatform.h"
 
 namespace tavo {
@@ -97,6 +112,7 @@ enum class ShownEdit {
     Plate,     // the trimmed plate (id 1001)
     ImagePath, // the full picture's path (id 1002)
     Decision,  // the vehicle list's decision (id 1003, made only with the list on)
+    Parking,   // the read at the car park's gate (id 1004, made only with Parking=1)
 };
 
 struct EditText {
@@ -120,8 +136,8 @@ struct Balloon {
 
 // What the window thread shows for a call of the station, in this order: the records window's
 // rows, the tray icon's new tip, the balloons (each with its debug-log line, ShownBalloonLogText),
-// then the hidden edits' texts in their order (the decision first, so that a program watching the
-// plate's edit finds it ready).
+// then the hidden edits' texts in their order (the decision first, then the stay, so that a
+// program watching the plate's edit finds them ready).
 struct StationShown {
     std::vector<RecordsRow> Rows;
     std::optional<GbkBytes> Tip;
@@ -157,8 +173,10 @@ public:
     CameraSet* Cameras() const { return cameras_.get(); }
     // Window thread, once the window has opened the cameras: the cameras opened (those whose
     // address looks like one), with their sides, addresses and video windows; the camera watch,
-    // the heartbeat (its first state at once) and the list's fetch start.
-    void Run(std::vector<WatchedCamera> opened);
+    // the heartbeat (its first state at once) and the list's fetch start. Returns what the start
+    // has to show: the car park's balloon when its store could not be opened, and the tip with
+    // the spaces left when they are counted.
+    StationShown Run(std::vector<WatchedCamera> opened);
 
     // Window thread, in the window's destroy step or at the end of the Windows session, once
     // the tray icon is gone and the tool windows' work has ended: the list's fetch, the heartbeat
@@ -166,8 +184,9 @@ public:
     // arrived meanwhile recorded as dropped. Returns what is to be shown for them. Nothing is
     // raised; a second call does nothing.
     StationShown Drain();
-    // Window thread, after Drain: the index, the feed, the sweep, the camera set and the library,
-    // the vehicle list's watch. Nothing is raised; a second call does nothing.
+    // Window thread, after Drain: the car park's store drains, then the index, the feed, the
+    // sweep, the camera set and the library, the vehicle list's watch. Nothing is raised; a second
+    // call does nothing.
     void Stop();
 
     // Window thread, on WM_PLATE_RESULT: the camera link handles the result; then each of its
@@ -182,6 +201,8 @@ public:
     StationShown Message(StationMessage message);
 
     const StationSettings& Settings() const { return settings_; }
+    // Whether the car park runs (Parking=1 and its lanes): the window makes edit 1004.
+    bool ParkingOn() const { return parking_.On(); }
     // The vehicle list (on with VehicleList=1): the site's server and the vehicle window put
     // their lists in place through it.
     ListInUse& Vehicles() { return vehicles_; }
@@ -195,8 +216,12 @@ private:
     // Does what a handled result leaves to the station and adds what is to be shown; true when a
     // result was taken.
     bool DoPlateResultWork(const PlateResultWork& work, StationShown& shown);
-    void ResultRecorded(const TResultRecord& record, StationShown& shown);
+    void ResultRecorded(const TResultRecord& record, std::uint64_t stayTicket, StationShown& shown);
     void StartVehicles();
+    void StartParking();
+    IndexColumns IndexColumnsInUse() const;
+    // The tray's tip: the sides offline, and the spaces left when they are counted.
+    GbkBytes TipText() const;
     void ReportDecision(const TResultRecord& record, StationShown& shown);
     void StartRetryTimer();
     void RetryWaiting();
@@ -213,6 +238,9 @@ private:
     // The vehicle list outlives the cameras, whose callbacks look plates up in it; its watch
     // starts with step 2 and stops after the cameras have gone.
     ListInUse vehicles_;
+    // The car park (with Parking=1) outlives the cameras too: their callbacks read its cars
+    // inside. It starts with step 2; its store drains in Stop before the index stops.
+    ParkingAtGate parking_;
     // In the order of the start; the stop undoes them from the bottom up.
     std::unique_ptr<CameraSet> cameras_;      // 1. the library and the camera set
     StationSettings settings_;                // 2. [STATION], read once, and the vehicle list
@@ -224,6 +252,7 @@ private:
     std::unique_ptr<CameraWatch> watch_; // 7. the camera watch on its timer
     HeartbeatSender heartbeat_;          // 8. the heartbeat's thread, on its timer
     ListFetch listFetch_;                // 9. the vehicle list's fetch thread
+    StationShown started_;               // what Prepare has to show, handed back by Run
     bool drained_ = false;
 };
 

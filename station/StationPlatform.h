@@ -24,6 +24,9 @@ enum class StationTimer : unsigned {
     // car.
     ListRelease = 4,
     Heartbeat = 32,
+    // (Car park) Hands the index lines whose stays the store has committed to the index, and lets
+    // the replaced cars inside go.
+    ParkingCommits = 64,
 };
 
 // What a thread of the station's posts to the window thread.

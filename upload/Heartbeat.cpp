@@ -62,6 +62,10 @@ std::string HeartbeatJson(const HeartbeatState& state) {
     AddNumber(json, "freeDiskMB", state.FreeDiskMB);
     AddNumber(json, "vehicleCount", state.VehicleCount);
     AddText(json, "vehicleListVersion", state.VehicleListVersion);
+    if (state.CarsInside)
+        AddNumber(json, "carsInside", *state.CarsInside);
+    if (state.SpacesLeft)
+        AddNumber(json, "spacesLeft", *state.SpacesLeft);
     json += '}';
     return json;
 }

@@ -51,6 +51,9 @@ struct HeartbeatState {
     std::int64_t FreeDiskMB = 0; // of the archive's drive
     std::int64_t VehicleCount = 0;
     std::string VehicleListVersion; // UTF-8: the list's last ETag, or its file's time
+    // With the car park on: the open stays, and the spaces left when they are counted.
+    std::optional<std::int64_t> CarsInside;
+    std::optional<std::int64_t> SpacesLeft;
 };
 
 // The heartbeat as one JSON object in UTF-8, fields in the order above: texts as strings, counts

@@ -198,6 +198,16 @@ std::string EventJson(const UploadEvent& event) {
         AddField(json, "decision", event.Vehicle->Decision);
         AddField(json, "validTo", event.Vehicle->ValidTo);
     }
+    if (event.Parking) {
+        AddField(json, "stayId", event.Parking->StayId);
+        AddField(json, "entryId", event.Parking->EntryId);
+        AddField(json, "entryTime", event.Parking->EntryTime);
+        AddField(json, "minutes", event.Parking->Minutes);
+        AddField(json, "dueFen", event.Parking->DueFen);
+        AddField(json, "stayState", event.Parking->StayState);
+        if (event.Parking->SpacesLeft)
+            AddField(json, "spacesLeft", *event.Parking->SpacesLeft);
+    }
     json += '}';
     return json;
 }

@@ -29,6 +29,18 @@ struct EventVehicle {
     std::string ValidTo; // "yyyy-mm-dd", empty when the vehicle has no end date
 };
 
+// The car park's fields of an event, present only with the car park on (a repeat makes no event).
+// Every value a string, as every event field is; empty where the read has none.
+struct EventParking {
+    std::string StayId;    // the stay the read opened, closed or made
+    std::string EntryId;   // the entry read's id of that stay
+    std::string EntryTime; // its time, ISO 8601 in UTC ("...Z" as +00:00)
+    std::string Minutes;   // for a read that closed a stay
+    std::string DueFen;    // likewise, whole fen
+    std::string StayState; // "inside", "out", "noexit", "noentry"; empty for no stay (full)
+    std::optional<std::string> SpacesLeft; // when spaces are counted
+};
+
 struct UploadEvent {
     std::string Id;           // ASCII: the recognition's id, made when the result arrived
     GbkBytes Station;         // GBK: the computer's name
@@ -42,6 +54,9 @@ struct UploadEvent {
     GbkBytes CloseUpPicture;  // likewise
     // Then, with the vehicle list on: category, owner, listedPlate, decision, validTo.
     std::optional<EventVehicle> Vehicle;
+    // Then, with the car park on: stayId, entryId, entryTime, minutes, dueFen, stayState,
+    // spacesLeft (when counted).
+    std::optional<EventParking> Parking;
 };
 
 // The event as one JSON object in UTF-8, its fields in the order above.
