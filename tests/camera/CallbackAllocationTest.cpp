@@ -14,6 +14,8 @@
 #include "camera/MessagePoster.h"
 #include "camera/PlateCallback.h"
 #include "common/GbkText.h"
+#include "common/ResultId.h"
+#include "parking/CarsInside.h"
 #include "vehicles/VehicleListHolder.h"
 
 namespace {
@@ -184,6 +186,46 @@ TEST_F(CallbackAllocationTest, APlateSpokenWithItsDecisionAndSentToTheSerialPort
         TakeResult();
         holder.ReleaseRetired();
     }
+}
+
+// With the car park on: the exit finds its stay among the cars inside, speaks the fee, and the
+// same plate again soon is a repeat kept in the camera's fixed areas; none of it allocates.
+TEST_F(CallbackAllocationTest, AReadAtTheCarParksGateAllocatesNothing) {
+    CarsInsideHolder inside;
+    std::vector<InsideCar> cars;
+    const std::int64_t entered = UtcMillisecondsNow() - (134 * 60 + 30) * 1000;
+    for (int i = 0; i < 100; ++i) {
+        InsideCar car;
+        car.StayId = static_cast<std::uint64_t>(i + 1);
+        car.Plate = i == 0 ? Utf8ToGbk("闽AR2346") : Utf8ToGbk("沪A") + DecimalText(10000 + i);
+        ASSERT_TRUE(NormalisePlate(car.Plate, car.Key));
+        car.EntryUtcMilliseconds = entered;
+        cars.push_back(std::move(car));
+    }
+    inside.Replace(CarsInside(std::move(cars)));
+    CameraParkingRules rules;
+    rules.Inside = &inside;
+    rules.Side = Lane::Out;
+    Callback(Utf8ToGbk("闽AR2346"));
+    TakeResult();
+    Camera3->Parking = rules;
+    struct Case {
+        const char* Name;
+        const char* Plate;
+        std::string_view Suffix;
+    } cases[] = {
+        {"an exit with its fee", "闽AR2346", ",140,34,2,16,10,5,17,143,9,19"},
+        {"a repeat of it", "闽AR2346", ",140,34,2,16,10,5,17,143,9,19"},
+        {"an exit with no entry", "闽B99999", ",140,64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Callback(Utf8ToGbk(c.Plate)), 0);
+        EXPECT_TRUE(std::string_view(spoken).ends_with(c.Suffix)) << spoken;
+        TakeResult();
+        inside.ReleaseRetired();
+    }
+    Camera3->Parking = {};
 }
 
 } // namespace

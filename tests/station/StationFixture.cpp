@@ -1,12 +1,15 @@
 // The station's test fixture.
 #include "StationFixture.h"
 
+#include <atomic>
 #include <fstream>
 
 #include "camera/MessagePoster.h"
 #include "common/GbkText.h"
 #include "common/HostPath.h"
+#include "common/ResultId.h"
 #include "common/tavoLogUnit.h"
+#include "upload/UploadEvent.h"
 
 namespace tavo::test {
 
@@ -37,6 +40,12 @@ private:
     }
     std::shared_ptr<TransportLog> log_;
 };
+
+std::atomic<std::int64_t> utcNow{0};
+
+std::int64_t TestUtcClock() {
+    return utcNow.load();
+}
 
 std::string TimerCall(StationTimer timer, const char* what) {
     return "timer " + std::to_string(static_cast<unsigned>(timer)) + " " + what;
@@ -93,6 +102,7 @@ void StationTest::SetUp() {
 
 void StationTest::TearDown() {
     station_.reset();
+    SetUtcClockForTesting(nullptr);
     CameraTest::TearDown();
 }
 
@@ -126,8 +136,10 @@ void StationTest::StartStation() {
 }
 
 void StationTest::Deliver(int camera, const char* plateUtf8) {
-    const std::size_t open = camera == 3 ? 0 : 1;
-    void* param = WithFake([open](FakeIceState& state) { return state.Opens.at(open).Param; });
+    // The cameras are opened in pairs, the left one first.
+    void* param = WithFake([camera](FakeIceState& state) {
+        return state.Opens.at(state.Opens.size() - (camera == 3 ? 2 : 1)).Param;
+    });
     const char* address = camera == 3 ? "192.168.1.100" : "192.168.1.101";
     const GbkBytes plate = Utf8ToGbk(plateUtf8);
     CameraTest::Deliver(param, address, plate.c_str(), "\xFF\xD8 full \xFF\xD9",
@@ -167,6 +179,26 @@ std::size_t StationTest::OutboxEvents() const {
         if (entry.is_regular_file() && entry.path().extension() == ".json")
             ++events;
     return events;
+}
+
+std::map<std::string, std::map<std::string, std::string>> StationTest::OutboxEventFields() const {
+    std::map<std::string, std::map<std::string, std::string>> events;
+    const auto outbox = root_ / "Log" / "Outbox";
+    if (!std::filesystem::exists(outbox))
+        return events;
+    for (const auto& entry : std::filesystem::directory_iterator(outbox)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".json")
+            continue;
+        std::map<std::string, std::string> fields;
+        EXPECT_TRUE(ReadFlatJson(ReadFile(entry.path()), fields)) << entry.path();
+        events[fields["id"]] = fields;
+    }
+    return events;
+}
+
+void StationTest::SetUtcMilliseconds(std::int64_t utcMilliseconds) {
+    utcNow.store(utcMilliseconds);
+    SetUtcClockForTesting(TestUtcClock);
 }
 
 } // namespace tavo::test

@@ -4,6 +4,7 @@
 // whose transports record what they are asked and never answer.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,8 +60,8 @@ protected:
     // Prepare, the window's step and Run, as the main window's creation step makes them.
     void StartStation();
 
-    // The library's callback for the camera (3 or 13) with the plate (UTF-8), as the library
-    // makes it; the message it posted is taken as the window thread would.
+    // The library's callback for the camera (3 or 13) of the cameras opened last, with the plate
+    // (UTF-8), as the library makes it; the message it posted is taken as the window thread would.
     void Deliver(int camera, const char* plateUtf8);
     StationShown HandlePosted();
 
@@ -71,6 +72,12 @@ protected:
     std::vector<GbkBytes> IndexLines() const;
     // The events waiting in the outbox.
     std::size_t OutboxEvents() const;
+    // The events waiting in the outbox by their ids, each its fields (UTF-8).
+    std::map<std::string, std::map<std::string, std::string>> OutboxEventFields() const;
+
+    // The UTC clock the callback's ids and the car park's minutes are read from, in milliseconds
+    // since 1970 (the local clock stays at 2024-03-05 14:07:09).
+    static void SetUtcMilliseconds(std::int64_t utcMilliseconds);
 
     static constexpr std::uintptr_t kMainWindow = 0x4242;
     FakePlatform platform_;

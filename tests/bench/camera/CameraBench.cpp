@@ -5,7 +5,10 @@
 //     plain writes of the same two files (within 1.3x);
 //   - the callback's hold with the vehicle list on and 100,000 vehicles listed (the snapshot, the
 //     decision and its phrases added), against its floor, the copy of the pictures and one posted
-//     message (within 1.2x at the 90th percentile), and the memory the list takes.
+//     message (within 1.2x at the 90th percentile), and the memory the list takes;
+//   - the same with the car park on as well, 10,000 cars inside: each read an exit that finds
+//     its stay and speaks the stay's time and fee (within 1.2x of the floor at the 90th
+//     percentile).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,7 +30,9 @@
 #include "common/GbkText.h"
 #include "common/HostFile.h"
 #include "common/HostPath.h"
+#include "common/ResultId.h"
 #include "common/tavoLogUnit.h"
+#include "parking/CarsInside.h"
 #include "vehicles/VehicleList.h"
 #include "vehicles/VehicleListHolder.h"
 
@@ -120,8 +125,8 @@ double Percentile90(const std::vector<double>& times) {
 }
 
 // 100,000 vehicles, 闽AR2346 among them as a 月租车 ending three days after the bench's day (the
-// longest announcement: expiring).
-VehicleList LargestList() {
+// longest announcement: expiring); with the car park, a 储值车, which pays for its stay.
+VehicleList LargestList(VehicleCategory category = VehicleCategory::Monthly) {
     std::vector<Vehicle> vehicles(kMostVehicles);
     const GbkBytes province = Utf8ToGbk("闽");
     for (std::size_t i = 0; i + 1 < vehicles.size(); ++i) {
@@ -134,6 +139,7 @@ VehicleList LargestList() {
     vehicles.back().Plate = Utf8ToGbk("闽AR2346");
     vehicles.back().Name = Utf8ToGbk("张三");
     vehicles.back().ValidTo = CalendarDate{2024, 3, 8};
+    vehicles.back().Category = category;
     return VehicleList(std::move(vehicles));
 }
 
@@ -184,6 +190,52 @@ void BM_CallbackWithVehicleList(benchmark::State& state) {
     station.Cameras().Camera3->Vehicles = {};
 }
 BENCHMARK(BM_CallbackWithVehicleList)
+    ->Repetitions(30)
+    ->ComputeStatistics("p90", Percentile90)
+    ->ReportAggregatesOnly();
+
+// 10,000 cars inside, 闽AR2346 among them, all entered 2 h 14 min 30 s ago.
+CarsInside TenThousandInside() {
+    std::vector<InsideCar> cars(10000);
+    const std::int64_t entered = UtcMillisecondsNow() - (134 * 60 + 30) * 1000;
+    const GbkBytes province = Utf8ToGbk("沪");
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        char plate[32];
+        std::snprintf(plate, sizeof plate, "C%05u", static_cast<unsigned>(i));
+        cars[i].StayId = i + 1;
+        cars[i].Plate = i == 0 ? Utf8ToGbk("闽AR2346") : province + AsGbk(plate);
+        NormalisePlate(cars[i].Plate, cars[i].Key);
+        cars[i].EntryUtcMilliseconds = entered;
+    }
+    return CarsInside(std::move(cars));
+}
+
+// The list of 100,000 on and the car park with 10,000 inside: every read an exit of 闽AR2346, a
+// 储值车 expiring, that finds its stay, its fee decided and spoken after the decision's phrases
+// (repeats off, so that each read is decided anew).
+void BM_CallbackWithCarPark(benchmark::State& state) {
+    Station station;
+    const std::string full = Picture(1);
+    const std::string closeUp = Picture(2);
+    VehicleListHolder holder;
+    holder.Replace(LargestList(VehicleCategory::Stored));
+    CarsInsideHolder inside;
+    inside.Replace(TenThousandInside());
+    station.Cameras().Camera3->Vehicles = {&holder, true, 7, Lane::Out};
+    CameraParkingRules parking;
+    parking.Inside = &inside;
+    parking.Side = Lane::Out;
+    parking.Settings.Parking = true;
+    parking.Settings.RepeatSeconds = 0;
+    station.Cameras().Camera3->Parking = parking;
+    for (auto _ : state) {
+        Deliver(station, full, closeUp);
+        benchmark::ClobberMemory();
+    }
+    station.Cameras().Camera3->Parking = {};
+    station.Cameras().Camera3->Vehicles = {};
+}
+BENCHMARK(BM_CallbackWithCarPark)
     ->Repetitions(30)
     ->ComputeStatistics("p90", Percentile90)
     ->ReportAggregatesOnly();

@@ -1,0 +1,313 @@
+// The car park on the station's road, against the fake library and the fake platform, with the
+// UTC clock the callback reads set by the test (so a stay of hours passes at once): what the camera
+// says at each gate, and that exactly that is recorded in the index, the event, the hidden edit,
+// the heartbeat and the store; its start and stop around the cameras; a store that cannot be
+// opened; and the station as it was without the Parking key.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StationFixture.h"
+#include "common/GbkText.h"
+#include "common/HostPath.h"
+#include "parking/ParkingStore.h"
+
+namespace tavo::test {
+namespace {
+
+constexpr std::int64_t kMinute = 60 * 1000;
+constexpr std::int64_t kEight = 1709625600000; // 2024-03-05 08:00:00 UTC
+
+const std::vector<std::string> kParking = {"RecognitionIndex=1", "Parking=1", "LeftLane=in",
+                                           "RightLane=out", "UploadUrl=http://127.0.0.1:9/events"};
+
+std::vector<std::string> With(std::vector<std::string> lines,
+                              const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+std::vector<std::string> Fields(GbkView line) {
+    std::vector<std::string> fields;
+    const std::string text = GbkToUtf8(line);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        fields.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return fields;
+        start = comma + 1;
+    }
+}
+
+class StationParkingTest : public StationTest {
+protected:
+    // The voice call of the last result, as the library was handed it.
+    static std::string LastVoice() {
+        return WithFake([](FakeIceState& state) {
+            return state.Broadcasts.empty() ? std::string() : state.Broadcasts.back().Data;
+        });
+    }
+
+    // A read by the camera at that moment, handled as the window thread would.
+    StationShown Read(int camera, const char* plate, std::int64_t utcMilliseconds) {
+        SetUtcMilliseconds(utcMilliseconds);
+        Deliver(camera, plate);
+        return HandlePosted();
+    }
+
+    // Today's index once it has `lines` lines (the header included): its lines wait for their
+    // stays, which the store commits on its own thread.
+    std::vector<GbkBytes> IndexOnceCommitted(std::size_t lines) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::vector<GbkBytes> index = IndexLines();
+        while (index.size() < lines && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            station_->Timer(StationTimer::ParkingCommits);
+            index = IndexLines();
+        }
+        return index;
+    }
+
+    void StopStation() {
+        station_->Drain();
+        station_->Stop();
+    }
+};
+
+// The worked example: 闽AR2346 as a 临时车, in at 08:00:00 and out at 10:14:30 with the default
+// tariff, the station ended and started again between them (the open stay read back).
+TEST_F(StationParkingTest, AnHoursLongStayIsSpokenAtTheExitAndRecordedAsSpoken) {
+    WriteSettings(kParking);
+    StartStation();
+    const StationShown entry = Read(3, "闽AR2346", kEight);
+    // The plate, 临时车 and the in lane's greeting.
+    EXPECT_EQ(LastVoice(), "121,76,92,2,3,4,6,140,45");
+    ASSERT_EQ(entry.Rows.size(), 1u);
+    const std::string entryId = GbkToUtf8(entry.Rows[0].Record.Id);
+    EXPECT_EQ(entry.Rows[0].Columns, IndexColumns::Parking);
+    StopStation();
+
+    station_ = std::make_unique<Station>();
+    StartStation();
+    ASSERT_EQ(station_->Cameras()->Camera13->Parking.Inside->Current()->Cars().size(), 1u)
+        << "the open stay is read back before the cameras open";
+    const StationShown exit = Read(13, "闽AR2346", kEight + 134 * kMinute + 30 * 1000);
+    EXPECT_EQ(LastVoice(), "121,76,92,2,3,4,6,140,34,2,16,10,5,17,143,9,19");
+    ASSERT_EQ(exit.Rows.size(), 1u);
+    const std::string exitId = GbkToUtf8(exit.Rows[0].Record.Id);
+
+    // Edit 1004 after 1003's place and before the plate's, with the fee spoken.
+    ASSERT_EQ(exit.Edits.size(), 3u);
+    EXPECT_EQ(exit.Edits[0].Edit, ShownEdit::Parking);
+    EXPECT_EQ(GbkToUtf8(exit.Edits[0].Text), "out," + entryId + ",135,9.00");
+    EXPECT_EQ(exit.Edits[1].Edit, ShownEdit::Plate);
+
+    // The index: 21 columns, the list's four as a 临时车 without the list, then the stay's.
+    const std::vector<GbkBytes> index = IndexOnceCommitted(3);
+    ASSERT_EQ(index.size(), 3u);
+    const std::vector<std::string> header = Fields(index[0]);
+    ASSERT_EQ(header.size(), 21u);
+    EXPECT_EQ(std::vector<std::string>(header.end() - 8, header.end()),
+              (std::vector<std::string>{"类别", "姓名", "名单车牌", "判定", "停车", "入场编号",
+                                        "停车分钟", "应收"}));
+    const std::vector<std::string> in = Fields(index[1]);
+    const std::vector<std::string> out = Fields(index[2]);
+    ASSERT_EQ(in.size(), 21u);
+    ASSERT_EQ(out.size(), 21u);
+    EXPECT_EQ(std::vector<std::string>(in.end() - 8, in.end()),
+              (std::vector<std::string>{"临时车", "", "", "unknown", "in", "", "", ""}));
+    EXPECT_EQ(
+        std::vector<std::string>(out.end() - 8, out.end()),
+        (std::vector<std::string>{"临时车", "", "", "unknown", "out", entryId, "135", "9.00"}));
+
+    // The events: flat strings, the stay's number and its entry in UTC.
+    const auto events = OutboxEventFields();
+    ASSERT_EQ(events.size(), 2u);
+    const auto& inEvent = events.at(entryId);
+    EXPECT_EQ(inEvent.at("stayId"), "1");
+    EXPECT_EQ(inEvent.at("stayState"), "inside");
+    EXPECT_EQ(inEvent.at("entryId"), entryId);
+    EXPECT_EQ(inEvent.at("minutes"), "");
+    const auto& outEvent = events.at(exitId);
+    EXPECT_EQ(outEvent.at("stayId"), "1");
+    EXPECT_EQ(outEvent.at("entryId"), entryId);
+    EXPECT_EQ(outEvent.at("entryTime"), "2024-03-05T08:00:00.000+00:00");
+    EXPECT_EQ(outEvent.at("minutes"), "135");
+    EXPECT_EQ(outEvent.at("dueFen"), "900");
+    EXPECT_EQ(outEvent.at("stayState"), "out");
+    EXPECT_EQ(outEvent.at("category"), "临时车");
+    EXPECT_EQ(outEvent.count("spacesLeft"), 0u) << "spaces are not counted";
+    StopStation();
+
+    // The store kept the stay closed with what was spoken.
+    ParkingStore store;
+    ASSERT_TRUE(store.OpenFile(ProgramPath(kParkingStorePath)));
+    EXPECT_TRUE(store.OpenStays().empty());
+    EXPECT_EQ(store.NextStayId(), 2u);
+    EXPECT_EQ(GbkToUtf8(ErrorLogText()).find("停车"), std::string::npos)
+        << GbkToUtf8(ErrorLogText());
+}
+
+// Each case at the gates, in one run with one space: what the camera says after the plate, the
+// 停车 and state columns, and whether the read made an event.
+TEST_F(StationParkingTest, EachCaseAtTheGatesIsSpokenAndRecordedAsDecided) {
+    WriteSettings(With(kParking, {"Spaces=1"}));
+    StartStation();
+    struct Case {
+        const char* What;
+        int Camera;
+        const char* Plate;
+        std::int64_t Minute;
+        std::string_view VoiceAfterPlate;
+        const char* Parking; // the 停车 column
+        const char* State;
+        bool Event;
+        const char* SpacesLeft;
+    };
+    const Case cases[] = {
+        {"an entry", 3, "闽AR2346", 0, "140,45", "in", "handled", true, "0"},
+        {"the same plate soon again: a repeat", 3, "闽AR2346", 0, "140,45", "repeat", "repeat",
+         false, ""},
+        {"a car that pays with no space left", 3, "闽B11111", 1, "140,73", "full", "handled", true,
+         "0"},
+        {"the car inside entering again", 3, "闽AR2346", 2, "140,45", "noexit", "handled", true,
+         "0"},
+        {"an exit with no entry", 13, "闽C22222", 3, "140,64", "noentry", "handled", true, "0"},
+        {"an exit within the free minutes", 13, "闽AR2346", 10, "140,34,8,17,46", "out", "handled",
+         true, "1"},
+    };
+    std::vector<std::string> ids;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const StationShown shown = Read(c.Camera, c.Plate, kEight + c.Minute * kMinute + 1000);
+        const std::string voice = LastVoice();
+        EXPECT_TRUE(voice.ends_with("," + std::string(c.VoiceAfterPlate))) << voice;
+        ASSERT_EQ(shown.Rows.size(), 1u);
+        ids.push_back(GbkToUtf8(shown.Rows[0].Record.Id));
+        ASSERT_TRUE(shown.Tip);
+        EXPECT_TRUE(GbkToUtf8(*shown.Tip)
+                        .ends_with(std::string("余位 ") + (c.SpacesLeft[0] ? c.SpacesLeft : "0")))
+            << GbkToUtf8(*shown.Tip);
+    }
+    const std::vector<GbkBytes> index = IndexOnceCommitted(1 + std::size(cases));
+    ASSERT_EQ(index.size(), 1 + std::size(cases));
+    const auto events = OutboxEventFields();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.What);
+        const std::vector<std::string> line = Fields(index[i + 1]);
+        ASSERT_EQ(line.size(), 21u);
+        EXPECT_EQ(line[11], c.State);
+        EXPECT_EQ(line[17], c.Parking);
+        EXPECT_EQ(events.count(ids[i]), c.Event ? 1u : 0u);
+        if (c.Event) {
+            EXPECT_EQ(events.at(ids[i]).at("spacesLeft"), c.SpacesLeft);
+        }
+    }
+    // The repeat carries the first read's id; the second entry names the stay it closed.
+    EXPECT_EQ(Fields(index[2])[18], ids[0]);
+    EXPECT_EQ(Fields(index[4])[18], ids[0]);
+    EXPECT_EQ(Fields(index[6])[18], ids[3]);
+    EXPECT_EQ(events.at(ids[3]).at("stayState"), "inside");
+    EXPECT_EQ(events.at(ids[4]).at("stayState"), "noentry");
+    EXPECT_EQ(events.at(ids[2]).at("stayId"), "") << "a full car park opens no stay";
+    StopStation();
+    EXPECT_EQ(GbkToUtf8(ErrorLogText()).find("停车"), std::string::npos)
+        << GbkToUtf8(ErrorLogText());
+}
+
+TEST_F(StationParkingTest, TheHeartbeatAndTheTipTellTheCarsInsideAndTheSpacesLeft) {
+    WriteSettings({"Parking=1", "LeftLane=out", "RightLane=in", "Spaces=5",
+                   "HeartbeatUrl=http://127.0.0.1:9/heartbeat"});
+    station_->Prepare(platform_, kMainWindow);
+    const StationShown started = station_->Run(OpenCameras());
+    ASSERT_TRUE(started.Tip);
+    EXPECT_TRUE(GbkToUtf8(*started.Tip).ends_with("余位 5")) << GbkToUtf8(*started.Tip);
+    Read(13, "闽AR2346", kEight);
+    EXPECT_EQ(LastVoice(), "121,76,92,2,3,4,6,140,45") << "the right camera's lane is in";
+    station_->Timer(StationTimer::Heartbeat);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard guard(platform_.Transports->Lock);
+            for (const std::string& body : platform_.Transports->PostBodies)
+                found |= body.find("\"carsInside\":1,\"spacesLeft\":4}") != std::string::npos;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(found);
+    StopStation();
+}
+
+// A file that is not a database: one error-log line and a balloon; the car park runs in memory,
+// the index and the events lose nothing, and the file is left as it was.
+TEST_F(StationParkingTest, AStoreThatCannotBeOpenedIsABalloonAndTheRunGoesOn) {
+    WriteSettings(kParking);
+    const auto file = root_ / "Log" / "Parking" / "parking.db";
+    std::filesystem::create_directories(file.parent_path());
+    const std::string notADatabase(4096, 'x');
+    std::ofstream(file, std::ios::binary) << notADatabase;
+
+    station_->Prepare(platform_, kMainWindow);
+    const StationShown started = station_->Run(OpenCameras());
+    ASSERT_EQ(started.Balloons.size(), 1u);
+    EXPECT_TRUE(started.Balloons[0].Warning);
+    EXPECT_TRUE(GbkToUtf8(started.Balloons[0].Text).starts_with("停车记录库无法打开"));
+    EXPECT_NE(GbkToUtf8(ErrorLogText()).find("停车记录库无法打开"), std::string::npos);
+
+    Read(3, "闽AR2346", kEight);
+    Read(13, "闽AR2346", kEight + 134 * kMinute + 30 * 1000);
+    EXPECT_EQ(LastVoice(), "121,76,92,2,3,4,6,140,34,2,16,10,5,17,143,9,19");
+    // Nothing waits for a store that is not there.
+    const std::vector<GbkBytes> index = IndexLines();
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(Fields(index[2])[20], "9.00");
+    EXPECT_EQ(OutboxEvents(), 2u);
+    StopStation();
+    EXPECT_EQ(ReadFile(file), notADatabase);
+}
+
+// Without the Parking key the station is as it was: the plate alone spoken, the index's columns,
+// the event's fields and the edits unchanged, no store made.
+TEST_F(StationParkingTest, WithoutTheParkingKeyNothingOfTheCarParkRuns) {
+    WriteSettings({"RecognitionIndex=1", "LeftLane=in", "RightLane=out",
+                   "UploadUrl=http://127.0.0.1:9/events"});
+    StartStation();
+    const StationShown shown = Read(3, "闽AR2346", kEight);
+    EXPECT_EQ(LastVoice(), "121,76,92,2,3,4,6");
+    EXPECT_FALSE(station_->ParkingOn());
+    ASSERT_EQ(shown.Edits.size(), 2u);
+    EXPECT_EQ(shown.Edits[0].Edit, ShownEdit::Plate);
+    EXPECT_FALSE(shown.Tip);
+    const std::vector<GbkBytes> index = IndexLines();
+    ASSERT_EQ(index.size(), 2u);
+    EXPECT_EQ(Fields(index[0]).size(), 13u);
+    EXPECT_EQ(Fields(index[1]).size(), 13u);
+    const auto events = OutboxEventFields();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.begin()->second.size(), 9u) << "id to closeUpPicture, nothing more";
+    StopStation();
+    EXPECT_FALSE(std::filesystem::exists(root_ / "Log" / "Parking"));
+}
+
+// Parking without an in lane and an out lane: one error-log line, and the car park stays off.
+TEST_F(StationParkingTest, WithoutAnInAndAnOutLaneTheCarParkStaysOff) {
+    WriteSettings({"Parking=1", "LeftLane=in", "RightLane=in"});
+    StartStation();
+    EXPECT_FALSE(station_->ParkingOn());
+    EXPECT_FALSE(GbkToUtf8(ErrorLogText()).empty());
+    Read(3, "闽AR2346", kEight);
+    EXPECT_EQ(LastVoice(), "121,76,92,2,3,4,6");
+    StopStation();
+    EXPECT_FALSE(std::filesystem::exists(root_ / "Log" / "Parking"));
+}
+
+} // namespace
+} // namespace tavo::test
