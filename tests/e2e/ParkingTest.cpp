@@ -418,17 +418,29 @@ TEST_F(ParkingStation, AnExitWithNoEntryAsksTheGuard) {
     stays_.push_back({"noentry", "闽AR6060", "", exit.Id});
 }
 
-// The same plate by the same camera within RepeatSeconds: spoken as the first read was, its index
-// line says repeat with the first read's id, no stay is opened and no event sent. The car's exit
-// then closes the one stay of its first read (a minute begun: the first minute's fee).
-TEST_F(ParkingStation, ARepeatIsSpokenAsTheFirstAndOpensNothing) {
+// A repeat's record: spoken as the first read was; its index line says repeat and carries the
+// first read's id (the same car, as a line handled again does) and the first read's stay columns.
+void ExpectRepeatOf(const Read& repeat, const Read& first) {
+    EXPECT_EQ(repeat.Voice, first.Voice);
+    EXPECT_EQ(repeat.Index.at(kState), AsGbk("repeat"));
+    EXPECT_EQ(repeat.Id, first.Id) << "the repeat's 识别编号 is the first read's";
+    EXPECT_EQ(std::vector<GbkBytes>(repeat.Index.begin() + kEntryId, repeat.Index.end()),
+              std::vector<GbkBytes>(first.Index.begin() + kEntryId, first.Index.end()))
+        << "入场编号, 停车分钟 and 应收 are the first read's";
+}
+
+// The same plate by the same camera within RepeatSeconds, at the entry and at the exit: each
+// spoken as the first read was and recorded as its repeat, no stay opened or closed, no event
+// sent. The car's exit closes the one stay of its first read (a minute begun: the first minute's
+// fee).
+TEST_F(ParkingStation, ARepeatIsSpokenAsTheFirstAndChangesNothing) {
     const Read first = Recognise(kIn, "r1", "闽AR7373");
     EXPECT_EQ(first.Voice, Broadcast("闽AR7373", "140,45"));
     EXPECT_EQ(first.Index.at(kParking), AsGbk("in"));
-    const Read repeat = Recognise(kIn, "r2", "闽AR7373");
-    EXPECT_EQ(repeat.Voice, first.Voice);
-    EXPECT_EQ(repeat.Index.at(kState), AsGbk("repeat"));
-    EXPECT_EQ(repeat.Id, first.Id);
+    {
+        SCOPED_TRACE("the entry's repeat");
+        ExpectRepeatOf(Recognise(kIn, "r2", "闽AR7373"), first);
+    }
 
     const Read exit = Recognise(kOut, "r3", "闽AR7373");
     EXPECT_EQ(exit.Index.at(kParking), AsGbk("out"));
@@ -441,10 +453,17 @@ TEST_F(ParkingStation, ARepeatIsSpokenAsTheFirstAndOpensNothing) {
     EXPECT_EQ(exit.Voice, Broadcast("闽AR7373", fee->Phrases));
     EXPECT_EQ(exit.Index.at(kDue), AsGbk(fee->DueText));
     stays_.push_back({"out", "闽AR7373", first.Id, exit.Id});
+    {
+        SCOPED_TRACE("the exit's repeat");
+        ExpectRepeatOf(Recognise(kOut, "r4", "闽AR7373"), exit);
+    }
 
-    // The exit's event came, so the events before it had come: the entry's, and none of the
-    // repeat's.
-    ASSERT_FALSE(EventOf(exit.Id).empty());
+    // A later read's event came, so the events before it had come: the entry's and the exit's,
+    // and none of the repeats'.
+    const Read later = Recognise(kOut, "r5", "闽AR7474");
+    EXPECT_EQ(later.Index.at(kParking), AsGbk("noentry"));
+    stays_.push_back({"noentry", "闽AR7474", "", later.Id});
+    ASSERT_FALSE(EventOf(later.Id).empty());
     const std::vector<Fields> events = EventsOfPlate("闽AR7373");
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(FieldOf(events[0], "id"), first.Id);
