@@ -25,8 +25,6 @@
 namespace tavo::e2e {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr char kIn[] = "192.168.1.100";  // LeftLane=in
 constexpr char kOut[] = "192.168.1.101"; // RightLane=out
 constexpr int kParkingEditId = 1004;
@@ -37,10 +35,12 @@ constexpr int kSpaces = 4;
 
 // Every car is a 临时车 (no vehicle list): it pays from the first minute, 10.5 元 for the first
 // minute and 1 元 for each further minute begun.
-constexpr char kParkingSettings[] = "Parking=1\r\nLeftLane=in\r\nRightLane=out\r\n"
-                                    "RecognitionIndex=1\r\nFreeStayMinutes=0\r\n"
-                                    "FirstMinutes=1\r\nFirstFee=10.5\r\nNextMinutes=1\r\n"
-                                    "NextFee=1\r\nSpaces=4\r\nRepeatSeconds=30\r\n";
+std::string ParkingSettings() {
+    return "Parking=1\r\nLeftLane=in\r\nRightLane=out\r\nRecognitionIndex=1\r\n"
+           "FreeStayMinutes=0\r\nFirstMinutes=1\r\nFirstFee=10.5\r\nNextMinutes=1\r\n"
+           "NextFee=1\r\nSpaces=" +
+           std::to_string(kSpaces) + "\r\nRepeatSeconds=30\r\n";
+}
 
 // The index's columns, from 0.
 enum Column : std::size_t {
@@ -142,10 +142,9 @@ std::vector<GbkBytes> EntriesAfter(const std::vector<GbkBytes>& journal, GbkView
 
 // One read at a gate as it was recorded.
 struct Read {
-    std::string Plate;           // UTF-8
     GbkBytes Voice;              // the camera's voice call
     std::vector<GbkBytes> Index; // its index line's fields
-    std::string Id;              // its recognition id (the first read's for a repeat)
+    std::string Id;              // the recognition id its index line holds
     std::string Problem;         // what did not come as it should, empty when all did
 };
 
@@ -220,7 +219,7 @@ protected:
         if (!receiver_->Listen(200))
             return;
         folder_->WriteSettingsWithStation(
-            AsGbk(kParkingSettings + ("UploadUrl=" + receiver_->Url("/events") + "\r\n")));
+            AsGbk(ParkingSettings() + "UploadUrl=" + receiver_->Url("/events") + "\r\n"));
         if (!station_->Start(*folder_))
             return;
         main_ = WaitForMainWindow();
@@ -280,7 +279,6 @@ protected:
     // time, so the new line is its), and gives them; what did not come is in Problem.
     static Read Record(const char* address, const char* name, const std::string& plateUtf8) {
         Read read;
-        read.Plate = plateUtf8;
         const std::size_t linesBefore = IndexLines().size();
         const GbkBytes marker = "recognition inbox " + GbkBytes(AsGbk(name)) + " [";
         folder_->DropRecognition(address, name, Utf8ToGbk(plateUtf8), "full", "plate");
