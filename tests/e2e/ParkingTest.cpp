@@ -4,7 +4,8 @@
 // the end the stays in Log\Parking\parking.db read by the host's sqlite3.
 //
 // The tests share one station and one car park, started once for the suite: the stay of the car
-// that enters first lasts about 2.5 minutes, and the other cases are tried while it is inside.
+// that enters first lasts about 2.5 minutes (a little over one in the emulated 32-bit stage), and
+// the other cases are tried while it is inside.
 // They run in the order written; each one also holds when it runs alone.
 #include <gtest/gtest.h>
 
@@ -29,8 +30,14 @@ constexpr char kIn[] = "192.168.1.100";  // LeftLane=in
 constexpr char kOut[] = "192.168.1.101"; // RightLane=out
 constexpr int kParkingEditId = 1004;
 constexpr auto kGenerous = std::chrono::milliseconds(30000);
-// The stay whose exit is spoken: about 2.5 minutes, so three minutes begun.
+// The stay whose exit is spoken: about 2.5 minutes, so three minutes begun. The emulated 32-bit
+// stage, which runs only the exit's case, waits out a stay of two minutes begun (the first and
+// one further) to keep its time small.
+#ifdef TAVO_PARKING_SHORT_STAY
+constexpr auto kStay = std::chrono::seconds(65);
+#else
 constexpr auto kStay = std::chrono::seconds(150);
+#endif
 constexpr int kSpaces = 4;
 
 // Every car is a 临时车 (no vehicle list): it pays from the first minute, 10.5 元 for the first
