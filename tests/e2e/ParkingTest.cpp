@@ -1,7 +1,8 @@
 // End-to-end tests of the car park: the real station with the simulated cameras, the left lane
 // `in` and the right lane `out`, a tariff in minutes, and what each read at the gate leaves: the
-// camera's one voice call, the index's parking columns, the event, the fourth hidden edit, and at
-// the end the stays in Log\Parking\parking.db read by the host's sqlite3.
+// camera's one voice call, the index's parking columns, the event, the fourth hidden edit, the
+// heartbeat's counts, and at the end the stays in Log\Parking\parking.db read by the host's
+// sqlite3.
 //
 // The tests share one station and one car park, started once for the suite: the stay of the car
 // that enters first lasts about 2.5 minutes (a little over one in the emulated 32-bit stage), and
@@ -46,7 +47,7 @@ std::string ParkingSettings() {
     return "Parking=1\r\nLeftLane=in\r\nRightLane=out\r\nRecognitionIndex=1\r\n"
            "FreeStayMinutes=0\r\nFirstMinutes=1\r\nFirstFee=10.5\r\nNextMinutes=1\r\n"
            "NextFee=1\r\nSpaces=" +
-           std::to_string(kSpaces) + "\r\nRepeatSeconds=30\r\n";
+           std::to_string(kSpaces) + "\r\nRepeatSeconds=30\r\nHeartbeatSeconds=10\r\n";
 }
 
 // The index's columns, from 0.
@@ -163,6 +164,20 @@ struct Stay {
     std::string ExitId;
 };
 
+// The number a JSON text gives a name at its top level or anywhere ("name":123); nullopt when
+// it has none.
+std::optional<long long> JsonNumber(const std::string& json, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const std::size_t at = json.find(key);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::size_t digits = at + key.size();
+    const std::size_t end = json.find_first_not_of("0123456789", digits);
+    if (end == digits || end == std::string::npos)
+        return std::nullopt;
+    return std::stoll(json.substr(digits, end - digits));
+}
+
 // Runs the host's sqlite3 on a copy of a database (with its -wal and -shm files, when there are
 // any) in a folder below /tmp that Wine and the host both see, and gives what it printed;
 // "<error: ...>" when it could not run or failed.
@@ -226,7 +241,8 @@ protected:
         if (!receiver_->Listen(200))
             return;
         folder_->WriteSettingsWithStation(
-            AsGbk(ParkingSettings() + "UploadUrl=" + receiver_->Url("/events") + "\r\n"));
+            AsGbk(ParkingSettings() + "UploadUrl=" + receiver_->Url("/events") +
+                  "\r\nHeartbeatUrl=" + receiver_->Url("/heartbeat") + "\r\n"));
         if (!station_->Start(*folder_))
             return;
         main_ = WaitForMainWindow();
@@ -513,6 +529,40 @@ TEST_F(ParkingStation, AFullCarParkSaysSoAndOpensNoStay) {
     EXPECT_EQ(exit.Voice, Broadcast("闽AR8199", "140,64"));
     EXPECT_EQ(exit.Index.at(kParking), AsGbk("noentry"));
     stays_.push_back({"noentry", "闽AR8199", "", exit.Id});
+}
+
+// While the first car is inside, the heartbeat counts the cars inside and the spaces left as the
+// last read's event left them (every car here pays, so each one inside takes a space).
+TEST_F(ParkingStation, TheHeartbeatCountsTheCarsInsideAndTheSpacesLeft) {
+    std::size_t lastEvent = 0;
+    std::string spacesLeft;
+    const std::vector<HttpReceiver::Request> requests = receiver_->Requests();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        Fields event;
+        if (requests[i].Target == "/events" && ReadFlatJson(requests[i].Body, event)) {
+            lastEvent = i;
+            spacesLeft = FieldOf(event, "spacesLeft");
+        }
+    }
+    ASSERT_FALSE(spacesLeft.empty());
+    const long long left = std::stoll(spacesLeft);
+    // The first heartbeat taken after that read says so; one taken before it may come later.
+    std::string seen;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::vector<HttpReceiver::Request> now = receiver_->Requests();
+            for (std::size_t i = lastEvent + 1; i < now.size(); ++i)
+                if (now[i].Target == "/heartbeat") {
+                    seen = now[i].Body;
+                    if (JsonNumber(seen, "carsInside") == kSpaces - left &&
+                        JsonNumber(seen, "spacesLeft") == left)
+                        return true;
+                }
+            return false;
+        },
+        std::chrono::seconds(40)))
+        << "expected carsInside " << kSpaces - left << " and spacesLeft " << left
+        << "; the last heartbeat: " << seen;
 }
 
 // The first car leaves after about 2.5 minutes: the camera says the plate, 临时车, 停车 and the
