@@ -1,6 +1,8 @@
 // The recognition callback, on the vendor library's thread.
 #include "camera/PlateCallback.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -180,8 +182,10 @@ void HandleResult(TVerizCamera& camera, const char* address, const char* plate,
     if (camera.Parking.Inside != nullptr) {
         const GateRead read = ReadAtGate(camera.Parking, plateText, decision, utcMilliseconds);
         gate = DecideAtGate(camera, read, id, read.Decision);
-        AddParkingPhrases(*platePhrases, *gate, SpokenOf(decision, camera.Parking.Side), phrases,
-                          spokenSize);
+        // An empty plate is announced as without the car park: by the plate alone.
+        if (decision || read.Key.Size > 0)
+            AddParkingPhrases(*platePhrases, *gate, SpokenOf(decision, camera.Parking.Side),
+                              phrases, spokenSize);
     } else if (decision) {
         AddDecisionPhrases(*platePhrases, *decision, camera.Vehicles.Greeting, phrases, spokenSize);
     }

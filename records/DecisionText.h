@@ -23,7 +23,7 @@ std::string_view DecisionWord(VehicleDecision decision);
 // 即将到期, 已过期, 未生效, 黑名单, 疑似黑名单, 临时车; a word of no decision is shown as it is.
 GbkBytes DecisionShownWord(GbkView machineWord);
 // The word the windows show for a result state's machine word as the index holds it (GBK): 正常,
-// 离线, 丢失, 重处理; a word of no state is shown as it is.
+// 离线, 丢失, 重处理, 重复 (the car park's repeat); a word of no state is shown as it is.
 GbkBytes StateShownWord(GbkView machineWord);
 
 // The category of a plate the list does not hold: 临时车 (GBK).

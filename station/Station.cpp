@@ -341,8 +341,9 @@ void Station::StartVehicles() {
 }
 
 void Station::ReportDecision(const TResultRecord& record, StationShown& shown) {
-    // A result handled again was decided and reported the first time.
-    if (!record.Decision || record.State == ResultState::Again)
+    // A result handled again was decided and reported the first time; without the list (the car
+    // park's 临时车) there is nothing of the list to report.
+    if (!vehicles_.On() || !record.Decision || record.State == ResultState::Again)
         return;
     try {
         DebugLog(DecisionLogText(record));

@@ -203,6 +203,8 @@ public:
     const StationSettings& Settings() const { return settings_; }
     // Whether the car park runs (Parking=1 and its lanes): the window makes edit 1004.
     bool ParkingOn() const { return parking_.On(); }
+    // The car park's open stays now (0 when it is off).
+    std::size_t ParkingCarsInside() const { return parking_.CarsInsideCount(); }
     // The vehicle list (on with VehicleList=1): the site's server and the vehicle window put
     // their lists in place through it.
     ListInUse& Vehicles() { return vehicles_; }

@@ -4,6 +4,7 @@
 // too.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -86,6 +87,50 @@ TEST_F(StationTest, ARecognitionsEventIsInTheOutboxWhenItsIndexLineIsWritten) {
     station_->Drain();
     station_->Stop();
     EXPECT_EQ(OutboxEvents(), 3u) << "what waits stays for the next start";
+}
+
+// With the car park on, the library's thread delivers cars entering and leaving while the window
+// thread records them and the store commits them on its own thread: every recorded read is in the
+// index once its stay is committed, and the cars inside are the entries less the exits.
+TEST_F(StationTest, CarsEnterAndLeaveWhileTheWindowThreadRecordsThem) {
+    WriteSettings({"RecognitionIndex=1", "Parking=1", "LeftLane=in", "RightLane=out"});
+    StartStation();
+    constexpr int kCars = 30;
+    std::atomic<bool> delivered{false};
+    std::thread library([&] {
+        for (int lane : {3, 13})
+            for (int car = 0; car < kCars; ++car) {
+                Deliver(lane, ("沪A" + std::to_string(10000 + car)).c_str());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        delivered = true;
+    });
+    std::size_t recorded = 0;
+    for (;;) {
+        const bool last = delivered.load();
+        recorded += HandlePosted().Rows.size();
+        station_->Timer(StationTimer::ParkingCommits);
+        if (last)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    library.join();
+    recorded += HandlePosted().Rows.size();
+    station_->Drain();
+    station_->Stop();
+
+    const std::vector<GbkBytes> index = IndexLines();
+    ASSERT_EQ(index.size(), recorded + 1);
+    long ins = 0;
+    long outs = 0;
+    for (std::size_t i = 1; i < index.size(); ++i) {
+        const std::string line = GbkToUtf8(index[i]);
+        ins += Contains(line, ",unknown,in,") ? 1 : 0;
+        outs += Contains(line, ",unknown,out,") ? 1 : 0;
+    }
+    EXPECT_GT(ins, 0);
+    EXPECT_GT(outs, 0);
+    EXPECT_EQ(static_cast<long>(station_->ParkingCarsInside()), ins - outs);
 }
 
 // The vehicle list's watch runs on its own thread: a list saved while the station runs is in use
