@@ -162,6 +162,7 @@ struct Stay {
     std::string Plate; // UTF-8
     std::string EntryId;
     std::string ExitId;
+    std::string DueFen; // "" where the case says nothing of it
 };
 
 // The number a JSON text gives a name at its top level or anywhere ("name":123); nullopt when
@@ -257,7 +258,7 @@ protected:
         // The car whose stay is spoken at its exit enters first.
         entry_ = Record(kIn, "a1", kStayPlate);
         entered_ = std::chrono::steady_clock::now();
-        stays_.push_back({"inside", kStayPlate, entry_.Id, ""});
+        stays_.push_back({"inside", kStayPlate, entry_.Id, "", "0"});
     }
 
     static void TearDownTestSuite() {
@@ -385,7 +386,7 @@ protected:
             Exit exit;
             exit.Out = Recognise(kOut, "a2", kStayPlate);
             exit.ParkingEdit = ControlText(main_, kParkingEditId);
-            stays_.front() = {"out", kStayPlate, entry_.Id, exit.Out.Id};
+            stays_.front() = {"out", kStayPlate, entry_.Id, exit.Out.Id, ""};
             exit_ = exit;
         }
         return *exit_;
@@ -417,9 +418,9 @@ TEST_F(ParkingStation, ACarInsideEnteringAgainEndsItsOldStayAsNoexit) {
     EXPECT_EQ(again.Index.at(kState), AsGbk("handled"));
     EXPECT_EQ(again.Index.at(kParking), AsGbk("noexit"));
     EXPECT_NE(again.Id, first.Id);
-    stays_.push_back({"noexit", "闽AR5171", first.Id, ""});
-    stays_.push_back({"inside", "闽AR5272", other.Id, ""});
-    stays_.push_back({"inside", "闽AR5171", again.Id, ""});
+    stays_.push_back({"noexit", "闽AR5171", first.Id, "", "0"});
+    stays_.push_back({"inside", "闽AR5272", other.Id, "", "0"});
+    stays_.push_back({"inside", "闽AR5171", again.Id, "", "0"});
 }
 
 // A car that pays, read at the exit with no stay open (and no car inside like it): the guard is
@@ -436,7 +437,7 @@ TEST_F(ParkingStation, AnExitWithNoEntryAsksTheGuard) {
     ASSERT_FALSE(event.empty());
     EXPECT_EQ(FieldOf(event, "stayState"), "noentry");
     EXPECT_EQ(FieldOf(event, "entryId"), "");
-    stays_.push_back({"noentry", "闽AR6060", "", exit.Id});
+    stays_.push_back({"noentry", "闽AR6060", "", exit.Id, ""});
 }
 
 // A repeat's record: spoken as the first read was; its index line says repeat and carries the
@@ -473,7 +474,7 @@ TEST_F(ParkingStation, ARepeatIsSpokenAsTheFirstAndChangesNothing) {
     ASSERT_NE(fee, nullptr) << "a stay of " << *out - *in << " ms";
     EXPECT_EQ(exit.Voice, Broadcast("闽AR7373", fee->Phrases));
     EXPECT_EQ(exit.Index.at(kDue), AsGbk(fee->DueText));
-    stays_.push_back({"out", "闽AR7373", first.Id, exit.Id});
+    stays_.push_back({"out", "闽AR7373", first.Id, exit.Id, fee->DueFen});
     {
         SCOPED_TRACE("the exit's repeat");
         ExpectRepeatOf(Recognise(kOut, "r4", "闽AR7373"), exit);
@@ -483,7 +484,7 @@ TEST_F(ParkingStation, ARepeatIsSpokenAsTheFirstAndChangesNothing) {
     // and none of the repeats'.
     const Read later = Recognise(kOut, "r5", "闽AR7474");
     EXPECT_EQ(later.Index.at(kParking), AsGbk("noentry"));
-    stays_.push_back({"noentry", "闽AR7474", "", later.Id});
+    stays_.push_back({"noentry", "闽AR7474", "", later.Id, ""});
     ASSERT_FALSE(EventOf(later.Id).empty());
     const std::vector<Fields> events = EventsOfPlate("闽AR7373");
     ASSERT_EQ(events.size(), 2u);
@@ -506,14 +507,14 @@ TEST_F(ParkingStation, AFullCarParkSaysSoAndOpensNoStay) {
     const int left = std::stoi(spacesLeft);
     ASSERT_GE(left, 0);
     ASSERT_LT(left, kSpaces);
-    stays_.push_back({"inside", "闽AR8100", probe.Id, ""});
+    stays_.push_back({"inside", "闽AR8100", probe.Id, "", "0"});
     for (int i = 1; i <= left; ++i) {
         const std::string plate = "闽AR810" + std::to_string(i);
         const Read entry = Recognise(kIn, ("f" + std::to_string(i)).c_str(), plate);
         EXPECT_EQ(entry.Voice, Broadcast(plate, "140,45"));
         EXPECT_EQ(entry.Index.at(kParking), AsGbk("in"));
         EXPECT_EQ(FieldOf(EventOf(entry.Id), "spacesLeft"), std::to_string(left - i));
-        stays_.push_back({"inside", plate, entry.Id, ""});
+        stays_.push_back({"inside", plate, entry.Id, "", "0"});
     }
 
     const Read full = Recognise(kIn, "f9", "闽AR8199");
@@ -528,7 +529,7 @@ TEST_F(ParkingStation, AFullCarParkSaysSoAndOpensNoStay) {
     const Read exit = Recognise(kOut, "f10", "闽AR8199");
     EXPECT_EQ(exit.Voice, Broadcast("闽AR8199", "140,64"));
     EXPECT_EQ(exit.Index.at(kParking), AsGbk("noentry"));
-    stays_.push_back({"noentry", "闽AR8199", "", exit.Id});
+    stays_.push_back({"noentry", "闽AR8199", "", exit.Id, ""});
 }
 
 // While the first car is inside, the heartbeat counts the cars inside and the spaces left as the
@@ -638,6 +639,9 @@ TEST_F(ParkingStation, TheStoreHoldsEveryStayReadBackByTheHostAfterTheEnd) {
         EXPECT_EQ(table[i][4], "临时车");
         EXPECT_EQ(table[i][5], "unknown");
         EXPECT_EQ(table[i][6], "1");
+        if (!stay.DueFen.empty()) {
+            EXPECT_EQ(table[i][8], stay.DueFen) << "due_fen of stay " << i + 1;
+        }
     }
 
     const std::vector<std::string>& first = table.front();
