@@ -1,0 +1,670 @@
+// End-to-end tests of the car park: the real station with the simulated cameras, the left lane
+// `in` and the right lane `out`, a tariff in minutes, and what each read at the gate leaves: the
+// camera's one voice call, the index's parking columns, the event, the fourth hidden edit, the
+// heartbeat's counts, and at the end the stays in Log\Parking\parking.db read by the host's
+// sqlite3.
+//
+// The tests share one station and one car park, started once for the suite: the stay of the car
+// that enters first lasts about 2.5 minutes (a little over one in the emulated 32-bit stage), and
+// the other cases are tried while it is inside.
+// They run in the order written; each one also holds when it runs alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/GbkText.h"
+#include "tests/e2e/HttpReceiver.h"
+#include "tests/e2e/StationDriver.h"
+#include "upload/UploadEvent.h"
+
+namespace tavo::e2e {
+namespace {
+
+constexpr char kIn[] = "192.168.1.100";  // LeftLane=in
+constexpr char kOut[] = "192.168.1.101"; // RightLane=out
+constexpr int kParkingEditId = 1004;
+constexpr auto kGenerous = std::chrono::milliseconds(30000);
+// The stay whose exit is spoken: about 2.5 minutes, so three minutes begun. The emulated 32-bit
+// stage, which runs only the exit's case, waits out a stay of two minutes begun (the first and
+// one further) to keep its time small.
+#ifdef TAVO_PARKING_SHORT_STAY
+constexpr auto kStay = std::chrono::seconds(65);
+#else
+constexpr auto kStay = std::chrono::seconds(150);
+#endif
+constexpr int kSpaces = 4;
+
+// Every car is a 临时车 (no vehicle list): it pays from the first minute, 10.5 元 for the first
+// minute and 1 元 for each further minute begun.
+std::string ParkingSettings() {
+    return "Parking=1\r\nLeftLane=in\r\nRightLane=out\r\nRecognitionIndex=1\r\n"
+           "FreeStayMinutes=0\r\nFirstMinutes=1\r\nFirstFee=10.5\r\nNextMinutes=1\r\n"
+           "NextFee=1\r\nSpaces=" +
+           std::to_string(kSpaces) + "\r\nRepeatSeconds=30\r\nHeartbeatSeconds=10\r\n";
+}
+
+// The index's columns, from 0.
+enum Column : std::size_t {
+    kPlate = 3,
+    kFullPicture = 5,
+    kState = 11,
+    kId = 12,
+    kCategory = 13,
+    kDecision = 16,
+    kParking = 17,
+    kEntryId = 18,
+    kMinutes = 19,
+    kDue = 20,
+    kColumns = 21,
+};
+
+using Fields = std::map<std::string, std::string>;
+
+// A field of an event; "<absent>" when it has none.
+std::string FieldOf(const Fields& event, const std::string& name) {
+    const auto found = event.find(name);
+    return found == event.end() ? "<absent>" : found->second;
+}
+
+// What the fee of a stay of some minutes is, as the camera says it and the records keep it,
+// worked out by hand for the tariff above.
+struct Fee {
+    int Minutes;
+    const char* Phrases; // after the plate's
+    const char* DueText; // 元, two decimals
+    const char* DueFen;
+};
+constexpr Fee kFees[] = {
+    {1, "140,34,1,17,143,10,19,5,142", "10.50", "1050"},
+    {2, "140,34,2,17,143,10,1,19,5,142", "11.50", "1150"},
+    {3, "140,34,3,17,143,10,2,19,5,142", "12.50", "1250"},
+    {4, "140,34,4,17,143,10,3,19,5,142", "13.50", "1350"},
+};
+
+const Fee* FeeOf(long long minutes) {
+    for (const Fee& fee : kFees)
+        if (fee.Minutes == minutes)
+            return &fee;
+    return nullptr;
+}
+
+// The phrases of a plate 闽AR followed by four digits.
+std::string PlatePhrases(std::string_view plateUtf8) {
+    std::string phrases = "121,76,92";
+    for (const char digit : plateUtf8.substr(plateUtf8.size() - 4))
+        phrases += std::string(",") + digit;
+    return phrases;
+}
+
+GbkBytes Broadcast(std::string_view plateUtf8, std::string_view after) {
+    return GbkBytes(
+        AsGbk("broadcast [" + PlatePhrases(plateUtf8) + "," + std::string(after) + "] -> 1"));
+}
+
+// The UTC milliseconds in a recognition's id ("20240305T060709123Z-..."); nullopt when it has
+// none.
+std::optional<long long> UtcMillisecondsOfId(std::string_view id) {
+    int year, month, day, hour, minute, second, millisecond;
+    if (id.size() < 19 || id[8] != 'T' || id[18] != 'Z' ||
+        std::sscanf(std::string(id.substr(0, 18)).c_str(), "%4d%2d%2dT%2d%2d%2d%3d", &year, &month,
+                    &day, &hour, &minute, &second, &millisecond) != 7)
+        return std::nullopt;
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(year);
+    time.wMonth = static_cast<WORD>(month);
+    time.wDay = static_cast<WORD>(day);
+    time.wHour = static_cast<WORD>(hour);
+    time.wMinute = static_cast<WORD>(minute);
+    time.wSecond = static_cast<WORD>(second);
+    time.wMilliseconds = static_cast<WORD>(millisecond);
+    FILETIME file{};
+    if (!SystemTimeToFileTime(&time, &file))
+        return std::nullopt;
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = file.dwLowDateTime;
+    ticks.HighPart = file.dwHighDateTime;
+    return static_cast<long long>(ticks.QuadPart / 10000 - 11644473600000LL);
+}
+
+// A stay's minutes as the car park counts them: begun minutes, at least one.
+long long StayMinutes(long long entryUtcMs, long long exitUtcMs) {
+    const long long elapsed = exitUtcMs - entryUtcMs;
+    return std::max(1LL, (elapsed + 59999) / 60000);
+}
+
+// The entries of a journal that follow the first entry starting with `marker`.
+std::vector<GbkBytes> EntriesAfter(const std::vector<GbkBytes>& journal, GbkView marker) {
+    const auto found = std::find_if(journal.begin(), journal.end(), [&](const GbkBytes& entry) {
+        return entry.starts_with(marker);
+    });
+    return found == journal.end() ? std::vector<GbkBytes>{}
+                                  : std::vector<GbkBytes>(found + 1, journal.end());
+}
+
+// One read at a gate as it was recorded.
+struct Read {
+    GbkBytes Voice;              // the camera's voice call
+    std::vector<GbkBytes> Index; // its index line's fields
+    std::string Id;              // the recognition id its index line holds
+    std::string Problem;         // what did not come as it should, empty when all did
+};
+
+// A stay the store is to hold, in the order the stays were opened.
+struct Stay {
+    std::string State;
+    std::string Plate; // UTF-8
+    std::string EntryId;
+    std::string ExitId;
+    std::string DueFen; // "" where the case says nothing of it
+};
+
+// The number a JSON text gives a name at its top level or anywhere ("name":123); nullopt when
+// it has none.
+std::optional<long long> JsonNumber(const std::string& json, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const std::size_t at = json.find(key);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::size_t digits = at + key.size();
+    const std::size_t end = json.find_first_not_of("0123456789", digits);
+    if (end == digits || end == std::string::npos)
+        return std::nullopt;
+    return std::stoll(json.substr(digits, end - digits));
+}
+
+// Runs the host's sqlite3 on a copy of a database (with its -wal and -shm files, when there are
+// any) in a folder below /tmp that Wine and the host both see, and gives what it printed;
+// "<error: ...>" when it could not run or failed.
+std::string HostSqlite(const fs::path& database, std::string_view sql) {
+    const std::string hostFolder = "/tmp/tavo-e2e-parking-" + std::to_string(GetCurrentProcessId());
+    const fs::path folder = fs::path(L"Z:" + Wide(hostFolder));
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::create_directories(folder);
+    for (const wchar_t* suffix : {L"", L"-wal", L"-shm"}) {
+        const fs::path file = database.wstring() + suffix;
+        if (fs::exists(file))
+            fs::copy_file(file, folder / (L"parking.db" + std::wstring(suffix)));
+    }
+    WriteBytes(folder / L"query.sql", sql);
+    WriteBytes(folder / L"run.sh", "cd \"$(dirname \"$0\")\" || exit 1\n"
+                                   "sqlite3 -bail -separator '|' parking.db < query.sql "
+                                   "> rows.txt 2> errors.txt\n"
+                                   "echo $? > status.tmp && mv status.tmp status\n");
+    std::wstring command = L"Z:\\bin\\sh " + Wide(hostFolder + "/run.sh");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return "<error: the host's sh could not be started: " + std::to_string(GetLastError()) +
+               ">";
+    // A program of the host gives no handle to wait on: its status file tells when it ended.
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::string result;
+    if (!WaitFor([&] { return fs::exists(folder / L"status"); }, kGenerous))
+        result = "<error: sqlite3 did not end>";
+    else if (ReadBytes(folder / L"status") != "0\n")
+        result = "<error: sqlite3 said " + ReadBytes(folder / L"errors.txt") + ">";
+    else
+        result = ReadBytes(folder / L"rows.txt");
+    fs::remove_all(folder, ignored);
+    return result;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find(separator, at)) != std::string::npos; at = end + 1)
+        parts.push_back(text.substr(at, end - at));
+    parts.push_back(text.substr(at));
+    return parts;
+}
+
+class ParkingStation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = std::make_unique<StationFolder>();
+        receiver_ = std::make_unique<HttpReceiver>();
+        station_ = std::make_unique<StationProcess>();
+        stays_.clear();
+        exit_.reset();
+        folder_->AddCamera(kIn);
+        folder_->AddCamera(kOut);
+        if (!receiver_->Listen(200))
+            return;
+        folder_->WriteSettingsWithStation(
+            AsGbk(ParkingSettings() + "UploadUrl=" + receiver_->Url("/events") +
+                  "\r\nHeartbeatUrl=" + receiver_->Url("/heartbeat") + "\r\n"));
+        if (!station_->Start(*folder_))
+            return;
+        main_ = WaitForMainWindow();
+        if (!main_ || !WaitFor(
+                          [] {
+                              const std::vector<GbkBytes> debug = folder_->DebugLogTexts();
+                              return std::find(debug.begin(), debug.end(),
+                                               Utf8ToGbk("连接右边摄像头成功")) != debug.end();
+                          },
+                          kGenerous))
+            return;
+        // The car whose stay is spoken at its exit enters first.
+        entry_ = Record(kIn, "a1", kStayPlate);
+        entered_ = std::chrono::steady_clock::now();
+        stays_.push_back({"inside", kStayPlate, entry_.Id, "", "0"});
+    }
+
+    static void TearDownTestSuite() {
+        if (station_ && station_->Running()) {
+            PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
+            if (station_->WaitForExit(kGenerous) == STILL_ACTIVE)
+                station_->Kill();
+        }
+        if (receiver_)
+            receiver_->Stop();
+        station_.reset();
+        receiver_.reset();
+        folder_.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(main_ != nullptr && !entry_.Id.empty())
+            << "the station did not start with both cameras, or the first car's entry has no id: "
+            << entry_.Problem;
+    }
+
+    // The lines of the day's index files without their headers, and the headers.
+    static std::vector<GbkBytes> IndexLines(std::vector<GbkBytes>* headers = nullptr) {
+        std::vector<GbkBytes> lines;
+        std::error_code error;
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder_->Root() / L"Log" / L"Index", error))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            const std::vector<GbkBytes> all = CrLfLines(AsGbkBytes(ReadBytes(file)));
+            if (all.empty())
+                continue;
+            if (headers)
+                headers->push_back(all.front());
+            lines.insert(lines.end(), all.begin() + 1, all.end());
+        }
+        return lines;
+    }
+
+    // Drops a recognition, waits until its voice call and its index line are there (one read at a
+    // time, so the new line is its), and gives them; what did not come is in Problem.
+    static Read Record(const char* address, const char* name, const std::string& plateUtf8) {
+        Read read;
+        const std::size_t linesBefore = IndexLines().size();
+        const GbkBytes marker = "recognition inbox " + GbkBytes(AsGbk(name)) + " [";
+        folder_->DropRecognition(address, name, Utf8ToGbk(plateUtf8), "full", "plate");
+        if (!WaitFor(
+                [&] {
+                    for (const GbkBytes& entry : EntriesAfter(folder_->Journal(address), marker))
+                        if (entry.starts_with("broadcast ")) {
+                            read.Voice = entry;
+                            return true;
+                        }
+                    return false;
+                },
+                kGenerous))
+            read.Problem += "no voice call; ";
+        std::vector<GbkBytes> lines;
+        if (!WaitFor(
+                [&] {
+                    lines = IndexLines();
+                    return lines.size() > linesBefore;
+                },
+                kGenerous))
+            read.Problem += "no index line; ";
+        else if (lines.size() != linesBefore + 1)
+            read.Problem += "more than one index line; ";
+        else
+            read.Index = CsvFields(lines.back());
+        if (read.Index.size() > kId)
+            read.Id = std::string(read.Index[kId].bytes());
+        if (read.Index.size() != kColumns)
+            read.Problem += "an index line of " + std::to_string(read.Index.size()) + " fields; ";
+        else if (read.Index[kPlate] != Utf8ToGbk(plateUtf8))
+            read.Problem += "the index line of another plate; ";
+        // Short lines are filled up, so that a test reads each column and says what is wrong.
+        read.Index.resize(std::max<std::size_t>(read.Index.size(), kColumns),
+                          GbkBytes(AsGbk("<missing>")));
+        return read;
+    }
+
+    static Read Recognise(const char* address, const char* name, const std::string& plateUtf8) {
+        Read read = Record(address, name, plateUtf8);
+        EXPECT_EQ(read.Problem, "") << plateUtf8;
+        return read;
+    }
+
+    // The event with this id as the receiver got it, waited for; empty when none came.
+    static Fields EventOf(const std::string& id) {
+        Fields found;
+        WaitFor(
+            [&] {
+                for (const HttpReceiver::Request& request : receiver_->Requests()) {
+                    Fields event;
+                    if (ReadFlatJson(request.Body, event) && event["id"] == id)
+                        found = event;
+                }
+                return !found.empty();
+            },
+            kGenerous);
+        return found;
+    }
+
+    // The events of a plate as they came.
+    static std::vector<Fields> EventsOfPlate(const std::string& plateUtf8) {
+        std::vector<Fields> events;
+        for (const HttpReceiver::Request& request : receiver_->Requests()) {
+            Fields event;
+            if (ReadFlatJson(request.Body, event) && event["plate"] == plateUtf8)
+                events.push_back(event);
+        }
+        return events;
+    }
+
+    // The first car's exit, once: about kStay after its entry was recorded. The fourth edit is
+    // read at once, before another read changes it.
+    struct Exit {
+        Read Out;
+        GbkBytes ParkingEdit;
+    };
+    static const Exit& ExitOfTheFirstCar() {
+        if (!exit_) {
+            std::this_thread::sleep_until(entered_ + kStay);
+            Exit exit;
+            exit.Out = Recognise(kOut, "a2", kStayPlate);
+            exit.ParkingEdit = ControlText(main_, kParkingEditId);
+            stays_.front() = {"out", kStayPlate, entry_.Id, exit.Out.Id, ""};
+            exit_ = exit;
+        }
+        return *exit_;
+    }
+
+    static constexpr char kStayPlate[] = "闽AR2346";
+
+    static inline std::unique_ptr<StationFolder> folder_;
+    static inline std::unique_ptr<HttpReceiver> receiver_;
+    static inline std::unique_ptr<StationProcess> station_;
+    static inline HWND main_ = nullptr;
+    static inline Read entry_;
+    static inline std::chrono::steady_clock::time_point entered_;
+    static inline std::optional<Exit> exit_;
+    // The stays made so far, in the order they were opened.
+    static inline std::vector<Stay> stays_;
+};
+
+// A car inside read again at the entry (after another car, so not a repeat): its old stay ends
+// as noexit with nothing due, and a new one is opened; it is greeted as any entry.
+TEST_F(ParkingStation, ACarInsideEnteringAgainEndsItsOldStayAsNoexit) {
+    const Read first = Recognise(kIn, "b1", "闽AR5171");
+    EXPECT_EQ(first.Voice, Broadcast("闽AR5171", "140,45"));
+    EXPECT_EQ(first.Index.at(kParking), AsGbk("in"));
+    const Read other = Recognise(kIn, "b2", "闽AR5272");
+    EXPECT_EQ(other.Index.at(kParking), AsGbk("in"));
+    const Read again = Recognise(kIn, "b3", "闽AR5171");
+    EXPECT_EQ(again.Voice, Broadcast("闽AR5171", "140,45"));
+    EXPECT_EQ(again.Index.at(kState), AsGbk("handled"));
+    EXPECT_EQ(again.Index.at(kParking), AsGbk("noexit"));
+    EXPECT_NE(again.Id, first.Id);
+    stays_.push_back({"noexit", "闽AR5171", first.Id, "", "0"});
+    stays_.push_back({"inside", "闽AR5272", other.Id, "", "0"});
+    stays_.push_back({"inside", "闽AR5171", again.Id, "", "0"});
+}
+
+// A car that pays, read at the exit with no stay open (and no car inside like it): the guard is
+// asked to let it out, and the exit is kept as a stay of its own.
+TEST_F(ParkingStation, AnExitWithNoEntryAsksTheGuard) {
+    const Read exit = Recognise(kOut, "n1", "闽AR6060");
+    EXPECT_EQ(exit.Voice, Broadcast("闽AR6060", "140,64"));
+    EXPECT_EQ(exit.Index.at(kState), AsGbk("handled"));
+    EXPECT_EQ(exit.Index.at(kCategory), Utf8ToGbk("临时车"));
+    EXPECT_EQ(exit.Index.at(kDecision), AsGbk("unknown"));
+    EXPECT_EQ(exit.Index.at(kParking), AsGbk("noentry"));
+    EXPECT_EQ(exit.Index.at(kEntryId), GbkBytes());
+    const Fields event = EventOf(exit.Id);
+    ASSERT_FALSE(event.empty());
+    EXPECT_EQ(FieldOf(event, "stayState"), "noentry");
+    EXPECT_EQ(FieldOf(event, "entryId"), "");
+    stays_.push_back({"noentry", "闽AR6060", "", exit.Id, ""});
+}
+
+// A repeat's record: spoken as the first read was; its index line says repeat and carries the
+// first read's id (the same car, as a line handled again does) and the first read's stay columns.
+void ExpectRepeatOf(const Read& repeat, const Read& first) {
+    EXPECT_EQ(repeat.Voice, first.Voice);
+    EXPECT_EQ(repeat.Index.at(kState), AsGbk("repeat"));
+    EXPECT_EQ(repeat.Id, first.Id) << "the repeat's 识别编号 is the first read's";
+    EXPECT_EQ(std::vector<GbkBytes>(repeat.Index.begin() + kEntryId, repeat.Index.end()),
+              std::vector<GbkBytes>(first.Index.begin() + kEntryId, first.Index.end()))
+        << "入场编号, 停车分钟 and 应收 are the first read's";
+}
+
+// The same plate by the same camera within RepeatSeconds, at the entry and at the exit: each
+// spoken as the first read was and recorded as its repeat, no stay opened or closed, no event
+// sent. The car's exit closes the one stay of its first read (a minute begun: the first minute's
+// fee).
+TEST_F(ParkingStation, ARepeatIsSpokenAsTheFirstAndChangesNothing) {
+    const Read first = Recognise(kIn, "r1", "闽AR7373");
+    EXPECT_EQ(first.Voice, Broadcast("闽AR7373", "140,45"));
+    EXPECT_EQ(first.Index.at(kParking), AsGbk("in"));
+    {
+        SCOPED_TRACE("the entry's repeat");
+        ExpectRepeatOf(Recognise(kIn, "r2", "闽AR7373"), first);
+    }
+
+    const Read exit = Recognise(kOut, "r3", "闽AR7373");
+    EXPECT_EQ(exit.Index.at(kParking), AsGbk("out"));
+    EXPECT_EQ(exit.Index.at(kEntryId), AsGbk(first.Id));
+    const std::optional<long long> in = UtcMillisecondsOfId(first.Id);
+    const std::optional<long long> out = UtcMillisecondsOfId(exit.Id);
+    ASSERT_TRUE(in && out) << first.Id << " " << exit.Id;
+    const Fee* fee = FeeOf(StayMinutes(*in, *out));
+    ASSERT_NE(fee, nullptr) << "a stay of " << *out - *in << " ms";
+    EXPECT_EQ(exit.Voice, Broadcast("闽AR7373", fee->Phrases));
+    EXPECT_EQ(exit.Index.at(kDue), AsGbk(fee->DueText));
+    stays_.push_back({"out", "闽AR7373", first.Id, exit.Id, fee->DueFen});
+    {
+        SCOPED_TRACE("the exit's repeat");
+        ExpectRepeatOf(Recognise(kOut, "r4", "闽AR7373"), exit);
+    }
+
+    // A later read's event came, so the events before it had come: the entry's and the exit's,
+    // and none of the repeats'.
+    const Read later = Recognise(kOut, "r5", "闽AR7474");
+    EXPECT_EQ(later.Index.at(kParking), AsGbk("noentry"));
+    stays_.push_back({"noentry", "闽AR7474", "", later.Id, ""});
+    ASSERT_FALSE(EventOf(later.Id).empty());
+    const std::vector<Fields> events = EventsOfPlate("闽AR7373");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(FieldOf(events[0], "id"), first.Id);
+    EXPECT_EQ(FieldOf(events[0], "stayState"), "inside");
+    EXPECT_EQ(FieldOf(events[1], "id"), exit.Id);
+    EXPECT_EQ(FieldOf(events[1], "stayState"), "out");
+}
+
+// The spaces filled (as many entries as the last entry's event says are left), the next car that
+// pays hears 车位已满 instead of the greeting and gets no stay; its exit then finds none.
+TEST_F(ParkingStation, AFullCarParkSaysSoAndOpensNoStay) {
+    const Read probe = Recognise(kIn, "f0", "闽AR8100");
+    const Fields probeEvent = EventOf(probe.Id);
+    ASSERT_FALSE(probeEvent.empty());
+    const std::string spacesLeft = FieldOf(probeEvent, "spacesLeft");
+    ASSERT_TRUE(!spacesLeft.empty() &&
+                spacesLeft.find_first_not_of("0123456789") == spacesLeft.npos)
+        << spacesLeft;
+    const int left = std::stoi(spacesLeft);
+    ASSERT_GE(left, 0);
+    ASSERT_LT(left, kSpaces);
+    stays_.push_back({"inside", "闽AR8100", probe.Id, "", "0"});
+    for (int i = 1; i <= left; ++i) {
+        const std::string plate = "闽AR810" + std::to_string(i);
+        const Read entry = Recognise(kIn, ("f" + std::to_string(i)).c_str(), plate);
+        EXPECT_EQ(entry.Voice, Broadcast(plate, "140,45"));
+        EXPECT_EQ(entry.Index.at(kParking), AsGbk("in"));
+        EXPECT_EQ(FieldOf(EventOf(entry.Id), "spacesLeft"), std::to_string(left - i));
+        stays_.push_back({"inside", plate, entry.Id, "", "0"});
+    }
+
+    const Read full = Recognise(kIn, "f9", "闽AR8199");
+    EXPECT_EQ(full.Voice, Broadcast("闽AR8199", "140,73"));
+    EXPECT_EQ(full.Index.at(kState), AsGbk("handled"));
+    EXPECT_EQ(full.Index.at(kParking), AsGbk("full"));
+    const Fields event = EventOf(full.Id);
+    ASSERT_FALSE(event.empty());
+    EXPECT_EQ(FieldOf(event, "spacesLeft"), "0");
+    EXPECT_EQ(FieldOf(event, "stayId"), "");
+
+    const Read exit = Recognise(kOut, "f10", "闽AR8199");
+    EXPECT_EQ(exit.Voice, Broadcast("闽AR8199", "140,64"));
+    EXPECT_EQ(exit.Index.at(kParking), AsGbk("noentry"));
+    stays_.push_back({"noentry", "闽AR8199", "", exit.Id, ""});
+}
+
+// While the first car is inside, the heartbeat counts the cars inside and the spaces left as the
+// last read's event left them (every car here pays, so each one inside takes a space).
+TEST_F(ParkingStation, TheHeartbeatCountsTheCarsInsideAndTheSpacesLeft) {
+    std::size_t lastEvent = 0;
+    std::string spacesLeft;
+    const std::vector<HttpReceiver::Request> requests = receiver_->Requests();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        Fields event;
+        if (requests[i].Target == "/events" && ReadFlatJson(requests[i].Body, event)) {
+            lastEvent = i;
+            spacesLeft = FieldOf(event, "spacesLeft");
+        }
+    }
+    ASSERT_FALSE(spacesLeft.empty());
+    const long long left = std::stoll(spacesLeft);
+    // The first heartbeat taken after that read says so; one taken before it may come later.
+    std::string seen;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::vector<HttpReceiver::Request> now = receiver_->Requests();
+            for (std::size_t i = lastEvent + 1; i < now.size(); ++i)
+                if (now[i].Target == "/heartbeat") {
+                    seen = now[i].Body;
+                    if (JsonNumber(seen, "carsInside") == kSpaces - left &&
+                        JsonNumber(seen, "spacesLeft") == left)
+                        return true;
+                }
+            return false;
+        },
+        std::chrono::seconds(40)))
+        << "expected carsInside " << kSpaces - left << " and spacesLeft " << left
+        << "; the last heartbeat: " << seen;
+}
+
+// The first car leaves after about 2.5 minutes: the camera says the plate, 临时车, 停车 and the
+// minutes, 请缴费 and the amount, in one call; the index line, the event and the fourth edit carry
+// the same stay, minutes and due.
+TEST_F(ParkingStation, TheExitSpeaksTheStayAndTheFeeThatTheRecordsKeep) {
+    EXPECT_EQ(entry_.Problem, "");
+    EXPECT_EQ(entry_.Voice, Broadcast(kStayPlate, "140,45"));
+    EXPECT_EQ(entry_.Index.at(kParking), AsGbk("in"));
+
+    const Exit& exit = ExitOfTheFirstCar();
+    const Read& out = exit.Out;
+    const std::optional<long long> in = UtcMillisecondsOfId(entry_.Id);
+    const std::optional<long long> at = UtcMillisecondsOfId(out.Id);
+    ASSERT_TRUE(in && at) << entry_.Id << " " << out.Id;
+    const long long minutes = StayMinutes(*in, *at);
+    const Fee* fee = FeeOf(minutes);
+    ASSERT_NE(fee, nullptr) << "a stay of " << *at - *in << " ms";
+    EXPECT_EQ(out.Voice, Broadcast(kStayPlate, fee->Phrases));
+
+    EXPECT_EQ(out.Index.at(kState), AsGbk("handled"));
+    EXPECT_EQ(out.Index.at(kCategory), Utf8ToGbk("临时车"));
+    EXPECT_EQ(out.Index.at(kDecision), AsGbk("unknown"));
+    EXPECT_EQ(out.Index.at(kParking), AsGbk("out"));
+    EXPECT_EQ(out.Index.at(kEntryId), AsGbk(entry_.Id));
+    EXPECT_EQ(out.Index.at(kMinutes), AsGbk(std::to_string(minutes)));
+    EXPECT_EQ(out.Index.at(kDue), AsGbk(fee->DueText));
+    EXPECT_EQ(exit.ParkingEdit,
+              AsGbk("out," + entry_.Id + "," + std::to_string(minutes) + "," + fee->DueText));
+    std::vector<GbkBytes> headers;
+    IndexLines(&headers);
+    ASSERT_FALSE(headers.empty());
+    EXPECT_TRUE(headers.front().ends_with(
+        Utf8ToGbk(",识别编号,类别,姓名,名单车牌,判定,停车,入场编号,停车分钟,应收")))
+        << headers.front();
+
+    const Fields event = EventOf(out.Id);
+    ASSERT_FALSE(event.empty());
+    EXPECT_EQ(FieldOf(event, "stayState"), "out");
+    EXPECT_EQ(FieldOf(event, "entryId"), entry_.Id);
+    EXPECT_EQ(FieldOf(event, "minutes"), std::to_string(minutes));
+    EXPECT_EQ(FieldOf(event, "dueFen"), fee->DueFen);
+    EXPECT_EQ(FieldOf(event, "stayId"), FieldOf(EventOf(entry_.Id), "stayId"));
+}
+
+// After the station has ended (SQLite's locks are not shared between Wine and the host, so only
+// then), the store read by the host's sqlite3 holds exactly the stays the run made, in order: the
+// first car's with its times, minutes, fee and pictures.
+TEST_F(ParkingStation, TheStoreHoldsEveryStayReadBackByTheHostAfterTheEnd) {
+    const Exit& exit = ExitOfTheFirstCar();
+    PostMessageW(main_, WM_COMMAND, kTrayMenuExit, 0);
+    ASSERT_EQ(station_->WaitForExit(kGenerous), 0u);
+
+    const fs::path database = folder_->Root() / L"Log" / L"Parking" / L"parking.db";
+    ASSERT_TRUE(fs::exists(database));
+    EXPECT_EQ(HostSqlite(database, "PRAGMA journal_mode;"), "wal\n");
+    const std::string rows = HostSqlite(
+        database, "SELECT state, plate, ifnull(entry_id, ''), ifnull(exit_id, ''), category, "
+                  "decision, pays, minutes, due_fen, entry_utc_ms, exit_utc_ms, entry_picture, "
+                  "exit_picture FROM stays ORDER BY id;");
+    ASSERT_FALSE(rows.starts_with("<error")) << rows;
+    std::vector<std::vector<std::string>> table;
+    for (const std::string& line : Split(rows, '\n'))
+        if (!line.empty())
+            table.push_back(Split(line, '|'));
+    ASSERT_EQ(table.size(), stays_.size()) << rows;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(rows);
+        ASSERT_EQ(table[i].size(), 13u);
+        const Stay& stay = stays_[i];
+        EXPECT_EQ(std::vector<std::string>(table[i].begin(), table[i].begin() + 4),
+                  (std::vector<std::string>{stay.State, stay.Plate, stay.EntryId, stay.ExitId}));
+        EXPECT_EQ(table[i][4], "临时车");
+        EXPECT_EQ(table[i][5], "unknown");
+        EXPECT_EQ(table[i][6], "1");
+        if (!stay.DueFen.empty()) {
+            EXPECT_EQ(table[i][8], stay.DueFen) << "due_fen of stay " << i + 1;
+        }
+    }
+
+    const std::vector<std::string>& first = table.front();
+    const long long in = UtcMillisecondsOfId(entry_.Id).value_or(-1);
+    const long long out = UtcMillisecondsOfId(exit.Out.Id).value_or(-1);
+    const long long minutes = StayMinutes(in, out);
+    ASSERT_NE(FeeOf(minutes), nullptr);
+    EXPECT_EQ(first[7], std::to_string(minutes));
+    EXPECT_EQ(first[8], FeeOf(minutes)->DueFen);
+    EXPECT_EQ(first[9], std::to_string(in));
+    EXPECT_EQ(first[10], std::to_string(out));
+    const std::string entryPicture = GbkToUtf8(entry_.Index.at(kFullPicture));
+    const std::string exitPicture = GbkToUtf8(exit.Out.Index.at(kFullPicture));
+    EXPECT_FALSE(entryPicture.empty());
+    EXPECT_TRUE(first[11].ends_with(entryPicture)) << first[11] << " / " << entryPicture;
+    EXPECT_TRUE(first[12].ends_with(exitPicture)) << first[12] << " / " << exitPicture;
+
+    // The tariff's settings, decimals among them, were all taken.
+    for (const GbkBytes& line : folder_->ErrorLogTexts())
+        for (const char* key : {"FreeStayMinutes", "FirstMinutes", "FirstFee", "NextMinutes",
+                                "NextFee", "Spaces", "RepeatSeconds", "Parking"})
+            EXPECT_EQ(line.find(AsGbk(key)), GbkBytes::npos) << GbkToUtf8(line);
+}
+
+} // namespace
+} // namespace tavo::e2e
