@@ -107,11 +107,13 @@ std::uint64_t ParkingAtGate::Apply(TResultRecord& record, const std::optional<Ga
     parking.SpacesLeft = gate->Step.SpacesLeft;
     parking.ReadUtcMilliseconds = gate->Read.UtcMilliseconds;
     if (gate->Repeat) {
-        // Spoken as the first read was; nothing changes.
+        // Spoken as the first read was; nothing changes. Its line names the first read, as a
+        // result handled again does, with the first read's stay columns.
         if (record.State != ResultState::Again)
             record.State = ResultState::Repeat;
+        record.Id = IdText(gate->FirstId);
         parking.Outcome = ParkingOutcome::Repeat;
-        parking.EntryId = IdText(gate->FirstId);
+        parking.EntryId = IdText(gate->First.EntryId);
         parking.Closed = gate->First.Outcome == ParkingOutcome::Out ||
                          gate->First.Outcome == ParkingOutcome::NoExit;
         parking.Minutes = gate->First.Minutes;

@@ -208,13 +208,16 @@ TEST_F(StationParkingTest, EachCaseAtTheGatesIsSpokenAndRecordedAsDecided) {
         ASSERT_EQ(line.size(), 21u);
         EXPECT_EQ(line[11], c.State);
         EXPECT_EQ(line[17], c.Parking);
-        EXPECT_EQ(events.count(ids[i]), c.Event ? 1u : 0u);
         if (c.Event) {
+            ASSERT_EQ(events.count(ids[i]), 1u);
             EXPECT_EQ(events.at(ids[i]).at("spacesLeft"), c.SpacesLeft);
         }
     }
-    // The repeat carries the first read's id; the second entry names the stay it closed.
-    EXPECT_EQ(Fields(index[2])[18], ids[0]);
+    // The repeat makes no event and names the first read, with its stay columns (an entry's
+    // names no entry); the second entry names the stay it closed.
+    EXPECT_EQ(events.size(), std::size(cases) - 1);
+    EXPECT_EQ(ids[1], ids[0]);
+    EXPECT_EQ(Fields(index[2])[18], "");
     EXPECT_EQ(Fields(index[4])[18], ids[0]);
     EXPECT_EQ(Fields(index[6])[18], ids[3]);
     EXPECT_EQ(events.at(ids[3]).at("stayState"), "inside");
