@@ -282,21 +282,7 @@ protected:
 
     // The lines of the day's index files without their headers, and the headers.
     static std::vector<GbkBytes> IndexLines(std::vector<GbkBytes>* headers = nullptr) {
-        std::vector<GbkBytes> lines;
-        std::error_code error;
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(folder_->Root() / L"Log" / L"Index", error))
-            files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            const std::vector<GbkBytes> all = CrLfLines(AsGbkBytes(ReadBytes(file)));
-            if (all.empty())
-                continue;
-            if (headers)
-                headers->push_back(all.front());
-            lines.insert(lines.end(), all.begin() + 1, all.end());
-        }
-        return lines;
+        return DayIndexLines(folder_->Root(), headers);
     }
 
     // Drops a recognition, waits until its voice call and its index line are there (one read at a

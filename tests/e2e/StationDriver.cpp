@@ -165,6 +165,24 @@ std::vector<GbkBytes> CrLfLines(const GbkBytes& text) {
     return lines;
 }
 
+std::vector<GbkBytes> DayIndexLines(const fs::path& root, std::vector<GbkBytes>* headers) {
+    std::vector<GbkBytes> lines;
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(root / L"Log" / L"Index", error))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const std::vector<GbkBytes> all = CrLfLines(AsGbkBytes(ReadBytes(file)));
+        if (all.empty())
+            continue;
+        if (headers)
+            headers->push_back(all.front());
+        lines.insert(lines.end(), all.begin() + 1, all.end());
+    }
+    return lines;
+}
+
 GbkBytes HexBytes(std::string_view bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
     GbkBytes hex;

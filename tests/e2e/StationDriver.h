@@ -76,6 +76,9 @@ RECT RectInParent(HWND window);
 std::vector<GbkBytes> CsvFields(const GbkBytes& line);
 // The lines of a text without their CR LF.
 std::vector<GbkBytes> CrLfLines(const GbkBytes& text);
+// The lines of the daily index files below a station's folder (Log\Index), oldest file first,
+// without their headers; the headers go to `headers` when given.
+std::vector<GbkBytes> DayIndexLines(const fs::path& root, std::vector<GbkBytes>* headers = nullptr);
 
 // The hex form of bytes as the simulator journals them: "C3 F6 41".
 GbkBytes HexBytes(std::string_view bytes);
