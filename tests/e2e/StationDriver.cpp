@@ -522,6 +522,9 @@ StationRun::~StationRun() {
 bool StationRun::Start() {
     process_ = std::make_unique<StationProcess>();
     main_ = nullptr;
+    // A station that has just ended may hold its instance lock a moment longer: a start then would
+    // only raise its window and end. Started regardless when a station still runs.
+    WaitFor([] { return !InstanceLockExists(); });
     if (!process_->Start(folder_))
         return false;
     main_ = WaitForMainWindowOf(*process_);
