@@ -65,6 +65,7 @@ ParkingSettings ReadParkingSettings(const StationKeyReader& read) {
     fees.DayCapFen = ReadFee(read, "DayCap", fees.DayCapFen);
     settings.Spaces = ReadNumber(read, "Spaces", 0, 100000, settings.Spaces);
     settings.RepeatSeconds = ReadNumber(read, "RepeatSeconds", 0, 600, settings.RepeatSeconds);
+    settings.NoEntryFeeFen = ReadFee(read, "NoEntryFee", fees.FirstFeeFen);
     return settings;
 }
 

@@ -13,6 +13,7 @@
 // | Spaces          | 0       | 0..100000 | spaces for the cars that pay; 0 not counted          |
 // | RepeatSeconds   | 30      | 0..600    | the same plate by the same camera within this time   |
 // |                 |         |           | is a repeat; 0 off                                   |
+// | NoEntryFee      | FirstFee| 0..9999.9 | what the guard charges an exit with no entry found   |
 //
 // Anything else is the default and one error-log line, as for every setting.
 #pragma once
@@ -31,6 +32,7 @@ struct ParkingSettings {
     Tariff Fees;
     std::int32_t Spaces = 0;
     std::int32_t RepeatSeconds = 30;
+    std::int64_t NoEntryFeeFen = 500; // FirstFee's when the key is absent
 };
 
 // Gives the stored value of a [STATION] key when it is there (records/StationSettings.h's

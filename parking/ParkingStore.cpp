@@ -14,10 +14,11 @@ namespace tavo {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
-// The tables. Later tables (payments, shifts, adjustments) join with their own CREATE and a
-// higher user_version; a stay's row never changes its columns' meaning.
+// The tables. Version 1 had the stays; version 2 adds the booth's: payments, stay changes,
+// top-ups and shifts (a file of version 1 gains them when opened). A row never changes its
+// columns' meaning. Ids of payments, changes and top-ups are their events' ids.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS stays("
     " id INTEGER PRIMARY KEY,"
@@ -34,7 +35,58 @@ constexpr const char* kSchema =
     " due_fen INTEGER NOT NULL DEFAULT 0);"
     "CREATE UNIQUE INDEX IF NOT EXISTS stays_entry_id ON stays(entry_id)"
     " WHERE entry_id IS NOT NULL;"
-    "CREATE INDEX IF NOT EXISTS stays_state ON stays(state);";
+    "CREATE INDEX IF NOT EXISTS stays_state ON stays(state);"
+    // One row a decision and way (a fee shared by a balance and cash is two rows of one id).
+    "CREATE TABLE IF NOT EXISTS payments("
+    " id TEXT NOT NULL,"
+    " way TEXT NOT NULL CHECK(way IN ('cash','qr','balance','free','none')),"
+    " action TEXT NOT NULL"
+    "  CHECK(action IN ('paid','reduced','released','cancelled','balance')),"
+    " stay_id INTEGER,"
+    " exit_id TEXT,"
+    " plate_read TEXT NOT NULL,"
+    " plate_corrected TEXT NOT NULL DEFAULT '',"
+    " category TEXT NOT NULL,"
+    " due_fen INTEGER NOT NULL,"
+    " paid_fen INTEGER NOT NULL,"
+    " reason TEXT NOT NULL DEFAULT '',"
+    " operator TEXT NOT NULL,"
+    " shift_id INTEGER NOT NULL,"
+    " utc_ms INTEGER NOT NULL,"
+    " time TEXT NOT NULL,"
+    " event_queued INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(id, way));"
+    "CREATE INDEX IF NOT EXISTS payments_shift ON payments(shift_id);"
+    "CREATE INDEX IF NOT EXISTS payments_time ON payments(time);"
+    "CREATE TABLE IF NOT EXISTS stay_changes("
+    " id TEXT PRIMARY KEY,"
+    " kind TEXT NOT NULL CHECK(kind IN ('manualEntry','removed','plateCorrected')),"
+    " stay_id INTEGER NOT NULL,"
+    " plate TEXT NOT NULL,"
+    " old_plate TEXT NOT NULL DEFAULT '',"
+    " entry_utc_ms INTEGER, entry_time TEXT,"
+    " reason TEXT NOT NULL,"
+    " operator TEXT NOT NULL,"
+    " shift_id INTEGER NOT NULL,"
+    " utc_ms INTEGER NOT NULL,"
+    " time TEXT NOT NULL,"
+    " event_queued INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS topups("
+    " id TEXT PRIMARY KEY,"
+    " plate TEXT NOT NULL,"
+    " amount_fen INTEGER NOT NULL,"
+    " operator TEXT NOT NULL,"
+    " shift_id INTEGER NOT NULL,"
+    " utc_ms INTEGER NOT NULL,"
+    " time TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS topups_plate ON topups(plate);"
+    // The takings are kept as the hand-over exported them (UTF-8 CSV) once the shift closes.
+    "CREATE TABLE IF NOT EXISTS shifts("
+    " id INTEGER PRIMARY KEY,"
+    " operator TEXT NOT NULL,"
+    " opened_utc_ms INTEGER NOT NULL, opened_time TEXT NOT NULL,"
+    " closed_utc_ms INTEGER, closed_time TEXT,"
+    " takings TEXT);";
 
 constexpr const char* kInsertStay =
     "INSERT INTO stays(id, state, plate, category, decision, pays, blacklisted,"

@@ -46,6 +46,7 @@ void StationShown::Append(StationShown more) {
         Balloons.push_back(std::move(balloon));
     for (EditText& edit : more.Edits)
         Edits.push_back(std::move(edit));
+    ExitWaitingChanged = ExitWaitingChanged || more.ExitWaitingChanged;
 }
 
 GbkBytes ShownBalloonLogText(const Balloon& balloon, bool shown) {

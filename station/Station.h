@@ -98,6 +98,7 @@
 #include "records/RecognitionIndex.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
+#include "station/BoothDesk.h"
 #include "station/EventUpload.h"
 #include "station/HeartbeatSender.h"
 #include "station/ListFetch.h"
@@ -143,6 +144,8 @@ struct StationShown {
     std::optional<GbkBytes> Tip;
     std::vector<Balloon> Balloons;
     std::vector<EditText> Edits;
+    // The cars waiting at the exit for the guard changed (the booth's exit window shows them).
+    bool ExitWaitingChanged = false;
 
     void Append(StationShown more);
 };
@@ -205,6 +208,8 @@ public:
     bool ParkingOn() const { return parking_.On(); }
     // The car park's open stays now (0 when it is off).
     std::size_t ParkingCarsInside() const { return parking_.CarsInsideCount(); }
+    // The booth's desk, for its windows: null when the car park is off.
+    BoothDesk* Desk() { return nullptr; }
     // The vehicle list (on with VehicleList=1): the site's server and the vehicle window put
     // their lists in place through it.
     ListInUse& Vehicles() { return vehicles_; }

@@ -44,13 +44,24 @@ TEST_F(ParkingSettingsTest, AbsentKeysAreTheDefaultsAndLogNothing) {
     EXPECT_EQ(settings.Fees.DayCapFen, 0);
     EXPECT_EQ(settings.Spaces, 0);
     EXPECT_EQ(settings.RepeatSeconds, 30);
+    EXPECT_EQ(settings.NoEntryFeeFen, 500);
     EXPECT_EQ(ErrorLogText(), GbkView(""));
+}
+
+TEST_F(ParkingSettingsTest, NoEntryFeeIsTheFirstFeeUnlessGiven) {
+    EXPECT_EQ(Read("FirstFee=10.5\r\n").NoEntryFeeFen, 1050);
+    EXPECT_EQ(Read("FirstFee=10.5\r\nNoEntryFee=20\r\n").NoEntryFeeFen, 2000);
+    EXPECT_EQ(Read("FirstFee=abc\r\n").NoEntryFeeFen, 500);
+    EXPECT_EQ(Read("FirstFee=3\r\nNoEntryFee=0.25\r\n").NoEntryFeeFen, 300);
+    EXPECT_NE(
+        ErrorLogText().find(Utf8ToGbk("设置 [STATION] NoEntryFee 的值无效：0.25，按默认值 3")),
+        std::string::npos);
 }
 
 TEST_F(ParkingSettingsTest, EveryKeyAtTheEdgesOfItsRange) {
     const ParkingSettings low = Read("Parking=1\r\nFreeStayMinutes=0\r\nFirstMinutes=1\r\n"
                                      "FirstFee=0\r\nNextMinutes=1\r\nNextFee=0.0\r\nDayCap=0\r\n"
-                                     "Spaces=0\r\nRepeatSeconds=0\r\n");
+                                     "Spaces=0\r\nRepeatSeconds=0\r\nNoEntryFee=0\r\n");
     EXPECT_TRUE(low.Parking);
     EXPECT_EQ(low.Fees.FreeStayMinutes, 0);
     EXPECT_EQ(low.Fees.FirstMinutes, 1);
@@ -59,10 +70,11 @@ TEST_F(ParkingSettingsTest, EveryKeyAtTheEdgesOfItsRange) {
     EXPECT_EQ(low.Fees.NextFeeFen, 0);
     EXPECT_EQ(low.Spaces, 0);
     EXPECT_EQ(low.RepeatSeconds, 0);
+    EXPECT_EQ(low.NoEntryFeeFen, 0);
     const ParkingSettings high =
         Read("parking=1\r\nFreeStayMinutes=1440\r\nFirstMinutes=1440\r\nFirstFee=9999.9\r\n"
              "NextMinutes=1440\r\nNextFee=9999.9\r\nDayCap=9999.9\r\nSpaces=100000\r\n"
-             "RepeatSeconds=600\r\n");
+             "RepeatSeconds=600\r\nNoEntryFee=9999.9\r\n");
     EXPECT_EQ(high.Fees.FreeStayMinutes, 1440);
     EXPECT_EQ(high.Fees.FirstMinutes, 1440);
     EXPECT_EQ(high.Fees.FirstFeeFen, 999990);
@@ -71,6 +83,7 @@ TEST_F(ParkingSettingsTest, EveryKeyAtTheEdgesOfItsRange) {
     EXPECT_EQ(high.Fees.DayCapFen, 999990);
     EXPECT_EQ(high.Spaces, 100000);
     EXPECT_EQ(high.RepeatSeconds, 600);
+    EXPECT_EQ(high.NoEntryFeeFen, 999990);
     EXPECT_EQ(ErrorLogText(), GbkView(""));
 }
 
