@@ -242,4 +242,9 @@ std::optional<std::int32_t> ParkingAtGate::SpacesLeft() const {
     return tavo::SpacesLeft(*inside_.Current(), settings_);
 }
 
+// The callbacks' side of the booth (the balances they pay from, the stays settled) is being
+// built; until then the callbacks ask every fee and the guard decides.
+void ParkingAtGate::PublishBalances(const std::vector<std::pair<GbkBytes, std::int64_t>>&) {}
+void ParkingAtGate::MarkSettled(std::uint64_t) {}
+
 } // namespace tavo

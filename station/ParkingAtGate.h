@@ -78,6 +78,13 @@ public:
     std::size_t CarsInsideCount() const;
     std::optional<std::int32_t> SpacesLeft() const;
 
+    // Window thread, for the booth: the 储值车's balances (their listed plates, whole fen) the
+    // callbacks pay exit fees from, replacing those before.
+    void PublishBalances(const std::vector<std::pair<GbkBytes, std::int64_t>>& balances);
+    // Window thread, for the booth: the guard has decided the exit of this stay, so a repeat of
+    // its read on the `out` lane wishes a good journey instead of asking the fee again.
+    void MarkSettled(std::uint64_t stayId);
+
     // The holder the callbacks read (tests look at it).
     CarsInsideHolder& Inside() { return inside_; }
 
