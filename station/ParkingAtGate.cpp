@@ -247,4 +247,51 @@ std::optional<std::int32_t> ParkingAtGate::SpacesLeft() const {
 void ParkingAtGate::PublishBalances(const std::vector<std::pair<GbkBytes, std::int64_t>>&) {}
 void ParkingAtGate::MarkSettled(std::uint64_t) {}
 
+bool ParkingAtGate::Reopen(const InsideCar& car) {
+    if (IsInside(car.StayId) || inside_.Current()->FindExact(car.Key) != nullptr)
+        return false;
+    store_.ReopenStay(car.StayId);
+    Replace(std::nullopt, &car);
+    return true;
+}
+
+bool ParkingAtGate::CloseForExit(std::uint64_t stayId, const GateEnd& exit, std::int64_t minutes,
+                                 std::int64_t dueFen) {
+    if (!IsInside(stayId))
+        return false;
+    store_.CloseStay(stayId, StayState::Out, exit, minutes, dueFen);
+    Replace(stayId, nullptr);
+    return true;
+}
+
+bool ParkingAtGate::Remove(const StayChange& change) {
+    if (!IsInside(change.StayId))
+        return false;
+    store_.RecordChange(change);
+    Replace(change.StayId, nullptr);
+    return true;
+}
+
+void ParkingAtGate::AddManual(const StayChange& change, const StayRecord& stay) {
+    store_.RecordChange(change, stay);
+    const InsideCar car = InsideCarOf(stay);
+    Replace(std::nullopt, &car);
+}
+
+bool ParkingAtGate::CorrectPlate(const StayChange& change) {
+    const CarsInsideSnapshot now = inside_.Current();
+    for (const InsideCar& car : now->Cars()) {
+        if (car.StayId != change.StayId)
+            continue;
+        InsideCar corrected = car;
+        corrected.Plate = change.Plate;
+        if (!NormalisePlate(change.Plate, corrected.Key))
+            return false;
+        store_.RecordChange(change);
+        Replace(change.StayId, &corrected);
+        return true;
+    }
+    return false;
+}
+
 } // namespace tavo

@@ -88,6 +88,25 @@ public:
     // The holder the callbacks read (tests look at it).
     CarsInsideHolder& Inside() { return inside_; }
 
+    // Window thread, for the booth: the store (its booth writes and what it read back), and the
+    // guard's changes to the stays, each the cars inside changed and the store's write queued.
+    ParkingStore& Store() { return store_; }
+    // The id the next stay takes (a manual entry's).
+    std::uint64_t TakeStayId() { return nextStayId_++; }
+    // 取消: the stay the exit closed is open again. False (nothing done) when the car is inside
+    // with another stay by now.
+    bool Reopen(const InsideCar& car);
+    // A stay picked for an exit (the guard's choice for a noentry exit, a corrected plate): closed
+    // as out with its minutes and fee. False when it is not inside.
+    bool CloseForExit(std::uint64_t stayId, const GateEnd& exit, std::int64_t minutes,
+                      std::int64_t dueFen);
+    // 删除: the stay closed as removed. False when it is not inside.
+    bool Remove(const StayChange& change);
+    // 补录入场: the stay added (its id from TakeStayId).
+    void AddManual(const StayChange& change, const StayRecord& stay);
+    // 修正车牌: the stay's plate corrected. False when it is not inside.
+    bool CorrectPlate(const StayChange& change);
+
 private:
     struct WaitingLine {
         std::uint64_t Ticket = 0;
