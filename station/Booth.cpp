@@ -11,6 +11,7 @@
 #include "common/NumberText.h"
 #include "common/ResultId.h"
 #include "common/tavoLogUnit.h"
+#include "parking/BoothExport.h"
 #include "parking/ExitCandidates.h"
 #include "parking/ParkingRules.h"
 #include "parking/ShiftSums.h"
@@ -102,34 +103,6 @@ GbkBytes ChangeLogText(const StayChange& change) {
     text += Utf8ToGbk(" 停车编号 ") + DecimalText(static_cast<long long>(change.StayId)) +
             Utf8ToGbk(" 原因 ") + change.Reason + Utf8ToGbk(" 值班员 ") + change.Operator +
             Utf8ToGbk(" 编号 ") + AsGbk(change.Id);
-    return text;
-}
-
-// The takings as the store keeps them with the closed shift: one `name,value` line each.
-GbkBytes TakingsText(const ShiftTakings& takings) {
-    GbkBytes text;
-    const auto line = [&text](const char* utf8Name, GbkView value) {
-        text += Utf8ToGbk(utf8Name) + GbkBytes(GbkView(",")) + GbkBytes(value) + GbkBytes("\r\n");
-    };
-    const auto number = [](std::int64_t value) {
-        return DecimalText(static_cast<long long>(value));
-    };
-    line("值班员", takings.Of.Operator);
-    for (const CategoryPassages& passages : takings.ByCategory) {
-        line("入场", passages.Category + Utf8ToGbk(" ") + number(passages.Entries));
-        line("出场", passages.Category + Utf8ToGbk(" ") + number(passages.Exits));
-    }
-    line("应收", YuanText(takings.DueFen));
-    line("现金", YuanText(takings.CashFen));
-    line("扫码", YuanText(takings.QrFen));
-    line("余额", YuanText(takings.BalanceFen));
-    line("减免", YuanText(takings.ReducedFen));
-    line("免费放行", number(takings.FreeCount) + Utf8ToGbk(" ") + YuanText(takings.FreeFen));
-    for (const ReasonCount& reason : takings.FreeReasons)
-        line("免费原因", reason.Reason + Utf8ToGbk(" ") + number(reason.Count));
-    line("无入场", number(takings.NoEntryCount));
-    line("无出场", number(takings.NoExitCount));
-    line("场内", number(takings.CarsInsideNow));
     return text;
 }
 
@@ -880,7 +853,7 @@ std::optional<ShiftTakings> Booth::HandOver(GbkView nextOperator) {
     shift_->ClosedLocal = NowLocal();
     ShiftTakings takings = Takings();
     parking_.Store().CloseShift(shift_->ShiftId, *shift_->ClosedUtcMilliseconds,
-                                *shift_->ClosedLocal, TakingsText(takings));
+                                *shift_->ClosedLocal, ShiftTakingsCsv(takings));
     DebugLog(Utf8ToGbk("岗亭交班：") + shift_->Operator + Utf8ToGbk(" 班次 ") +
              DecimalText(static_cast<long long>(shift_->ShiftId)) + Utf8ToGbk(" 现金 ") +
              YuanText(takings.CashFen) + Utf8ToGbk(" 扫码 ") + YuanText(takings.QrFen) +
