@@ -115,7 +115,8 @@ ExitWhy WhyOf(const GateDecision& gate, std::int64_t restFen) {
         return ExitWhy::Expired;
     if (gate.Read.Decision == VehicleDecision::NotYet)
         return ExitWhy::NotYet;
-    return restFen > 0 && gate.Step.FromBalanceFen > 0 ? ExitWhy::BalanceShort : ExitWhy::Due;
+    // A 储值车 whose balance paid a part, or nothing (a balance of 0).
+    return restFen > 0 && gate.Step.HasBalance ? ExitWhy::BalanceShort : ExitWhy::Due;
 }
 
 } // namespace
@@ -253,7 +254,7 @@ bool Booth::Recorded(const TResultRecord& record, const std::optional<GateDecisi
                        decision == VehicleDecision::Expired || decision == VehicleDecision::NotYet;
     if (!waits) {
         if (!balanceId.empty() && step.Found != nullptr)
-            parking_.MarkSettled(step.Found->StayId);
+            parking_.MarkSettled(step.Found->StayId, record.Id);
         return false;
     }
     QueueCase(record, *gate, WhyOf(*gate, rest));
@@ -464,8 +465,9 @@ void Booth::Decide(std::uint64_t caseNo, BoothAction action, PayWay way, std::in
             balances_[back.Plate] += back.AmountFen;
             PublishBalances();
         }
-    } else if (stayId != 0) {
-        parking_.MarkSettled(stayId);
+    } else {
+        // A noentry exit has no stay the callbacks know: they know its read.
+        parking_.MarkSettled(stayId, AsGbk(row.ExitId));
     }
     kept_.erase(caseNo);
     waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),

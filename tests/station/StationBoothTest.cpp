@@ -429,6 +429,65 @@ TEST_F(StationBoothTest, AManualEntryAndARemovalAreKeptWithTheirEvents) {
     EXPECT_TRUE(store->UnqueuedChanges().empty()) << "both events went to the outbox";
 }
 
+// A 储值车 with enough balance pays at the camera without the guard; one short of it pays what
+// it has and waits for the rest, one decision of two rows; the balances are the store's, never
+// below 0, and come back at the next start.
+TEST_F(StationBoothTest, AStoredCarPaysFromItsBalanceAndTheRestAtTheDesk) {
+    WriteList({"闽AR2346,储值车,张一,,,,,", "闽B22222,储值车,张二,,,,,", "沪A12345,月租车,,,,,,"});
+    WriteSettings(With({"VehicleList=1"}));
+    StartStation();
+    SetUtcMilliseconds(kEight - kMinute);
+    EXPECT_EQ(Desk().Balance(Utf8ToGbk("闽AR2346")), 0);
+    EXPECT_EQ(Desk().Balance(Utf8ToGbk("沪A12345")), std::nullopt) << "not a 储值车";
+    EXPECT_EQ(Desk().TopUpBalance(Utf8ToGbk("闽AR2346"), 1000), DeskResult::NoOperator);
+    ASSERT_EQ(Desk().SetOperator(Utf8ToGbk("张三")), DeskResult::Done);
+    EXPECT_EQ(Desk().TopUpBalance(Utf8ToGbk("沪A12345"), 1000), DeskResult::NotFound);
+    EXPECT_EQ(Desk().TopUpBalance(Utf8ToGbk("闽AR2346"), -1), DeskResult::BadAmount);
+    EXPECT_EQ(Desk().TopUpBalance(Utf8ToGbk("闽AR2346"), 1000), DeskResult::Done);
+    EXPECT_EQ(Desk().TopUpBalance(Utf8ToGbk("闽B22222"), 400), DeskResult::Done);
+    Read(3, "闽AR2346", kEight);
+    Read(3, "闽B22222", kEight);
+    const StationShown paid = Read(13, "闽AR2346", kLater);
+    EXPECT_FALSE(paid.ExitWaitingChanged) << "paid in full: nothing for the guard";
+    EXPECT_TRUE(Desk().Waiting().empty());
+    EXPECT_EQ(Desk().Balance(Utf8ToGbk("闽AR2346")), 100);
+    EXPECT_EQ(Desk().TopUpBalance(Utf8ToGbk("闽AR2346"), -101), DeskResult::BadAmount);
+    EXPECT_EQ(Desk().TopUpBalance(Utf8ToGbk("闽AR2346"), -100), DeskResult::Done);
+    EXPECT_EQ(Desk().Balance(Utf8ToGbk("闽AR2346")), 0);
+
+    const StationShown shortOf = Read(13, "闽B22222", kLater);
+    EXPECT_TRUE(shortOf.ExitWaitingChanged);
+    ASSERT_EQ(Desk().Waiting().size(), 1u);
+    const ExitCase rest = Desk().Waiting().front();
+    EXPECT_EQ(rest.Why, ExitWhy::BalanceShort);
+    EXPECT_EQ(rest.DueFen, 900);
+    EXPECT_EQ(rest.FromBalanceFen, 400);
+    EXPECT_EQ(rest.RestFen, 500);
+    EXPECT_EQ(Desk().Balance(Utf8ToGbk("闽B22222")), 0);
+    EXPECT_EQ(Desk().Pay(rest.CaseNo, PayWay::Cash), DeskResult::Done);
+    std::vector<std::string> events;
+    for (const auto& [id, fields] : BoothEvents())
+        events.push_back(fields.at("plate") + "," + fields.at("action") + "," + fields.at("way") +
+                         "," + fields.at("dueFen") + "," + fields.at("paidFen") + "," +
+                         fields.at("balanceFen"));
+    EXPECT_EQ(events, (std::vector<std::string>{"闽AR2346,balance,balance,900,900,900",
+                                                "闽B22222,paid,cash,900,900,400"}));
+    SetUtcMilliseconds(kLater + kMinute);
+    const ShiftTakings takings = Desk().Takings();
+    EXPECT_EQ(takings.DueFen, 1800);
+    EXPECT_EQ(takings.BalanceFen, 1300);
+    EXPECT_EQ(takings.CashFen, 500);
+    StopStation();
+
+    station_ = std::make_unique<Station>();
+    StartStation();
+    EXPECT_EQ(Desk().Balance(Utf8ToGbk("闽AR2346")), 0);
+    EXPECT_EQ(Desk().Balance(Utf8ToGbk("闽B22222")), 0);
+    EXPECT_EQ(Desk().Operator(), Utf8ToGbk("张三")) << "the shift goes on across the restart";
+    EXPECT_EQ(Desk().Takings().CashFen, 500);
+    StopStation();
+}
+
 // A payment committed before a power cut whose event never reached the outbox: the next start
 // queues it, once, under its id.
 TEST_F(StationBoothTest, AStartQueuesThePaymentsAPowerCutKeptFromTheOutbox) {

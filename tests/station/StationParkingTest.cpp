@@ -247,8 +247,13 @@ TEST_F(StationParkingTest, AStoredCarPaysFromItsBalanceAsTheCameraSaysIt) {
     StoredBalancesHolder* balances = station_->Cameras()->Camera13->Parking.Balances;
     ASSERT_NE(balances, nullptr);
     EXPECT_EQ(balances, station_->Cameras()->Camera3->Parking.Balances);
-    balances->Replace(
-        StoredBalances({{Utf8ToGbk("闽AR2346"), 3500}, {Utf8ToGbk("闽B22222"), 400}}));
+    // The balances the booth keeps, topped up at its desk, are the ones the callbacks read.
+    BoothDesk* desk = station_->Desk();
+    ASSERT_NE(desk, nullptr);
+    ASSERT_EQ(desk->SetOperator(Utf8ToGbk("张三")), DeskResult::Done);
+    ASSERT_EQ(desk->TopUpBalance(Utf8ToGbk("闽AR2346"), 3500), DeskResult::Done);
+    ASSERT_EQ(desk->TopUpBalance(Utf8ToGbk("闽B22222"), 400), DeskResult::Done);
+    EXPECT_EQ(balances->Current()->Find(PlateKeyOf("闽B22222")), 400);
     struct Case {
         const char* What;
         const char* Plate;
