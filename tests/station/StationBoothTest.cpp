@@ -45,6 +45,13 @@ protected:
         return HandlePosted();
     }
 
+    // The voice call of the last result, as the library was handed it.
+    static std::string LastVoice() {
+        return WithFake([](FakeIceState& state) {
+            return state.Broadcasts.empty() ? std::string() : state.Broadcasts.back().Data;
+        });
+    }
+
     BoothDesk& Desk() {
         BoothDesk* desk = station_->Desk();
         EXPECT_NE(desk, nullptr);
@@ -116,6 +123,11 @@ TEST_F(StationBoothTest, AnExitWithAFeeWaitsAndIsPaidOnce) {
     EXPECT_EQ(Desk().Operator(), Utf8ToGbk("张三"));
     EXPECT_EQ(Desk().Pay(waiting.CaseNo, PayWay::Qr), DeskResult::Done);
     EXPECT_EQ(Desk().Pay(waiting.CaseNo, PayWay::Cash), DeskResult::Gone);
+    EXPECT_TRUE(Desk().Waiting().empty());
+    // The car read again at the barrier: a good journey, not the fee again.
+    const StationShown repeat = Read(13, "闽AR2346", kLater + 10 * 1000);
+    EXPECT_TRUE(LastVoice().ends_with(",46")) << LastVoice();
+    EXPECT_FALSE(repeat.ExitWaitingChanged);
     EXPECT_TRUE(Desk().Waiting().empty());
 
     const auto events = BoothEvents();
