@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -500,16 +502,18 @@ TEST_F(StationBoothTest, AStoredCarPaysFromItsBalanceAndTheRestAtTheDesk) {
     StopStation();
 }
 
-// A payment committed before a power cut whose event never reached the outbox: the next start
-// queues it, once, under its id.
+// Payments committed before a power cut whose events were not marked queued: one never reached
+// the outbox, one did (the cut came before the mark). The next start queues the first, takes the
+// second as queued (the events after it are not held up), and neither is queued again after.
 TEST_F(StationBoothTest, AStartQueuesThePaymentsAPowerCutKeptFromTheOutbox) {
     WriteSettings(kParking);
+    const std::string lost = "20240305T101430000Z-00000009-1a2b3c4d";
+    const std::string written = "20240305T101431000Z-00000010-1a2b3c4d";
     {
         ParkingStore store;
         ASSERT_TRUE(store.OpenFile(ProgramPath(kParkingStorePath)));
         ASSERT_TRUE(store.Start());
         Payment row;
-        row.Id = "20240305T101430000Z-00000009-1a2b3c4d";
         row.StayId = 1;
         row.PlateRead = Utf8ToGbk("闽AR2346");
         row.Category = Utf8ToGbk("临时车");
@@ -518,19 +522,31 @@ TEST_F(StationBoothTest, AStartQueuesThePaymentsAPowerCutKeptFromTheOutbox) {
         row.Operator = Utf8ToGbk("张三");
         row.ShiftId = 1;
         row.Local = {2024, 3, 5, 18, 14, 30, 0};
+        row.Id = lost;
+        store.RecordPayment({row});
+        row.Id = written;
+        row.PaidFen = 700;
         store.RecordPayment({row});
         ASSERT_TRUE(store.Drain(std::chrono::seconds(30)));
     }
+    const auto outbox = root_ / "Log" / "Outbox";
+    std::filesystem::create_directories(outbox);
+    std::ofstream(outbox / (written + ".json"), std::ios::binary)
+        << "{\"type\":\"payment\",\"id\":\"" + written + "\",\"paidFen\":\"700\"}";
     StartStation();
     auto events = BoothEvents();
-    ASSERT_EQ(events.count("20240305T101430000Z-00000009-1a2b3c4d"), 1u);
-    EXPECT_EQ(events.begin()->second.at("paidFen"), "900");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.at(lost).at("paidFen"), "900");
+    EXPECT_EQ(events.at(written).at("paidFen"), "700");
+    // A car after them reaches the outbox.
+    const StationShown entry = Read(3, "闽AR2346", kEight);
+    ASSERT_EQ(entry.Rows.size(), 1u);
+    EXPECT_EQ(OutboxEventFields().count(GbkToUtf8(entry.Rows[0].Record.Id)), 1u);
     StopStation();
-    // Queued once: the next start finds nothing more to queue.
     EXPECT_TRUE(ReadStore()->UnqueuedPayments().empty());
     station_ = std::make_unique<Station>();
     StartStation();
-    EXPECT_EQ(BoothEvents().size(), 1u);
+    EXPECT_EQ(BoothEvents().size(), 2u);
     StopStation();
 }
 
