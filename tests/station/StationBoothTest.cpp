@@ -502,6 +502,39 @@ TEST_F(StationBoothTest, AStoredCarPaysFromItsBalanceAndTheRestAtTheDesk) {
     StopStation();
 }
 
+// A 黑名单 car at the exit owes nothing and goes out only with a reason; a listed car past its
+// end date pays as a 临时车, at the desk; a 月租车 in its dates goes out without the guard.
+TEST_F(StationBoothTest, ADeniedCarAndAnExpiredOneWaitForTheGuard) {
+    WriteList({"京A00001,黑名单,,,,,,", "沪A12345,月租车,,,,2020-01-01,2020-12-31,",
+               "粤B88888,月租车,,,,,,"});
+    WriteSettings(With({"VehicleList=1"}));
+    StartStation();
+    ASSERT_EQ(Desk().SetOperator(Utf8ToGbk("张三")), DeskResult::Done);
+    Read(3, "沪A12345", kEight);
+    Read(3, "粤B88888", kEight);
+    Read(13, "京A00001", kLater);
+    Read(13, "沪A12345", kLater + kMinute);
+    Read(13, "粤B88888", kLater + 2 * kMinute);
+    ASSERT_EQ(Desk().Waiting().size(), 2u);
+    const ExitCase denied = Desk().Waiting()[0];
+    EXPECT_EQ(denied.Why, ExitWhy::Denied);
+    EXPECT_EQ(denied.Decision, VehicleDecision::Denied);
+    EXPECT_EQ(denied.RestFen, 0);
+    const ExitCase expired = Desk().Waiting()[1];
+    EXPECT_EQ(expired.Why, ExitWhy::Expired);
+    EXPECT_EQ(expired.RestFen, 900);
+    EXPECT_EQ(Desk().Pay(denied.CaseNo, PayWay::Cash), DeskResult::NeedsReason);
+    EXPECT_EQ(Desk().Release(denied.CaseNo, Utf8ToGbk("值班员放行")), DeskResult::Done);
+    EXPECT_EQ(Desk().Pay(expired.CaseNo, PayWay::Cash), DeskResult::Done);
+    std::vector<std::string> events;
+    for (const auto& [id, fields] : BoothEvents())
+        events.push_back(fields.at("plate") + "," + fields.at("category") + "," +
+                         fields.at("action") + "," + fields.at("paidFen"));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"京A00001,黑名单,released,0", "沪A12345,月租车,paid,900"}));
+    StopStation();
+}
+
 // Payments committed before a power cut whose events were not marked queued: one never reached
 // the outbox, one did (the cut came before the mark). The next start queues the first, takes the
 // second as queued (the events after it are not held up), and neither is queued again after.
