@@ -258,4 +258,25 @@ std::vector<ReportDay> SumReport(const std::vector<StayRecord>& stays,
     return days;
 }
 
+std::vector<ReportDay> MergeReportDays(const std::vector<ReportDay>& a,
+                                       const std::vector<ReportDay>& b) {
+    std::map<std::tuple<std::string, int, std::string>, ReportDay> rows;
+    for (const std::vector<ReportDay>* part : {&a, &b})
+        for (const ReportDay& day : *part) {
+            ReportDay& row = rows[{day.Date, CategoryRank(day.Category), day.Category.bytes()}];
+            row.Date = day.Date;
+            row.Category = day.Category;
+            row.Entries += day.Entries;
+            row.Exits += day.Exits;
+            row.DueFen += day.DueFen;
+            row.ReceivedFen += day.ReceivedFen;
+            row.FreeFen += day.FreeFen;
+        }
+    std::vector<ReportDay> days;
+    days.reserve(rows.size());
+    for (auto& [key, row] : rows)
+        days.push_back(std::move(row));
+    return days;
+}
+
 } // namespace tavo
