@@ -42,4 +42,9 @@ std::vector<ReportDay> SumReport(const std::vector<StayRecord>& stays,
                                  const std::vector<Payment>& payments, const std::string& firstDate,
                                  const std::string& lastDate);
 
+// The rows of two SumReport results of different stays and payments (a decision's rows all in
+// one) as one: the rows of the same day and category added, in SumReport's order.
+std::vector<ReportDay> MergeReportDays(const std::vector<ReportDay>& a,
+                                       const std::vector<ReportDay>& b);
+
 } // namespace tavo
