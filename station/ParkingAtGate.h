@@ -93,7 +93,7 @@ public:
     // Window thread, for the booth: the guard has decided the exit of this stay, so a repeat of
     // its read on the `out` lane wishes a good journey instead of asking the fee again. A
     // noentry exit has no stay the callback knows: name its exit read's id (ExitCase::ExitId)
-    // too. Throws what the memory throws.
+    // too. Naming neither does nothing. Throws what the memory throws.
     void MarkSettled(std::uint64_t stayId);
     void MarkSettled(std::uint64_t stayId, GbkView exitId);
 
