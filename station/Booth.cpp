@@ -301,6 +301,8 @@ void Booth::KeepStays(const TResultRecord& record, const GateDecision& gate) {
         stay.Exit = end;
         stay.Minutes = step.Minutes;
         stay.DueFen = step.DueFen;
+        // Its entry stays with the shift's stays (and with a case for the guard).
+        open_.erase(parking.StayId);
         break;
     }
     case ParkingOutcome::NoEntry: {
@@ -383,7 +385,7 @@ void Booth::QueueCase(const TResultRecord& record, const GateDecision& gate, Exi
             exitCase.EntryPicture = entry->second.Entry->Picture;
         }
         kept.Closed = car;
-        open_.erase(car.StayId);
+        kept.ClosedStay = ShiftStay(car.StayId);
     } else if (step.Outcome == ParkingOutcome::NoEntry) {
         exitCase.Candidates = CandidatesFor(record.Plate);
     }
@@ -479,12 +481,15 @@ void Booth::ReopenClosed(CaseKept& kept) {
     kept.Closed.reset();
     if (!parking_.Reopen(car))
         return;
-    StayRecord& stay = ShiftStay(car.StayId);
+    // As it was before the exit (kept with the case: a hand-over meanwhile forgets the stays).
+    StayRecord stay = std::move(kept.ClosedStay);
+    stay.StayId = car.StayId;
     stay.State = StayState::Inside;
     stay.Exit.reset();
     stay.Minutes = 0;
     stay.DueFen = 0;
     open_[car.StayId] = stay;
+    shiftStays_[car.StayId] = std::move(stay);
 }
 
 DeskResult Booth::Pay(std::uint64_t caseNo, PayWay way) {
@@ -566,6 +571,7 @@ void Booth::TakeStay(ExitCase& exitCase, CaseKept& kept, const InsideCar& car) {
     stay.DueFen = due;
     open_.erase(car.StayId);
     kept.Closed = car;
+    kept.ClosedStay = stay;
 }
 
 DeskResult Booth::CorrectPlate(std::uint64_t caseNo, GbkView typed) {

@@ -83,6 +83,7 @@ private:
         std::int64_t ExitUtcMilliseconds = 0;
         GateEnd Exit;                      // the exit read, as a stay closed by it keeps it
         std::optional<InsideCar> Closed;   // the stay the exit (or the guard's pick) closed
+        StayRecord ClosedStay;             // and as the booth knew it
         std::optional<Payment> BalanceRow; // the balance's part, recorded at the exit
         GbkBytes ListedPlate;
     };
