@@ -1,5 +1,6 @@
 // What the station runs beside its window, with one owner: the camera set and the library, the
-// [STATION] settings, the vehicle list, the car park (its cars inside and its store), the archive
+// [STATION] settings, the vehicle list, the car park (its cars inside, its store and the booth on
+// the window thread, whose desk the booth's windows ask), the archive
 // sweep, the event feed, the daily index, the camera watch, the heartbeat and the list's fetch. The
 // main window (app/) owns the station, the tray icon and the two tool windows; the station owns no
 // window, and what it needs of the platform (timers, a message posted to the window thread, the
@@ -64,10 +65,10 @@
 //   failed long it posts StationMessage::ListAlarm, whose balloon the window thread shows.
 // - The car park's store thread (Prepare, with Parking=1 and its database opened). Stopped in Stop
 //   after the cameras are closed and every result recorded, once its writes are committed (at most
-//   5 s), before the index stops. It writes the stays to SQLite and nothing else: it never calls
-//   the camera library and never touches the window; it writes through the logs. The window
-//   thread queues its writes and looks at how far its commits have come (on a 200 ms timer), never
-//   waiting for it.
+//   5 s), before the index stops. It writes the stays and the booth's rows (payments, stay
+//   changes, top-ups, shifts) to SQLite and nothing else: it never calls the camera library and
+//   never touches the window; it writes through the logs. The window thread queues its writes and
+//   looks at how far its commits have come (on a 200 ms timer), never waiting for it.
 // - The vehicle list's watch thread (Prepare, with VehicleList=1 and no VehicleListUrl). Stopped
 //   last, after the cameras have gone; it reads bin\Vehicles.csv when it has changed and puts
 //   the list in use; it never calls the camera library and never touches the window; it writes
@@ -98,6 +99,7 @@
 #include "records/RecognitionIndex.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
+#include "station/Booth.h"
 #include "station/BoothDesk.h"
 #include "station/EventUpload.h"
 #include "station/HeartbeatSender.h"
@@ -209,7 +211,7 @@ public:
     // The car park's open stays now (0 when it is off).
     std::size_t ParkingCarsInside() const { return parking_.CarsInsideCount(); }
     // The booth's desk, for its windows: null when the car park is off.
-    BoothDesk* Desk() { return nullptr; }
+    BoothDesk* Desk() { return booth_.get(); }
     // The vehicle list (on with VehicleList=1): the site's server and the vehicle window put
     // their lists in place through it.
     ListInUse& Vehicles() { return vehicles_; }
@@ -226,6 +228,7 @@ private:
     void ResultRecorded(const TResultRecord& record, std::uint64_t stayTicket, StationShown& shown);
     void StartVehicles();
     void StartParking();
+    void StartBooth();
     IndexColumns IndexColumnsInUse() const;
     // The tray's tip: the sides offline, and the spaces left when they are counted.
     GbkBytes TipText() const;
@@ -253,6 +256,7 @@ private:
     StationSettings settings_;                // 2. [STATION], read once, and the vehicle list
     std::unique_ptr<ArchiveSweeper> sweeper_; // 3. the archive sweep's thread
     EventUpload upload_;                      // 4. the event feed and its sender's thread
+    std::unique_ptr<Booth> booth_;            //    the booth, with the car park and the feed
     std::optional<IndexWriter> index_;        // 5. the daily index, on its retry timer
     // (the window's step: edit 1003, the tray icon, the cameras opened)
     std::vector<WatchedCamera> opened_;  // 6. the cameras the window opened
