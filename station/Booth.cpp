@@ -17,7 +17,7 @@
 #include "parking/ShiftSums.h"
 #include "parking/Tariff.h"
 #include "records/DecisionText.h"
-#include "upload/BoothEvent.h"
+#include "station/BoothEvent.h"
 #include "upload/UploadEvent.h"
 #include "vehicles/VehicleList.h"
 

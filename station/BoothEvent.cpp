@@ -1,5 +1,5 @@
 // The booth's events as JSON.
-#include "upload/BoothEvent.h"
+#include "station/BoothEvent.h"
 
 #include "common/GbkText.h"
 #include "upload/UploadEvent.h"

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "common/GbkText.h"
-#include "upload/BoothEvent.h"
+#include "station/BoothEvent.h"
 #include "upload/UploadEvent.h"
 
 namespace tavo {
