@@ -30,6 +30,14 @@ namespace {
 constexpr char kIn[] = "192.168.1.100";  // LeftLane=in
 constexpr char kOut[] = "192.168.1.101"; // RightLane=out
 constexpr int kParkingEditId = 1004;
+// The booth's exit window and its controls.
+constexpr wchar_t kExitWindowClass[] = L"TFrmExit_tavoCamera";
+constexpr int kExitPlateId = 8001;
+constexpr int kExitReasonId = 8008;
+constexpr int kExitStatusId = 8017;
+// The small dialog's first field.
+constexpr int kFormFieldId = 7001;
+constexpr char kOperator[] = "张三";
 constexpr auto kGenerous = std::chrono::milliseconds(30000);
 // The stay whose exit is spoken: about 2.5 minutes, so three minutes begun. The emulated 32-bit
 // stage, which runs only the exit's case, waits out a stay of two minutes begun (the first and
@@ -148,6 +156,16 @@ std::vector<GbkBytes> EntriesAfter(const std::vector<GbkBytes>& journal, GbkView
                                   : std::vector<GbkBytes>(found + 1, journal.end());
 }
 
+// Presses and lets go of a key as the keyboard would, to whichever program holds it as a hot key.
+void PressHotKey(WORD key) {
+    INPUT inputs[2]{};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = key;
+    inputs[1] = inputs[0];
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
 // One read at a gate as it was recorded.
 struct Read {
     GbkBytes Voice;              // the camera's voice call
@@ -236,6 +254,7 @@ protected:
         receiver_ = std::make_unique<HttpReceiver>();
         station_ = std::make_unique<StationProcess>();
         stays_.clear();
+        payments_.clear();
         exit_.reset();
         folder_->AddCamera(kIn);
         folder_->AddCamera(kOut);
@@ -359,6 +378,48 @@ protected:
         }
         return events;
     }
+
+    // The payment events the receiver has got, in order.
+    static std::vector<Fields> PaymentEvents() {
+        std::vector<Fields> events;
+        for (const HttpReceiver::Request& request : receiver_->Requests()) {
+            Fields event;
+            if (ReadFlatJson(request.Body, event) && event["type"] == "payment")
+                events.push_back(event);
+        }
+        return events;
+    }
+
+    // Presses a hot key of the exit window and waits for the decision's payment event. The first
+    // decision asks the operator's name in a small dialog, which is answered. Empty when no event
+    // came.
+    static Fields DecideByHotKey(WORD key) {
+        const std::size_t before = PaymentEvents().size();
+        PressHotKey(key);
+        bool named = false;
+        Fields decided;
+        WaitFor(
+            [&] {
+                const std::vector<Fields> events = PaymentEvents();
+                if (events.size() > before) {
+                    decided = events.back();
+                    return true;
+                }
+                HWND dialog = FindWindowW(nullptr, Wide("值班员").c_str());
+                if (dialog && !named) {
+                    SendMessageW(GetDlgItem(dialog, kFormFieldId), WM_SETTEXT, 0,
+                                 reinterpret_cast<LPARAM>(Wide(kOperator).c_str()));
+                    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                    named = true;
+                }
+                return false;
+            },
+            kGenerous);
+        return decided;
+    }
+
+    // The decisions the guard made, for the store's payments: action, way, plate, paid.
+    static inline std::vector<std::vector<std::string>> payments_;
 
     // The first car's exit, once: about kStay after its entry was recorded. The fourth edit is
     // read at once, before another read changes it.
@@ -595,6 +656,94 @@ TEST_F(ParkingStation, TheExitSpeaksTheStayAndTheFeeThatTheRecordsKeep) {
     EXPECT_EQ(FieldOf(event, "stayId"), FieldOf(EventOf(entry_.Id), "stayId"));
 }
 
+// The exit window shows each car waiting at the exit over the hidden main window without taking
+// the focus, in the order they came, and the guard decides them with the hot keys: a free release
+// without a reason is refused and recorded with one; the first car's fee is taken with F9 and
+// its payment event carries the stay, the fee and the operator. The cars the other cases left
+// waiting at the exit come first: one owing a fee is paid, the first without an entry released
+// free, the others cancelled (their exits stay as recorded).
+TEST_F(ParkingStation, TheGuardDecidesEachCarAtTheExitInOrderWithTheHotKeys) {
+    const Exit& exit = ExitOfTheFirstCar();
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = FindWindowW(kExitWindowClass, nullptr);
+            return window && IsWindowVisible(window);
+        },
+        kGenerous));
+    EXPECT_FALSE(IsWindowVisible(main_)) << "the main window stays hidden";
+    EXPECT_NE(GetForegroundWindow(), window) << "the exit window takes no focus";
+    EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
+    bool refusedOnce = false;
+    for (int decided = 0; decided < 10; ++decided) {
+        const std::string plate = GbkToUtf8(ControlText(window, kExitPlateId));
+        if (plate == kStayPlate)
+            break;
+        ASSERT_FALSE(plate.empty());
+        const auto owed = std::find_if(stays_.begin(), stays_.end(), [&](const Stay& stay) {
+            return stay.Plate == plate && stay.State == "out" && !stay.DueFen.empty();
+        });
+        if (owed != stays_.end()) {
+            const Fields paid = DecideByHotKey(VK_F9);
+            ASSERT_FALSE(paid.empty()) << plate;
+            EXPECT_EQ(FieldOf(paid, "plate"), plate);
+            EXPECT_EQ(FieldOf(paid, "action"), "paid");
+            EXPECT_EQ(FieldOf(paid, "paidFen"), owed->DueFen);
+            payments_.push_back({"paid", "cash", plate, owed->DueFen});
+            continue;
+        }
+        if (!refusedOnce) {
+            SendMessageW(GetDlgItem(window, kExitReasonId), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(L""));
+            const std::size_t before = PaymentEvents().size();
+            PressHotKey(VK_F10);
+            EXPECT_TRUE(WaitFor([&] {
+                return ControlText(window, kExitStatusId) ==
+                       Utf8ToGbk("免费放行须选择或填写原因，未记录");
+            }));
+            EXPECT_EQ(PaymentEvents().size(), before) << "nothing recorded without a reason";
+            EXPECT_EQ(GbkToUtf8(ControlText(window, kExitPlateId)), plate);
+            SendMessageW(GetDlgItem(window, kExitReasonId), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(Wide("值班员放行").c_str()));
+            const Fields released = DecideByHotKey(VK_F10);
+            ASSERT_FALSE(released.empty()) << plate;
+            EXPECT_EQ(FieldOf(released, "plate"), plate);
+            EXPECT_EQ(FieldOf(released, "action"), "released");
+            EXPECT_EQ(FieldOf(released, "way"), "free");
+            EXPECT_EQ(FieldOf(released, "paidFen"), "0");
+            EXPECT_EQ(FieldOf(released, "reason"), "值班员放行");
+            EXPECT_EQ(FieldOf(released, "operator"), kOperator);
+            payments_.push_back({"released", "free", plate, "0"});
+            refusedOnce = true;
+            continue;
+        }
+        const Fields cancelled = DecideByHotKey(VK_F11);
+        ASSERT_FALSE(cancelled.empty()) << plate;
+        EXPECT_EQ(FieldOf(cancelled, "plate"), plate);
+        EXPECT_EQ(FieldOf(cancelled, "action"), "cancelled");
+        payments_.push_back({"cancelled", "none", plate, "0"});
+    }
+    ASSERT_EQ(GbkToUtf8(ControlText(window, kExitPlateId)), kStayPlate);
+
+    const Fields paid = DecideByHotKey(VK_F9);
+    ASSERT_FALSE(paid.empty());
+    const long long minutes = StayMinutes(UtcMillisecondsOfId(entry_.Id).value_or(0),
+                                          UtcMillisecondsOfId(exit.Out.Id).value_or(0));
+    ASSERT_NE(FeeOf(minutes), nullptr);
+    EXPECT_EQ(FieldOf(paid, "plate"), kStayPlate);
+    EXPECT_EQ(FieldOf(paid, "action"), "paid");
+    EXPECT_EQ(FieldOf(paid, "way"), "cash");
+    EXPECT_EQ(FieldOf(paid, "dueFen"), FeeOf(minutes)->DueFen);
+    EXPECT_EQ(FieldOf(paid, "paidFen"), FeeOf(minutes)->DueFen);
+    EXPECT_EQ(FieldOf(paid, "exitId"), exit.Out.Id);
+    EXPECT_EQ(FieldOf(paid, "stayId"), FieldOf(EventOf(entry_.Id), "stayId"));
+    EXPECT_EQ(FieldOf(paid, "operator"), kOperator);
+    payments_.push_back({"paid", "cash", kStayPlate, FeeOf(minutes)->DueFen});
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(window); }))
+        << "the exit window goes when no car waits";
+}
+
 // After the station has ended (SQLite's locks are not shared between Wine and the host, so only
 // then), the store read by the host's sqlite3 holds exactly the stays the run made, in order: the
 // first car's with its times, minutes, fee and pictures.
@@ -644,6 +793,16 @@ TEST_F(ParkingStation, TheStoreHoldsEveryStayReadBackByTheHostAfterTheEnd) {
     EXPECT_FALSE(entryPicture.empty());
     EXPECT_TRUE(first[11].ends_with(entryPicture)) << first[11] << " / " << entryPicture;
     EXPECT_TRUE(first[12].ends_with(exitPicture)) << first[12] << " / " << exitPicture;
+
+    // Each decision of the guard is one payment, in order.
+    const std::string paymentRows = HostSqlite(
+        database, "SELECT action, way, plate_read, paid_fen FROM payments ORDER BY rowid;");
+    ASSERT_FALSE(paymentRows.starts_with("<error")) << paymentRows;
+    std::vector<std::vector<std::string>> payments;
+    for (const std::string& line : Split(paymentRows, '\n'))
+        if (!line.empty())
+            payments.push_back(Split(line, '|'));
+    EXPECT_EQ(payments, payments_) << paymentRows;
 
     // The tariff's settings, decimals among them, were all taken.
     for (const GbkBytes& line : folder_->ErrorLogTexts())
