@@ -725,6 +725,10 @@ TEST_F(ParkingStation, TheGuardDecidesEachCarAtTheExitInOrderWithTheHotKeys) {
         payments_.push_back({"cancelled", "none", plate, "0"});
     }
     ASSERT_EQ(GbkToUtf8(ControlText(window, kExitPlateId)), kStayPlate);
+    if (std::any_of(stays_.begin(), stays_.end(),
+                    [](const Stay& stay) { return stay.State == "noentry"; })) {
+        EXPECT_TRUE(refusedOnce) << "the exits without an entry waited before the first car's";
+    }
 
     const Fields paid = DecideByHotKey(VK_F9);
     ASSERT_FALSE(paid.empty());
