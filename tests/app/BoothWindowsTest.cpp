@@ -1,0 +1,415 @@
+// The booth's windows driven by a desk of the test's own, without a station: the exit window
+// shows the first car waiting without taking the focus, decides it by its hot keys, its buttons
+// and the dialog keys, refuses a free release without a reason, decides cars in their order,
+// settles a car without an entry by a candidate; and the booth's texts and amounts.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <deque>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/BoothText.h"
+#include "app/DialogKeys.h"
+#include "app/ExitWindow.h"
+#include "app/WinText.h"
+#include "app/WindowMessages.h"
+#include "common/GbkText.h"
+#include "common/HostPath.h"
+#include "common/tavoLogUnit.h"
+
+namespace tavo {
+namespace {
+
+std::string Word(PayWay way) {
+    return way == PayWay::Cash ? "cash" : way == PayWay::Qr ? "qr" : "other";
+}
+
+// What the windows asked of the desk, one line per call ("pay 1 cash", "release 2 特殊车辆").
+class FakeDesk final : public BoothDesk {
+public:
+    std::deque<ExitCase> Cases;
+    std::vector<std::string> Calls;
+    GbkBytes OperatorName = Utf8ToGbk("张三");
+    // A noentry case settled by a pick is charged this.
+    std::int64_t PickedDueFen = 800;
+
+    const std::deque<ExitCase>& Waiting() const override { return Cases; }
+
+    DeskResult Pay(std::uint64_t caseNo, PayWay way) override {
+        return Decide(caseNo, "pay " + Word(way));
+    }
+    DeskResult Reduce(std::uint64_t caseNo, std::int64_t paidFen, PayWay way,
+                      GbkView reason) override {
+        if (reason.empty())
+            return DeskResult::NeedsReason;
+        return Decide(caseNo, "reduce " + std::to_string(paidFen) + " " +
+                                  Word(way) + " " + GbkToUtf8(reason));
+    }
+    DeskResult Release(std::uint64_t caseNo, GbkView reason) override {
+        if (reason.empty())
+            return DeskResult::NeedsReason;
+        return Decide(caseNo, "release " + GbkToUtf8(reason));
+    }
+    DeskResult Cancel(std::uint64_t caseNo) override { return Decide(caseNo, "cancel"); }
+    DeskResult CorrectPlate(std::uint64_t caseNo, GbkView plate) override {
+        ExitCase* found = Find(caseNo);
+        if (!found)
+            return DeskResult::Gone;
+        found->PlateCorrected = GbkBytes(plate);
+        Calls.push_back(std::to_string(caseNo) + " plate " + GbkToUtf8(plate));
+        return DeskResult::Done;
+    }
+    DeskResult PickEntry(std::uint64_t caseNo, std::uint64_t stayId) override {
+        ExitCase* found = Find(caseNo);
+        if (!found)
+            return DeskResult::Gone;
+        found->StayId = stayId;
+        found->DueFen = found->RestFen = PickedDueFen;
+        Calls.push_back(std::to_string(caseNo) + " pick " + std::to_string(stayId));
+        return DeskResult::Done;
+    }
+    DeskResult ChargeNoEntryFee(std::uint64_t caseNo) override {
+        ExitCase* found = Find(caseNo);
+        if (!found)
+            return DeskResult::Gone;
+        found->DueFen = found->RestFen = 500;
+        Calls.push_back(std::to_string(caseNo) + " noentryfee");
+        return DeskResult::Done;
+    }
+
+    std::vector<InsideRow> Inside() const override { return {}; }
+    std::size_t CarsInside() const override { return 0; }
+    std::optional<std::int32_t> SpacesLeft() const override { return std::nullopt; }
+    DeskResult AddEntry(GbkView, const LocalTime&, GbkView) override { return DeskResult::Done; }
+    DeskResult RemoveStay(std::uint64_t, GbkView) override { return DeskResult::Done; }
+    DeskResult CorrectStayPlate(std::uint64_t, GbkView, GbkView) override {
+        return DeskResult::Done;
+    }
+    GbkBytes Operator() const override { return OperatorName; }
+    DeskResult SetOperator(GbkView name) override {
+        OperatorName = GbkBytes(name);
+        Calls.push_back("operator " + GbkToUtf8(name));
+        return DeskResult::Done;
+    }
+    ShiftTakings Takings() const override { return {}; }
+    std::optional<ShiftTakings> HandOver(GbkView) override { return std::nullopt; }
+    std::optional<std::int64_t> Balance(GbkView) const override { return std::nullopt; }
+    DeskResult TopUpBalance(GbkView, std::int64_t) override { return DeskResult::Done; }
+
+private:
+    ExitCase* Find(std::uint64_t caseNo) {
+        for (ExitCase& c : Cases)
+            if (c.CaseNo == caseNo)
+                return &c;
+        return nullptr;
+    }
+    DeskResult Decide(std::uint64_t caseNo, const std::string& what) {
+        if (OperatorName.empty())
+            return DeskResult::NoOperator;
+        for (auto at = Cases.begin(); at != Cases.end(); ++at)
+            if (at->CaseNo == caseNo) {
+                Cases.erase(at);
+                Calls.push_back(std::to_string(caseNo) + " " + what);
+                return DeskResult::Done;
+            }
+        return DeskResult::Gone;
+    }
+};
+
+ExitCase DueCase(std::uint64_t no, const char* plate, std::int64_t dueFen) {
+    ExitCase c;
+    c.CaseNo = no;
+    c.Why = ExitWhy::Due;
+    c.PlateRead = Utf8ToGbk(plate);
+    c.Category = Utf8ToGbk("临时车");
+    c.Decision = VehicleDecision::Unknown;
+    c.StayId = 100 + no;
+    c.EntryLocal = LocalTime{2026, 12, 13, 8, 0, 0, 0};
+    c.ExitLocal = LocalTime{2026, 12, 13, 10, 5, 0, 0};
+    c.Minutes = 125;
+    c.DueFen = c.RestFen = dueFen;
+    return c;
+}
+
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (HandleDialogKeys(message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+std::string ControlText(HWND window, int id) {
+    return GbkToUtf8(HwndText(GetDlgItem(window, id)));
+}
+
+// Presses a key on a control of the window as the message loop hands it on.
+void PressKey(HWND control, WPARAM key) {
+    MSG message{};
+    message.hwnd = control;
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    if (!HandleDialogKeys(message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    Pump();
+}
+
+class ExitWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("tavo-booth-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(root_);
+        SetProgramFolder(Utf16ToGbk(root_.u16string()));
+        StartLogUnit();
+    }
+    void TearDown() override {
+        window_.Close();
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    void HotKey(int id) {
+        SendMessageW(window_.Hwnd(), WM_HOTKEY, static_cast<WPARAM>(id), 0);
+        Pump();
+    }
+
+    std::filesystem::path root_;
+    FakeDesk desk_;
+    std::vector<std::vector<FormField>> asked_;  // the dialogs the window opened, as answered
+    std::vector<std::vector<GbkBytes>> answers_; // the guard's answers, one list per dialog
+    ExitWindow window_{desk_, [this](HWND, GbkView, GbkView, std::vector<FormField>& fields) {
+                           if (answers_.empty())
+                               return false;
+                           for (std::size_t i = 0; i < fields.size() && i < answers_[0].size(); ++i)
+                               fields[i].Text = answers_[0][i];
+                           answers_.erase(answers_.begin());
+                           asked_.push_back(fields);
+                           return true;
+                       }};
+};
+
+TEST_F(ExitWindowTest, ShowsTheCarOnTopWithoutTakingTheFocusAndHidesWhenNoneWaits) {
+    // What the guard is typing in: a window of its own with the focus.
+    const HWND typing =
+        CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 100, nullptr,
+                        nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(typing, nullptr);
+    SetForegroundWindow(typing);
+    SetFocus(typing);
+    Pump();
+    const HWND foreground = GetForegroundWindow();
+
+    desk_.Cases.push_back(DueCase(1, "闽A12345", 1250));
+    window_.Refresh();
+    Pump();
+    const HWND exit = window_.Hwnd();
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(IsWindowVisible(exit));
+    EXPECT_NE(GetWindowLongPtrW(exit, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_EQ(GetForegroundWindow(), foreground) << "the exit window took the focus";
+    EXPECT_EQ(GetFocus(), typing);
+    EXPECT_EQ(ControlText(exit, kExitPlateId), "闽A12345");
+    EXPECT_NE(ControlText(exit, kExitAmountId).find("12.50元"), std::string::npos);
+    EXPECT_NE(ControlText(exit, kExitTimesId).find("2小时5分"), std::string::npos);
+    EXPECT_EQ(ControlText(exit, kExitPendingId), "");
+    EXPECT_TRUE(window_.HotKeysHeld());
+
+    desk_.Cases.clear();
+    window_.Refresh();
+    EXPECT_FALSE(IsWindowVisible(exit));
+    EXPECT_FALSE(window_.HotKeysHeld()) << "the hot keys are given back when none waits";
+    EXPECT_EQ(window_.ShownCase(), 0u);
+    DestroyWindow(typing);
+}
+
+TEST_F(ExitWindowTest, TwoCarsAreDecidedInTheirOrderByHotKeysWithTheWayChosen) {
+    desk_.Cases.push_back(DueCase(1, "闽A11111", 500));
+    desk_.Cases.push_back(DueCase(2, "闽A22222", 700));
+    desk_.Cases.push_back(DueCase(3, "闽A33333", 900));
+    window_.Refresh();
+    const HWND exit = window_.Hwnd();
+    EXPECT_EQ(ControlText(exit, kExitPendingId), "待处理 2");
+
+    HotKey(kExitPayHotKeyId);
+    EXPECT_EQ(window_.ShownCase(), 2u);
+    EXPECT_EQ(ControlText(exit, kExitPlateId), "闽A22222");
+    EXPECT_EQ(ControlText(exit, kExitPendingId), "待处理 1");
+
+    // 扫码 for this car; the next car starts with 现金 again.
+    SendMessageW(GetDlgItem(exit, kExitQrId), BM_CLICK, 0, 0);
+    HotKey(kExitPayHotKeyId);
+    EXPECT_EQ(IsDlgButtonChecked(exit, kExitCashId), BST_CHECKED);
+    HotKey(kExitCancelHotKeyId);
+    EXPECT_FALSE(IsWindowVisible(exit));
+    // A key after the last car decides nothing.
+    HotKey(kExitPayHotKeyId);
+    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"1 pay cash", "2 pay qr", "3 cancel"}));
+}
+
+TEST_F(ExitWindowTest, EnterPaysAndEscapeCancelsWithTheFocus) {
+    desk_.Cases.push_back(DueCase(1, "闽A11111", 500));
+    desk_.Cases.push_back(DueCase(2, "闽A22222", 700));
+    window_.Refresh();
+    const HWND exit = window_.Hwnd();
+    PressKey(GetDlgItem(exit, kExitCashId), VK_RETURN);
+    PressKey(GetDlgItem(exit, kExitCashId), VK_ESCAPE);
+    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"1 pay cash", "2 cancel"}));
+}
+
+TEST_F(ExitWindowTest, AFreeReleaseWithoutAReasonIsRefusedAndWithOneIsRecorded) {
+    desk_.Cases.push_back(DueCase(1, "闽A11111", 500));
+    desk_.Cases.push_back(DueCase(2, "闽A22222", 700));
+    window_.Refresh();
+    const HWND exit = window_.Hwnd();
+    HotKey(kExitFreeHotKeyId);
+    SendMessageW(GetDlgItem(exit, kExitFreeId), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_TRUE(desk_.Calls.empty()) << "nothing recorded without a reason";
+    EXPECT_EQ(window_.ShownCase(), 1u);
+    EXPECT_NE(ControlText(exit, kExitStatusId).find("原因"), std::string::npos);
+
+    // A reason of the list, then a typed one (the next car's reason starts empty).
+    SendDlgItemMessageW(exit, kExitReasonId, CB_SETCURSEL, 1, 0);
+    HotKey(kExitFreeHotKeyId);
+    EXPECT_EQ(ControlText(exit, kExitReasonId), "");
+    HwndSetText(GetDlgItem(exit, kExitReasonId), Utf8ToGbk("  救护车 "));
+    SendMessageW(GetDlgItem(exit, kExitFreeId), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"1 release 值班员放行", "2 release 救护车"}));
+}
+
+TEST_F(ExitWindowTest, ACarWithoutAnEntryIsSettledByTheCandidateChosenThenPaid) {
+    ExitCase noEntry = DueCase(1, "闽A1234S", 0);
+    noEntry.Why = ExitWhy::NoEntry;
+    noEntry.StayId = 0;
+    noEntry.EntryLocal.reset();
+    for (const auto& [stay, plate] : {std::pair{7u, "闽A12345"}, std::pair{9u, "闽A12346"}}) {
+        ExitCandidate candidate;
+        candidate.StayId = stay;
+        candidate.Plate = Utf8ToGbk(plate);
+        candidate.EntryLocal = LocalTime{2026, 12, 13, 7, 30, 0, 0};
+        candidate.Differences = 1;
+        noEntry.Candidates.push_back(candidate);
+    }
+    desk_.Cases.push_back(noEntry);
+    window_.Refresh();
+    const HWND exit = window_.Hwnd();
+    const HWND list = GetDlgItem(exit, kExitCandidatesId);
+    EXPECT_TRUE(IsWindowVisible(list));
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(exit, kExitPayId)));
+    HotKey(kExitPayHotKeyId);
+    EXPECT_TRUE(desk_.Calls.empty()) << "no payment before an entry is settled";
+
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(GetDlgItem(exit, kExitPickId), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(exit, kExitPayId)));
+    EXPECT_FALSE(IsWindowVisible(list));
+    EXPECT_NE(ControlText(exit, kExitAmountId).find("8.00元"), std::string::npos);
+    HotKey(kExitPayHotKeyId);
+    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"1 pick 9", "1 pay cash"}));
+}
+
+TEST_F(ExitWindowTest, ADeniedCarIsNotChargedAndLeavesOnlyWithAReason) {
+    ExitCase denied = DueCase(1, "闽A66666", 0);
+    denied.Why = ExitWhy::Denied;
+    denied.Decision = VehicleDecision::Denied;
+    denied.Category = Utf8ToGbk("黑名单");
+    desk_.Cases.push_back(denied);
+    window_.Refresh();
+    const HWND exit = window_.Hwnd();
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(exit, kExitPayId)));
+    HotKey(kExitPayHotKeyId);
+    PressKey(GetDlgItem(exit, kExitCashId), VK_RETURN);
+    EXPECT_TRUE(desk_.Calls.empty());
+    SendDlgItemMessageW(exit, kExitReasonId, CB_SETCURSEL, 0, 0);
+    HotKey(kExitFreeHotKeyId);
+    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"1 release 特殊车辆"}));
+}
+
+TEST_F(ExitWindowTest, AReductionTakesAnAmountAndAReasonAndAMisreadPlateIsCorrected) {
+    desk_.Cases.push_back(DueCase(1, "闽A1234S", 1000));
+    window_.Refresh();
+    const HWND exit = window_.Hwnd();
+
+    answers_ = {{Utf8ToGbk("1.2.3"), Utf8ToGbk("熟人")}, // no amount: refused
+                {Utf8ToGbk("3.5"), GbkBytes()},          // no reason: refused
+                {Utf8ToGbk("闽A12345")}};
+    SendMessageW(GetDlgItem(exit, kExitReduceId), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(exit, kExitReduceId), BM_CLICK, 0, 0);
+    EXPECT_TRUE(desk_.Calls.empty());
+    SendMessageW(GetDlgItem(exit, kExitCorrectId), BM_CLICK, 0, 0);
+    EXPECT_EQ(ControlText(exit, kExitPlateId), "闽A12345（识别 闽A1234S）");
+    answers_ = {{Utf8ToGbk("3.5"), Utf8ToGbk("熟人")}};
+    SendMessageW(GetDlgItem(exit, kExitReduceId), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(desk_.Calls,
+              (std::vector<std::string>{"1 plate 闽A12345", "1 reduce 350 cash 熟人"}));
+}
+
+TEST_F(ExitWindowTest, WithNoOperatorNamedTheNameIsAskedAndTheDecisionMade) {
+    desk_.OperatorName.clear();
+    desk_.Cases.push_back(DueCase(1, "闽A11111", 500));
+    desk_.Cases.push_back(DueCase(2, "闽A22222", 500));
+    window_.Refresh();
+    answers_ = {{Utf8ToGbk("李四")}};
+    HotKey(kExitPayHotKeyId);
+    // Unanswered (the dialog cancelled): nothing recorded, the car still shown.
+    desk_.OperatorName.clear();
+    HotKey(kExitPayHotKeyId);
+    EXPECT_EQ(window_.ShownCase(), 2u);
+    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"operator 李四", "1 pay cash"}));
+}
+
+TEST(BoothTextTest, AmountsAsTheGuardTypesThem) {
+    const struct {
+        const char* Text;
+        bool Negative;
+        std::optional<std::int64_t> Fen;
+    } cases[] = {
+        {"12", false, 1200},
+        {"12.5", false, 1250},
+        {" 0.05 ", false, 5},
+        {"12.", false, {}},
+        {".5", false, {}},
+        {"1.234", false, {}},
+        {"-5", false, {}},
+        {"-5", true, -500},
+        {"-", true, {}},
+        {"", false, {}},
+        {"1e3", false, {}},
+        {"10000000", false, 1'000'000'000},
+        {"10000000.01", false, {}},
+        {"123456789", false, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseMoney(Utf8ToGbk(c.Text), c.Negative), c.Fen) << c.Text;
+}
+
+TEST(BoothTextTest, MoneyAndStayTexts) {
+    EXPECT_EQ(GbkToUtf8(MoneyText(0)), "0.00元");
+    EXPECT_EQ(GbkToUtf8(MoneyText(1205)), "12.05元");
+    EXPECT_EQ(GbkToUtf8(MoneyText(-50)), "-0.50元");
+    EXPECT_EQ(GbkToUtf8(MoneyText(INT64_MIN)), "-92233720368547758.08元");
+    EXPECT_EQ(GbkToUtf8(StayText(0)), "0分");
+    EXPECT_EQ(GbkToUtf8(StayText(59)), "59分");
+    EXPECT_EQ(GbkToUtf8(StayText(60)), "1小时");
+    EXPECT_EQ(GbkToUtf8(StayText(24 * 60 + 61)), "1天1小时1分");
+}
+
+} // namespace
+} // namespace tavo
