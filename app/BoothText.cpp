@@ -135,6 +135,28 @@ std::optional<std::int64_t> ParseMoney(GbkView text, bool negativeAllowed) {
     return negative ? -total : total;
 }
 
+GbkBytes DeskResultText(DeskResult result) {
+    switch (result) {
+    case DeskResult::Done:
+        return GbkBytes();
+    case DeskResult::Gone:
+        return Utf8ToGbk("该车已处理");
+    case DeskResult::NeedsReason:
+        return Utf8ToGbk("须填写原因，未记录");
+    case DeskResult::BadAmount:
+        return Utf8ToGbk("金额不对，未记录");
+    case DeskResult::BadPlate:
+        return Utf8ToGbk("车牌无效，未记录");
+    case DeskResult::NotFound:
+        return Utf8ToGbk("找不到该入场记录，未记录");
+    case DeskResult::AlreadyInside:
+        return Utf8ToGbk("该车已在场内，未记录");
+    case DeskResult::NoOperator:
+        return Utf8ToGbk("未填写值班员，未记录");
+    }
+    return GbkBytes();
+}
+
 GbkBytes TakingsText(const ShiftTakings& takings) {
     const GbkBytes newLine("\r\n");
     GbkBytes text = Utf8ToGbk("值班员：") + takings.Of.Operator + newLine;

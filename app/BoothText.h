@@ -8,6 +8,7 @@
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "parking/BoothTerms.h"
+#include "station/BoothDesk.h"
 
 namespace tavo {
 
@@ -26,6 +27,9 @@ GbkBytes PayWayText(PayWay way);
 // blanks around it allowed, a leading '-' only when `negativeAllowed`. None for anything else or
 // above 10 000 000 元.
 std::optional<std::int64_t> ParseMoney(GbkView text, bool negativeAllowed);
+
+// Why the desk did not do what was asked (nothing was recorded); empty for Done.
+GbkBytes DeskResultText(DeskResult result);
 
 // A shift's takings as the 交班 page shows them, lines joined by "\r\n".
 GbkBytes TakingsText(const ShiftTakings& takings);

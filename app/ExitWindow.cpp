@@ -69,28 +69,6 @@ GbkBytes AmountText(const ExitCase& shown) {
     return Utf8ToGbk("应收 ") + MoneyText(shown.RestFen);
 }
 
-GbkBytes ResultText(DeskResult result) {
-    switch (result) {
-    case DeskResult::Done:
-        return GbkBytes();
-    case DeskResult::Gone:
-        return Utf8ToGbk("该车已处理");
-    case DeskResult::NeedsReason:
-        return Utf8ToGbk("须填写原因，未记录");
-    case DeskResult::BadAmount:
-        return Utf8ToGbk("金额不对，未记录");
-    case DeskResult::BadPlate:
-        return Utf8ToGbk("车牌无效，未记录");
-    case DeskResult::NotFound:
-        return Utf8ToGbk("找不到该入场记录，未记录");
-    case DeskResult::AlreadyInside:
-        return Utf8ToGbk("该车已在场内，未记录");
-    case DeskResult::NoOperator:
-        return Utf8ToGbk("未填写值班员，未记录");
-    }
-    return GbkBytes();
-}
-
 std::vector<GbkBytes> ReasonItems() {
     std::vector<GbkBytes> items;
     for (const char* reason : kFreeReasons)
@@ -418,7 +396,7 @@ void ExitWindow::Decide(const GbkBytes& what,
         SetStatus(Utf8ToGbk("上一辆：") + plate + Utf8ToGbk(" ") + what);
     else {
         MessageBeep(MB_ICONWARNING);
-        SetStatus(what + Utf8ToGbk("：") + ResultText(result));
+        SetStatus(what + Utf8ToGbk("：") + DeskResultText(result));
     }
     Refresh();
 }

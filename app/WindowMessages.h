@@ -32,6 +32,8 @@ constexpr UINT_PTR kTrayRetryTimerId = 3;
 // Timers of the vehicle window.
 // Looks for a list put in use elsewhere (the file changed on disk, the server).
 constexpr UINT_PTR kListCheckTimerId = 1;
+// Timers of the booth window: shows the desk's cars inside and takings anew while it is open.
+constexpr UINT_PTR kBoothRefreshTimerId = 1;
 // Hot keys of the exit window (ids of its own): F9 收费放行, F10 免费放行, F11 取消.
 constexpr int kExitPayHotKeyId = 1;
 constexpr int kExitFreeHotKeyId = 2;

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/BoothText.h"
+#include "app/BoothWindow.h"
 #include "app/DialogKeys.h"
 #include "app/ExitWindow.h"
 #include "app/WinText.h"
@@ -38,6 +40,8 @@ public:
     GbkBytes OperatorName = Utf8ToGbk("张三");
     // A noentry case settled by a pick is charged this.
     std::int64_t PickedDueFen = 800;
+    std::vector<InsideRow> Rows;
+    std::int64_t CashFen = 0;
 
     const std::deque<ExitCase>& Waiting() const override { return Cases; }
 
@@ -48,8 +52,8 @@ public:
                       GbkView reason) override {
         if (reason.empty())
             return DeskResult::NeedsReason;
-        return Decide(caseNo, "reduce " + std::to_string(paidFen) + " " +
-                                  Word(way) + " " + GbkToUtf8(reason));
+        return Decide(caseNo, "reduce " + std::to_string(paidFen) + " " + Word(way) + " " +
+                                  GbkToUtf8(reason));
     }
     DeskResult Release(std::uint64_t caseNo, GbkView reason) override {
         if (reason.empty())
@@ -83,13 +87,42 @@ public:
         return DeskResult::Done;
     }
 
-    std::vector<InsideRow> Inside() const override { return {}; }
-    std::size_t CarsInside() const override { return 0; }
-    std::optional<std::int32_t> SpacesLeft() const override { return std::nullopt; }
-    DeskResult AddEntry(GbkView, const LocalTime&, GbkView) override { return DeskResult::Done; }
-    DeskResult RemoveStay(std::uint64_t, GbkView) override { return DeskResult::Done; }
-    DeskResult CorrectStayPlate(std::uint64_t, GbkView, GbkView) override {
+    std::vector<InsideRow> Inside() const override { return Rows; }
+    std::size_t CarsInside() const override { return Rows.size(); }
+    std::optional<std::int32_t> SpacesLeft() const override {
+        return 50 - static_cast<std::int32_t>(Rows.size());
+    }
+    DeskResult AddEntry(GbkView plate, const LocalTime& entry, GbkView reason) override {
+        if (OperatorName.empty())
+            return DeskResult::NoOperator;
+        InsideRow row;
+        row.StayId = 1000 + Rows.size();
+        row.Plate = GbkBytes(plate);
+        row.EntryLocal = entry;
+        row.Manual = true;
+        Rows.push_back(row);
+        Calls.push_back("add " + GbkToUtf8(plate) + " " + std::to_string(entry.hour) + ":" +
+                        std::to_string(entry.minute) + " " + GbkToUtf8(reason));
         return DeskResult::Done;
+    }
+    DeskResult RemoveStay(std::uint64_t stayId, GbkView reason) override {
+        for (auto at = Rows.begin(); at != Rows.end(); ++at)
+            if (at->StayId == stayId) {
+                Rows.erase(at);
+                Calls.push_back("remove " + std::to_string(stayId) + " " + GbkToUtf8(reason));
+                return DeskResult::Done;
+            }
+        return DeskResult::NotFound;
+    }
+    DeskResult CorrectStayPlate(std::uint64_t stayId, GbkView plate, GbkView reason) override {
+        for (InsideRow& row : Rows)
+            if (row.StayId == stayId) {
+                row.Plate = GbkBytes(plate);
+                Calls.push_back("correct " + std::to_string(stayId) + " " + GbkToUtf8(plate) + " " +
+                                GbkToUtf8(reason));
+                return DeskResult::Done;
+            }
+        return DeskResult::NotFound;
     }
     GbkBytes Operator() const override { return OperatorName; }
     DeskResult SetOperator(GbkView name) override {
@@ -97,8 +130,21 @@ public:
         Calls.push_back("operator " + GbkToUtf8(name));
         return DeskResult::Done;
     }
-    ShiftTakings Takings() const override { return {}; }
-    std::optional<ShiftTakings> HandOver(GbkView) override { return std::nullopt; }
+    ShiftTakings Takings() const override {
+        ShiftTakings takings;
+        takings.Of.Operator = OperatorName;
+        takings.CashFen = CashFen;
+        return takings;
+    }
+    std::optional<ShiftTakings> HandOver(GbkView next) override {
+        if (OperatorName.empty())
+            return std::nullopt;
+        ShiftTakings closed = Takings();
+        Calls.push_back("handover " + GbkToUtf8(next));
+        OperatorName = GbkBytes(next);
+        CashFen = 0;
+        return closed;
+    }
     std::optional<std::int64_t> Balance(GbkView) const override { return std::nullopt; }
     DeskResult TopUpBalance(GbkView, std::int64_t) override { return DeskResult::Done; }
 
@@ -164,7 +210,8 @@ void PressKey(HWND control, WPARAM key) {
     Pump();
 }
 
-class ExitWindowTest : public ::testing::Test {
+// A fresh program folder with started logs, a desk, and the guard's answers to the dialogs.
+class BoothTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = std::filesystem::temp_directory_path() /
@@ -174,28 +221,40 @@ protected:
         StartLogUnit();
     }
     void TearDown() override {
-        window_.Close();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
+    }
+    // Answers the next dialog with the texts of answers_'s first list (none left: 取消).
+    AskForm Asker() {
+        return [this](HWND, GbkView caption, GbkView, std::vector<FormField>& fields) {
+            captions_.push_back(GbkToUtf8(caption));
+            if (answers_.empty())
+                return false;
+            for (std::size_t i = 0; i < fields.size() && i < answers_[0].size(); ++i)
+                fields[i].Text = answers_[0][i];
+            answers_.erase(answers_.begin());
+            return true;
+        };
+    }
+
+    std::filesystem::path root_;
+    FakeDesk desk_;
+    std::vector<std::vector<GbkBytes>> answers_;
+    std::vector<std::string> captions_; // the dialogs opened
+};
+
+class ExitWindowTest : public BoothTest {
+protected:
+    void TearDown() override {
+        window_.Close();
+        BoothTest::TearDown();
     }
     void HotKey(int id) {
         SendMessageW(window_.Hwnd(), WM_HOTKEY, static_cast<WPARAM>(id), 0);
         Pump();
     }
 
-    std::filesystem::path root_;
-    FakeDesk desk_;
-    std::vector<std::vector<FormField>> asked_;  // the dialogs the window opened, as answered
-    std::vector<std::vector<GbkBytes>> answers_; // the guard's answers, one list per dialog
-    ExitWindow window_{desk_, [this](HWND, GbkView, GbkView, std::vector<FormField>& fields) {
-                           if (answers_.empty())
-                               return false;
-                           for (std::size_t i = 0; i < fields.size() && i < answers_[0].size(); ++i)
-                               fields[i].Text = answers_[0][i];
-                           answers_.erase(answers_.begin());
-                           asked_.push_back(fields);
-                           return true;
-                       }};
+    ExitWindow window_{desk_, Asker()};
 };
 
 TEST_F(ExitWindowTest, ShowsTheCarOnTopWithoutTakingTheFocusAndHidesWhenNoneWaits) {
@@ -373,6 +432,128 @@ TEST_F(ExitWindowTest, WithNoOperatorNamedTheNameIsAskedAndTheDecisionMade) {
     HotKey(kExitPayHotKeyId);
     EXPECT_EQ(window_.ShownCase(), 2u);
     EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"operator 李四", "1 pay cash"}));
+}
+
+class BoothWindowTest : public BoothTest {
+protected:
+    void SetUp() override {
+        BoothTest::SetUp();
+        for (const auto& [stay, plate, hour] :
+             {std::tuple{7u, "闽A12345", 7}, std::tuple{8u, "闽D88888", 8},
+              std::tuple{9u, "闽A12399", 9}}) {
+            InsideRow row;
+            row.StayId = stay;
+            row.Plate = Utf8ToGbk(plate);
+            row.Category = Utf8ToGbk("临时车");
+            row.EntryLocal = LocalTime{2026, 12, 13, hour, 0, 0, 0};
+            desk_.Rows.push_back(row);
+        }
+    }
+    void TearDown() override {
+        window_.Close();
+        BoothTest::TearDown();
+    }
+    HWND Control(int id) const { return GetDlgItem(window_.Hwnd(), id); }
+    int ListCount() const {
+        return static_cast<int>(SendMessageW(Control(kBoothInsideId), LVM_GETITEMCOUNT, 0, 0));
+    }
+    std::string Cell(int row, int column) const {
+        wchar_t text[64] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        SendMessageW(Control(kBoothInsideId), LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&item));
+        return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(text)));
+    }
+    void Choose(int row) {
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(Control(kBoothInsideId), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&state));
+    }
+    void Click(int id) {
+        SendMessageW(Control(id), BM_CLICK, 0, 0);
+        Pump();
+    }
+
+    BoothWindow window_{desk_, Asker()};
+};
+
+TEST_F(BoothWindowTest, TheFirstOpenAsksTheOperatorOnceAndTheTitleShowsIt) {
+    desk_.OperatorName.clear();
+    answers_ = {{Utf8ToGbk("王五")}};
+    ASSERT_TRUE(window_.Open());
+    ASSERT_TRUE(window_.Open());
+    EXPECT_EQ(captions_, (std::vector<std::string>{"值班员"}));
+    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"operator 王五"}));
+    EXPECT_EQ(GbkToUtf8(HwndText(window_.Hwnd())), "岗亭 - 值班员：王五");
+    // Escape closes (hides) it.
+    PressKey(Control(kBoothSearchId), VK_ESCAPE);
+    EXPECT_FALSE(IsWindowVisible(window_.Hwnd()));
+}
+
+TEST_F(BoothWindowTest, TheCarsInsideAreListedNewestFirstAndFoundByPartOfAPlate) {
+    ASSERT_TRUE(window_.Open());
+    ASSERT_EQ(ListCount(), 3);
+    EXPECT_EQ(Cell(0, 0), "闽A12399");
+    EXPECT_EQ(Cell(0, 2), "2026-12-13 09:00");
+    EXPECT_EQ(Cell(2, 0), "闽A12345");
+    EXPECT_EQ(ControlText(window_.Hwnd(), kBoothCountId), "场内 3 辆，剩余车位 47");
+    HwndSetText(Control(kBoothSearchId), Utf8ToGbk("88"));
+    Pump();
+    EXPECT_EQ(ListCount(), 1);
+    HwndSetText(Control(kBoothSearchId), Utf8ToGbk(" a123"));
+    Pump();
+    EXPECT_EQ(ListCount(), 2) << "small letters and blanks around are taken";
+    EXPECT_EQ(ControlText(window_.Hwnd(), kBoothCountId), "场内 3 辆，剩余车位 47，查到 2 辆");
+}
+
+TEST_F(BoothWindowTest, AGhostIsRemovedAndAPlateCorrectedOnlyWithAReasonAndAnEntryAdded) {
+    ASSERT_TRUE(window_.Open());
+    Choose(1); // 闽D88888
+    answers_ = {{GbkBytes()}};
+    Click(kBoothRemoveId);
+    EXPECT_TRUE(desk_.Calls.empty()) << "nothing removed without a reason";
+    EXPECT_NE(ControlText(window_.Hwnd(), kBoothStatusId).find("原因"), std::string::npos);
+    answers_ = {{Utf8ToGbk("误识别")}};
+    Click(kBoothRemoveId);
+    EXPECT_EQ(ListCount(), 2);
+
+    Choose(0); // 闽A12399
+    answers_ = {{Utf8ToGbk("闽A12398"), Utf8ToGbk("车牌识别错误")}};
+    Click(kBoothCorrectId);
+    EXPECT_EQ(Cell(0, 0), "闽A12398");
+
+    answers_ = {{Utf8ToGbk("闽B55555"), GbkBytes(), Utf8ToGbk("入口相机漏拍")}};
+    Click(kBoothAddEntryId);
+    EXPECT_EQ(ListCount(), 3);
+    EXPECT_EQ(Cell(0, 4), "补录");
+    ASSERT_EQ(desk_.Calls.size(), 3u);
+    EXPECT_EQ(desk_.Calls[0], "remove 8 误识别");
+    EXPECT_EQ(desk_.Calls[1], "correct 9 闽A12398 车牌识别错误");
+    EXPECT_EQ(desk_.Calls[2].rfind("add 闽B55555 ", 0), 0u) << desk_.Calls[2];
+    EXPECT_NE(desk_.Calls[2].find(" 入口相机漏拍"), std::string::npos) << desk_.Calls[2];
+}
+
+TEST_F(BoothWindowTest, AHandOverShowsTheClosedShiftsTakingsAndTheNextOperatorIsOnDuty) {
+    desk_.CashFen = 4250;
+    ASSERT_TRUE(window_.Open());
+    window_.ShowPage(BoothPage::Shift);
+    EXPECT_NE(ControlText(window_.Hwnd(), kBoothTakingsId).find("现金：42.50元"),
+              std::string::npos);
+    answers_ = {{Utf8ToGbk("赵六")}};
+    Click(kBoothHandOverId);
+    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"handover 赵六"}));
+    const std::string closed = ControlText(window_.Hwnd(), kBoothTakingsId);
+    EXPECT_NE(closed.find("值班员：张三"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("现金：42.50元"), std::string::npos) << closed;
+    EXPECT_EQ(GbkToUtf8(HwndText(window_.Hwnd())), "岗亭 - 值班员：赵六");
+    Click(kBoothCurrentShiftId);
+    EXPECT_NE(ControlText(window_.Hwnd(), kBoothTakingsId).find("值班员：赵六"), std::string::npos);
+    EXPECT_NE(ControlText(window_.Hwnd(), kBoothTakingsId).find("现金：0.00元"), std::string::npos);
 }
 
 TEST(BoothTextTest, AmountsAsTheGuardTypesThem) {
