@@ -117,6 +117,26 @@ bool StartsWithChinese(const PlateKey& key) noexcept {
     return lead < 0xA1 || lead > 0xA9;
 }
 
+MatchKind FitOfPlates(const PlateKey& read, const PlateKey& known) noexcept {
+    if (read.Size == 0 || known.Size == 0)
+        return MatchKind::None;
+    if (PlateKeyEqual(read, known))
+        return MatchKind::Exact;
+    if (PlateCharacters(read) < kLeastTolerantCharacters ||
+        PlateCharacters(known) < kLeastTolerantCharacters)
+        return MatchKind::None;
+    PlateKey readForm = read;
+    PlateKey knownForm = known;
+    MapLookAlikes(readForm);
+    MapLookAlikes(knownForm);
+    if (PlateKeyEqual(readForm, knownForm))
+        return MatchKind::LookAlike;
+    if (StartsWithChinese(readForm) && StartsWithChinese(knownForm) &&
+        PlateKeyEqual(WithoutFirstCharacter(readForm), WithoutFirstCharacter(knownForm)))
+        return MatchKind::Province;
+    return MatchKind::None;
+}
+
 bool PlateKeyLess(const PlateKey& a, const PlateKey& b) noexcept {
     return std::memcmp(a.Bytes.data(), b.Bytes.data(), PlateKey::kSize) < 0;
 }

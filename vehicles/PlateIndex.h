@@ -53,6 +53,12 @@ constexpr std::size_t kLeastTolerantCharacters = 6;
 // Characters (GBK) of a normalised plate.
 std::size_t PlateCharacters(const PlateKey& key) noexcept;
 
+// How a known plate fits a plate read in the steps of a lookup, for one pair: Exact when equal;
+// else, when both have at least kLeastTolerantCharacters characters, LookAlike when their
+// look-alike forms are equal, Province when those are equal apart from a first Chinese character;
+// None otherwise. (Exact-only and alarm plates are the caller's to keep out.) Allocates nothing.
+MatchKind FitOfPlates(const PlateKey& read, const PlateKey& known) noexcept;
+
 // Orders keys by their bytes (the unused ones are zeros).
 bool PlateKeyLess(const PlateKey& a, const PlateKey& b) noexcept;
 bool PlateKeyEqual(const PlateKey& a, const PlateKey& b) noexcept;
