@@ -1,9 +1,13 @@
 // The booth window: its pages, the cars inside and the guard's corrections, the shift and its
-// hand-over, the entry picture read on the window's own thread.
+// hand-over, the report read on a thread of its own, the pictures read on the window's picture
+// thread, the exports.
 #include "app/BoothWindow.h"
+
+#include <commdlg.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,7 +20,10 @@
 #include "app/WindowClass.h"
 #include "app/WindowMessages.h"
 #include "common/GbkText.h"
+#include "common/HostFile.h"
 #include "common/tavoLogUnit.h"
+#include "parking/BoothExport.h"
+#include "parking/ParkingReports.h"
 
 namespace tavo {
 
@@ -38,6 +45,45 @@ struct Column {
 };
 constexpr Column kColumns[] = {
     {"车牌", 110}, {"类别", 70}, {"入场时间", 140}, {"已停", 110}, {"来源", 60}};
+constexpr Column kDayColumns[] = {{"日期", 90}, {"类别", 70}, {"入场", 50}, {"出场", 50},
+                                  {"应收", 80}, {"实收", 80}, {"免收", 80}};
+constexpr Column kPassageColumns[] = {{"车牌", 100},     {"类别", 60},      {"状态", 60},
+                                      {"入场时间", 120}, {"出场时间", 120}, {"停车", 90},
+                                      {"应收", 70},      {"实收", 70}};
+
+HWND MakeList(HWND list, const Column* columns, std::size_t count) {
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    for (std::size_t i = 0; i < count; ++i)
+        InsertListColumn(list, static_cast<int>(i), Utf8ToGbk(columns[i].Title), columns[i].Width);
+    return list;
+}
+
+GbkBytes StateText(StayState state) {
+    switch (state) {
+    case StayState::Inside:
+        return Utf8ToGbk("在场");
+    case StayState::Out:
+        return Utf8ToGbk("已出场");
+    case StayState::NoExit:
+        return Utf8ToGbk("无出场");
+    case StayState::NoEntry:
+        return Utf8ToGbk("无入场");
+    case StayState::Removed:
+        return Utf8ToGbk("已删除");
+    }
+    return GbkBytes();
+}
+
+// A date picker's day as "yyyy-mm-dd".
+std::string PickedDate(HWND picker) {
+    SYSTEMTIME time{};
+    GetLocalTime(&time);
+    SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(time.wYear),
+                  static_cast<unsigned>(time.wMonth), static_cast<unsigned>(time.wDay));
+    return text;
+}
 
 template <std::size_t N> std::vector<GbkBytes> Items(const char* const (&items)[N]) {
     std::vector<GbkBytes> list;
@@ -70,9 +116,34 @@ void SetCell(HWND list, int row, int column, const GbkBytes& text, bool insert) 
     SendMessageW(list, insert ? LVM_INSERTITEMW : LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
+int ChosenItem(HWND list) {
+    return static_cast<int>(
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
 } // namespace
 
-BoothWindow::BoothWindow(BoothDesk& desk, AskForm ask) : desk_(desk), ask_(std::move(ask)) {}
+std::optional<std::filesystem::path> RunCsvSaveDialog(HWND owner, const wchar_t* offeredName) {
+    wchar_t file[MAX_PATH] = {};
+    wcsncpy(file, offeredName, MAX_PATH - 1);
+    const std::wstring filter = WideText(Utf8ToGbk("CSV 文件 (*.csv)")) + L'\0' + L"*.csv" + L'\0';
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrDefExt = L"csv";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&dialog))
+        return std::nullopt;
+    return std::filesystem::path(file);
+}
+
+BoothWindow::BoothWindow(BoothDesk& desk, std::filesystem::path reportStore, AskForm ask,
+                         AskSavePath askSavePath)
+    : desk_(desk), reportStore_(std::move(reportStore)), ask_(std::move(ask)),
+      askSavePath_(std::move(askSavePath)) {}
 
 BoothWindow::~BoothWindow() {
     Close();
@@ -100,6 +171,10 @@ void BoothWindow::End() {
         KillTimer(hwnd_, kBoothRefreshTimerId);
     if (worker_)
         worker_->Stop();
+    // A report being read is let finish: the reading has no way to be stopped halfway.
+    if (reportJob_.joinable())
+        reportJob_.join();
+    reportReading_ = false;
 }
 
 void BoothWindow::Close() {
@@ -143,7 +218,7 @@ void BoothWindow::CreateControls() {
     const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES};
     InitCommonControlsEx(&classes);
     tabs_ = AddControl(WC_TABCONTROLW, "", WS_TABSTOP | WS_CLIPSIBLINGS, kBoothTabsId);
-    for (const char* title : {"场内车辆", "交班"}) {
+    for (const char* title : {"场内车辆", "交班", "报表"}) {
         std::wstring text = WideText(Utf8ToGbk(title));
         TCITEMW item{};
         item.mask = TCIF_TEXT;
@@ -179,6 +254,39 @@ void BoothWindow::CreateControls() {
         AddControl(L"BUTTON", "交班…", WS_TABSTOP | BS_PUSHBUTTON, kBoothHandOverId));
     shiftPage_.push_back(
         AddControl(L"BUTTON", "查看本班", WS_TABSTOP | BS_PUSHBUTTON, kBoothCurrentShiftId));
+    shiftPage_.push_back(
+        AddControl(L"BUTTON", "导出…", WS_TABSTOP | BS_PUSHBUTTON, kBoothExportId));
+
+    reportPage_.push_back(AddControl(L"STATIC", "从", SS_CENTERIMAGE, -1));
+    reportPage_.push_back(
+        AddControl(DATETIMEPICK_CLASSW, "", WS_TABSTOP | DTS_SHORTDATEFORMAT, kBoothReportFromId));
+    reportPage_.push_back(AddControl(L"STATIC", "到", SS_CENTERIMAGE, -1));
+    reportPage_.push_back(
+        AddControl(DATETIMEPICK_CLASSW, "", WS_TABSTOP | DTS_SHORTDATEFORMAT, kBoothReportToId));
+    reportPage_.push_back(AddControl(L"STATIC", "车牌", SS_CENTERIMAGE, -1));
+    reportPage_.push_back(
+        AddControl(L"EDIT", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kBoothReportPlateId));
+    reportPage_.push_back(
+        AddControl(L"BUTTON", "查询", WS_TABSTOP | BS_PUSHBUTTON, kBoothReportQueryId));
+    reportPage_.push_back(
+        AddControl(L"BUTTON", "导出…", WS_TABSTOP | BS_PUSHBUTTON, kBoothReportExportId));
+    reportPage_.push_back(AddControl(L"STATIC", "", SS_CENTERIMAGE, kBoothReportStateId));
+    reportPage_.push_back(
+        MakeList(AddControl(WC_LISTVIEWW, "",
+                            WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                            kBoothReportDaysId),
+                 kDayColumns, std::size(kDayColumns)));
+    reportPage_.push_back(
+        MakeList(AddControl(WC_LISTVIEWW, "",
+                            WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                            kBoothReportPassagesId),
+                 kPassageColumns, std::size(kPassageColumns)));
+    // The report opens on this month so far.
+    SYSTEMTIME first{};
+    GetLocalTime(&first);
+    first.wDay = 1;
+    SendMessageW(GetDlgItem(hwnd_, kBoothReportFromId), DTM_SETSYSTEMTIME, GDT_VALID,
+                 reinterpret_cast<LPARAM>(&first));
     status_ = AddControl(L"STATIC", "", SS_CENTERIMAGE, kBoothStatusId);
 }
 
@@ -186,9 +294,22 @@ RECT BoothWindow::PictureBox() const {
     RECT client{};
     GetClientRect(hwnd_, &client);
     const int top = kPageTop + 2 * (kToolRowHeight + kToolMargin) + kBoothPictureTitleHeight;
-    return RECT{std::max(kToolMargin, static_cast<int>(client.right) - kToolMargin - kPictureWidth),
-                top, std::max(kToolMargin, static_cast<int>(client.right) - kToolMargin),
-                std::max(top, top + (kPictureWidth * 3) / 4)};
+    const int left =
+        std::max(kToolMargin, static_cast<int>(client.right) - kToolMargin - kPictureWidth);
+    const int right = std::max(kToolMargin, static_cast<int>(client.right) - kToolMargin);
+    if (page_ != BoothPage::Report)
+        return RECT{left, top, right, top + (kPictureWidth * 3) / 4};
+    // The report's two pictures, one above the other.
+    const int reportTop = kPageTop + kToolRowHeight + 2 * kToolMargin + kBoothPictureTitleHeight;
+    return RECT{left, reportTop, right, reportTop + (kPictureWidth * 9) / 16};
+}
+
+RECT BoothWindow::SecondPictureBox() const {
+    RECT box = PictureBox();
+    const int height = box.bottom - box.top;
+    box.top = box.bottom + kBoothPictureTitleHeight + kToolMargin;
+    box.bottom = box.top + height;
+    return box;
 }
 
 void BoothWindow::Layout() {
@@ -228,6 +349,22 @@ void BoothWindow::Layout() {
     x = 2 * kToolMargin;
     place(shiftPage_[2], 110, pageBottom - kToolRowHeight);
     place(shiftPage_[3], 110, pageBottom - kToolRowHeight);
+    place(shiftPage_[4], 110, pageBottom - kToolRowHeight);
+
+    x = 2 * kToolMargin;
+    const int widths[] = {20, 120, 20, 120, 36, 120, 80, 80};
+    for (std::size_t i = 0; i < std::size(widths); ++i)
+        place(reportPage_[i], widths[i], row1, i == 1 || i == 3 ? kToolRowHeight : kToolRowHeight);
+    place(reportPage_[8], std::max(0, static_cast<int>(client.right) - x - 2 * kToolMargin), row1);
+    const int listLeft = 2 * kToolMargin;
+    const int listWidth =
+        std::max(0, static_cast<int>(client.right) - kPictureWidth - 5 * kToolMargin);
+    const int daysTop = row1 + kToolRowHeight + kToolMargin;
+    const int daysHeight = 170;
+    MoveWindow(reportPage_[9], listLeft, daysTop, listWidth, daysHeight, TRUE);
+    const int passagesTop = daysTop + daysHeight + kToolMargin;
+    MoveWindow(reportPage_[10], listLeft, passagesTop, listWidth,
+               std::max(0, pageBottom - passagesTop), TRUE);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -240,8 +377,11 @@ void BoothWindow::ShowPage(BoothPage page) {
         ShowWindow(control, page == BoothPage::Inside ? SW_SHOW : SW_HIDE);
     for (const HWND control : shiftPage_)
         ShowWindow(control, page == BoothPage::Shift ? SW_SHOW : SW_HIDE);
+    for (const HWND control : reportPage_)
+        ShowWindow(control, page == BoothPage::Report ? SW_SHOW : SW_HIDE);
     if (page == BoothPage::Shift)
         ShowTakings();
+    RequestPicture();
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -337,19 +477,37 @@ const InsideRow* BoothWindow::ChosenRow() const {
 }
 
 void BoothWindow::RequestPicture() {
-    const InsideRow* row = ChosenRow();
-    const GbkBytes path = row ? row->EntryPicture : GbkBytes();
-    if (!worker_ || (path == pictureAsked_ && pictureGeneration_ > 0))
+    GbkBytes path;
+    GbkBytes second;
+    if (page_ == BoothPage::Inside) {
+        if (const InsideRow* row = ChosenRow())
+            path = row->EntryPicture;
+    } else if (page_ == BoothPage::Report) {
+        if (const Passage* passage = ChosenPassage()) {
+            path = passage->EntryPicture;
+            second = passage->ExitPicture;
+        }
+    }
+    // A page's box has its own size: a page switched asks anew.
+    const GbkBytes key = DecimalText(static_cast<int>(page_)) + GbkView("|") + path;
+    if (!worker_ || (key == pictureAsked_ && second == secondAsked_ && pictureGeneration_ > 0))
         return;
-    pictureAsked_ = path;
+    pictureAsked_ = key;
+    secondAsked_ = second;
     const RECT box = PictureBox();
+    const RECT secondBox = SecondPictureBox();
     PictureRequest request;
     request.Generation = ++pictureGeneration_;
     request.FullPicturePath = path;
+    request.CloseUpPicturePath = second;
     request.FullBox = SIZE{box.right - box.left - 2, box.bottom - box.top - 2};
-    picturePending_ = !path.empty();
+    request.CloseUpBox =
+        SIZE{secondBox.right - secondBox.left - 2, secondBox.bottom - secondBox.top - 2};
+    picturePending_ = !path.empty() || !second.empty();
+    noPicture_ = path.empty();
+    noSecond_ = second.empty();
     worker_->RequestPictures(std::move(request));
-    InvalidateRect(hwnd_, &box, TRUE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void BoothWindow::OnPictureRead() {
@@ -360,6 +518,7 @@ void BoothWindow::OnPictureRead() {
         return;
     picturePending_ = false;
     picture_ = std::move(result->Full);
+    second_ = std::move(result->CloseUp);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -368,12 +527,15 @@ void BoothWindow::OnPaint() {
     const HDC dc = BeginPaint(hwnd_, &paint);
     if (!dc)
         return;
-    if (page_ == BoothPage::Inside) {
+    if (page_ != BoothPage::Shift) {
         const HGDIOBJ oldFont =
             SelectObject(dc, font_ ? font_.Get() : GetStockObject(DEFAULT_GUI_FONT));
         SetBkMode(dc, TRANSPARENT);
         PaintPictureBox(dc, PictureBox(), Utf8ToGbk("入场图片"), picture_, picturePending_,
-                        pictureAsked_.empty());
+                        noPicture_);
+        if (page_ == BoothPage::Report)
+            PaintPictureBox(dc, SecondPictureBox(), Utf8ToGbk("出场图片"), second_, picturePending_,
+                            noSecond_);
         SelectObject(dc, oldFont);
     }
     EndPaint(hwnd_, &paint);
@@ -489,6 +651,119 @@ void BoothWindow::HandOver() {
     ShowPage(BoothPage::Shift);
 }
 
+void BoothWindow::Export(const wchar_t* offeredName, const GbkBytes& bytes) {
+    if (ended_)
+        return;
+    const std::optional<std::filesystem::path> path = askSavePath_(hwnd_, offeredName);
+    if (!path || ended_)
+        return;
+    if (!ReplaceHostFile(*path, bytes.bytes())) {
+        Tell(Utf8ToGbk("导出文件无法写入：") + GbkFromWide(path->wstring()));
+        return;
+    }
+    HwndSetText(status_, Utf8ToGbk("已导出：") + GbkFromWide(path->wstring()));
+    DebugLog(Utf8ToGbk("岗亭已导出 ") + GbkFromWide(path->wstring()));
+}
+
+void BoothWindow::QueryReport() {
+    if (ended_ || reportReading_)
+        return;
+    if (reportJob_.joinable())
+        reportJob_.join();
+    const std::string first = PickedDate(GetDlgItem(hwnd_, kBoothReportFromId));
+    const std::string last = PickedDate(GetDlgItem(hwnd_, kBoothReportToId));
+    const GbkBytes plate = TrimText(HwndText(GetDlgItem(hwnd_, kBoothReportPlateId)));
+    auto read = std::make_shared<ReportRead>();
+    reportRead_ = read;
+    const HWND window = hwnd_;
+    const std::filesystem::path store = reportStore_;
+    try {
+        reportJob_ = std::thread([window, read, store, first, last, plate] {
+            try {
+                read->Ok = ReadReportRange(store, first, last, plate, read->Days, read->Passages,
+                                           read->Failure, &read->Cut);
+            } catch (const std::exception& error) {
+                read->Ok = false;
+                read->Failure = error.what();
+            }
+            PostMessageW(window, WM_BOOTH_REPORT_READY, 0, 0);
+        });
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("报表查询线程无法启动：") + AsGbk(error.what()));
+        return;
+    }
+    reportReading_ = true;
+    EnableWindow(GetDlgItem(hwnd_, kBoothReportQueryId), FALSE);
+    HwndSetText(GetDlgItem(hwnd_, kBoothReportStateId), Utf8ToGbk("正在查询…"));
+}
+
+void BoothWindow::OnReportRead() {
+    if (!reportReading_)
+        return;
+    if (reportJob_.joinable())
+        reportJob_.join();
+    reportReading_ = false;
+    EnableWindow(GetDlgItem(hwnd_, kBoothReportQueryId), TRUE);
+    if (reportRead_)
+        report_ = std::move(*reportRead_);
+    reportRead_.reset();
+    if (!report_.Ok)
+        ErrorLog(Utf8ToGbk("报表无法读取：") + Utf8ToGbk(report_.Failure));
+    ShowReport();
+}
+
+void BoothWindow::ShowReport() {
+    const HWND days = GetDlgItem(hwnd_, kBoothReportDaysId);
+    const HWND passages = GetDlgItem(hwnd_, kBoothReportPassagesId);
+    SendMessageW(days, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageW(passages, LVM_DELETEALLITEMS, 0, 0);
+    const auto count = [](std::int64_t value) {
+        return DecimalText(static_cast<long long>(value));
+    };
+    for (std::size_t at = 0; at < report_.Days.size(); ++at) {
+        const ReportDay& day = report_.Days[at];
+        const int item = static_cast<int>(at);
+        const GbkBytes cells[] = {AsGbkBytes(day.Date),  day.Category,
+                                  count(day.Entries),    count(day.Exits),
+                                  MoneyText(day.DueFen), MoneyText(day.ReceivedFen),
+                                  MoneyText(day.FreeFen)};
+        for (int column = 0; column < static_cast<int>(std::size(cells)); ++column)
+            SetCell(days, item, column, cells[column], column == 0);
+    }
+    for (std::size_t at = 0; at < report_.Passages.size(); ++at) {
+        const Passage& passage = report_.Passages[at];
+        const int item = static_cast<int>(at);
+        const GbkBytes cells[] = {passage.Plate,
+                                  passage.Category,
+                                  StateText(passage.State),
+                                  TimeText(passage.EntryLocal),
+                                  TimeText(passage.ExitLocal),
+                                  StayText(passage.Minutes),
+                                  MoneyText(passage.DueFen),
+                                  MoneyText(passage.PaidFen)};
+        for (int column = 0; column < static_cast<int>(std::size(cells)); ++column)
+            SetCell(passages, item, column, cells[column], column == 0);
+    }
+    GbkBytes state = report_.Ok ? Utf8ToGbk("共 ") +
+                                      count(static_cast<std::int64_t>(report_.Passages.size())) +
+                                      Utf8ToGbk(" 次进出")
+                                : Utf8ToGbk("报表无法读取：") + Utf8ToGbk(report_.Failure);
+    if (report_.Ok && report_.Cut)
+        state = std::move(state) + Utf8ToGbk("（只列出最早的 ") +
+                count(static_cast<std::int64_t>(kMostReportPassages)) + Utf8ToGbk(" 次）");
+    HwndSetText(GetDlgItem(hwnd_, kBoothReportStateId), state);
+    RequestPicture();
+}
+
+const Passage* BoothWindow::ChosenPassage() const {
+    if (!hwnd_)
+        return nullptr;
+    const int at = ChosenItem(GetDlgItem(hwnd_, kBoothReportPassagesId));
+    if (at < 0 || static_cast<std::size_t>(at) >= report_.Passages.size())
+        return nullptr;
+    return &report_.Passages[static_cast<std::size_t>(at)];
+}
+
 void BoothWindow::OnCommand(WPARAM wParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
@@ -513,6 +788,21 @@ void BoothWindow::OnCommand(WPARAM wParam) {
         closed_.reset();
         ShowTakings();
         break;
+    case kBoothExportId:
+        if (closed_)
+            Export(L"交班汇总.csv", ShiftTakingsCsv(*closed_));
+        else if (!desk_.Operator().empty())
+            Export(L"本班汇总.csv", ShiftTakingsCsv(desk_.Takings()));
+        break;
+    case kBoothReportQueryId:
+        QueryReport();
+        break;
+    case kBoothReportExportId:
+        if (report_.Ok)
+            Export(L"停车报表.csv", ReportCsv(report_.Days, report_.Passages));
+        else
+            Tell(Utf8ToGbk("请先查询报表"));
+        break;
     case IDCANCEL: // Escape
         ShowWindow(hwnd_, SW_HIDE);
         break;
@@ -525,6 +815,11 @@ bool BoothWindow::OnNotify(const NMHDR& header) {
     if (header.idFrom == static_cast<UINT_PTR>(kBoothTabsId) && header.code == TCN_SELCHANGE) {
         ShowPage(static_cast<BoothPage>(SendMessageW(tabs_, TCM_GETCURSEL, 0, 0)));
         return true;
+    }
+    if (header.idFrom == static_cast<UINT_PTR>(kBoothReportPassagesId)) {
+        if (header.code == LVN_ITEMCHANGED)
+            RequestPicture();
+        return header.code == LVN_ITEMCHANGED;
     }
     if (header.idFrom != static_cast<UINT_PTR>(kBoothInsideId))
         return false;
@@ -560,6 +855,9 @@ LRESULT BoothWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_BOOTH_PICTURES_READY:
         OnPictureRead();
+        return 0;
+    case WM_BOOTH_REPORT_READY:
+        OnReportRead();
         return 0;
     case WM_CLOSE:
         ShowWindow(hwnd_, SW_HIDE);

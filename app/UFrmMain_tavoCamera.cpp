@@ -15,7 +15,9 @@
 #include "app/WindowClass.h"
 #include "camera/CameraSet.h"
 #include "common/CameraAddress.h"
+#include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
+#include "parking/ParkingStore.h"
 #include "records/CameraSide.h"
 #include "records/UMyUtils.h"
 
@@ -403,7 +405,7 @@ void TFrmMain_tavoCamera::OpenBooth() {
     if (!desk || closing_)
         return;
     if (!boothWindow_)
-        boothWindow_ = std::make_unique<BoothWindow>(*desk);
+        boothWindow_ = std::make_unique<BoothWindow>(*desk, ProgramPath(kParkingStorePath));
     boothWindow_->Open();
 }
 

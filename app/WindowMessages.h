@@ -25,6 +25,8 @@ constexpr UINT WM_VEHICLES_JOB_DONE = WM_APP + 21;
 // Posted by the exit window's and the booth window's picture threads when pictures are ready.
 constexpr UINT WM_EXIT_PICTURES_READY = WM_APP + 22;
 constexpr UINT WM_BOOTH_PICTURES_READY = WM_APP + 23;
+// Posted by the booth window's report thread when the report it read is ready.
+constexpr UINT WM_BOOTH_REPORT_READY = WM_APP + 24;
 
 // Timers of the main window (the station's take the ids of StationTimer: 1, 2, 4, 32 and 64).
 // Tries again to add a tray icon the shell did not take.

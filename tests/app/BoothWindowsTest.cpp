@@ -10,6 +10,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <tuple>
@@ -24,6 +26,7 @@
 #include "common/GbkText.h"
 #include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
+#include "parking/BoothExport.h"
 
 namespace tavo {
 namespace {
@@ -479,7 +482,26 @@ protected:
         Pump();
     }
 
-    BoothWindow window_{desk_, Asker()};
+    // Waits for the report being read, handling the window's messages meanwhile.
+    bool ReportRead() {
+        for (int i = 0; i < 1000 && window_.ReadingReport(); ++i) {
+            Pump();
+            Sleep(10);
+        }
+        return !window_.ReadingReport();
+    }
+    std::string FileBytes(const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    std::vector<std::filesystem::path> saved_; // the save dialogs' answers given
+    BoothWindow window_{desk_, std::filesystem::temp_directory_path() / "tavo-booth-no-store.db",
+                        Asker(), [this](HWND, const wchar_t*) {
+                            saved_.push_back(root_ /
+                                             ("export" + std::to_string(saved_.size()) + ".csv"));
+                            return std::optional<std::filesystem::path>(saved_.back());
+                        }};
 };
 
 TEST_F(BoothWindowTest, TheFirstOpenAsksTheOperatorOnceAndTheTitleShowsIt) {
@@ -551,9 +573,27 @@ TEST_F(BoothWindowTest, AHandOverShowsTheClosedShiftsTakingsAndTheNextOperatorIs
     EXPECT_NE(closed.find("值班员：张三"), std::string::npos) << closed;
     EXPECT_NE(closed.find("现金：42.50元"), std::string::npos) << closed;
     EXPECT_EQ(GbkToUtf8(HwndText(window_.Hwnd())), "岗亭 - 值班员：赵六");
+    // The export is the closed shift's.
+    ShiftTakings closedTakings;
+    closedTakings.Of.Operator = Utf8ToGbk("张三");
+    closedTakings.CashFen = 4250;
+    Click(kBoothExportId);
+    ASSERT_EQ(saved_.size(), 1u);
+    EXPECT_EQ(FileBytes(saved_[0]), ShiftTakingsCsv(closedTakings).bytes());
     Click(kBoothCurrentShiftId);
     EXPECT_NE(ControlText(window_.Hwnd(), kBoothTakingsId).find("值班员：赵六"), std::string::npos);
     EXPECT_NE(ControlText(window_.Hwnd(), kBoothTakingsId).find("现金：0.00元"), std::string::npos);
+}
+
+TEST_F(BoothWindowTest, AReportThatCannotBeReadSaysWhyAndIsNotExported) {
+    ASSERT_TRUE(window_.Open());
+    window_.ShowPage(BoothPage::Report);
+    Click(kBoothReportQueryId);
+    ASSERT_TRUE(ReportRead());
+    EXPECT_EQ(ControlText(window_.Hwnd(), kBoothReportStateId).rfind("报表无法读取：", 0), 0u)
+        << ControlText(window_.Hwnd(), kBoothReportStateId);
+    Click(kBoothReportExportId);
+    EXPECT_TRUE(saved_.empty());
 }
 
 TEST(BoothTextTest, AmountsAsTheGuardTypesThem) {
