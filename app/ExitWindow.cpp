@@ -523,7 +523,17 @@ void ExitWindow::OnCommand(WPARAM wParam) {
     if (code != BN_CLICKED && id != IDOK && id != IDCANCEL)
         return;
     switch (id) {
-    case IDOK: // Enter: the default button
+    case IDOK: {
+        // Enter: the default button; but Enter on the reason just typed is the free release
+        // it was typed for, never a charge.
+        const HWND reason = GetDlgItem(hwnd_, kExitReasonId);
+        const HWND focus = GetFocus();
+        if (focus && (focus == reason || IsChild(reason, focus)))
+            Release();
+        else
+            Pay();
+        break;
+    }
     case kExitPayId:
         Pay();
         break;

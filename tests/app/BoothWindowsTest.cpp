@@ -347,7 +347,18 @@ TEST_F(ExitWindowTest, AFreeReleaseWithoutAReasonIsRefusedAndWithOneIsRecorded) 
     HwndSetText(GetDlgItem(exit, kExitReasonId), Utf8ToGbk("  救护车 "));
     SendMessageW(GetDlgItem(exit, kExitFreeId), BM_CLICK, 0, 0);
     Pump();
-    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"1 release 值班员放行", "2 release 救护车"}));
+    // Enter in the reason typed releases the car for it; it never charges.
+    desk_.Cases.push_back(DueCase(3, "闽A33333", 900));
+    window_.Refresh();
+    const HWND reasonEdit = GetWindow(GetDlgItem(exit, kExitReasonId), GW_CHILD);
+    ASSERT_NE(reasonEdit, nullptr);
+    SetFocus(reasonEdit);
+    PressKey(reasonEdit, VK_RETURN);
+    EXPECT_EQ(window_.ShownCase(), 3u) << "Enter on an empty reason records nothing";
+    HwndSetText(GetDlgItem(exit, kExitReasonId), Utf8ToGbk("设备故障"));
+    PressKey(reasonEdit, VK_RETURN);
+    EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"1 release 值班员放行", "2 release 救护车",
+                                                     "3 release 设备故障"}));
 }
 
 TEST_F(ExitWindowTest, ACarWithoutAnEntryIsSettledByTheCandidateChosenThenPaid) {
