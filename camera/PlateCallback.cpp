@@ -107,12 +107,16 @@ GateRead ReadAtGate(const CameraParkingRules& rules, GbkView plate,
         decision->Decision != VehicleDecision::Unknown) {
         read.Category = found->Category;
         read.Blacklisted = found->Category == VehicleCategory::Blacklist;
+        if (!NormalisePlate(found->Plate, read.ListedKey))
+            read.ListedKey = PlateKey{};
     }
     return read;
 }
 
 // The car park's decision for a read: a repeat of the camera's last read carries the first one's
-// columns; otherwise the step with the cars inside now, noted as the camera's last read.
+// columns (and wishes a good journey when its exit is settled); otherwise the step with the cars
+// inside and the balances now, noted as the camera's last read. The snapshots taken here are only
+// let go here: their holders keep them, so none is freed on this thread.
 // Allocates nothing; the camera's repeat lock is the callback's own.
 GateDecision DecideAtGate(TVerizCamera& camera, const GateRead& read,
                           const char (&id)[kResultIdSize], VehicleDecision decision) {
@@ -126,11 +130,17 @@ GateDecision DecideAtGate(TVerizCamera& camera, const GateRead& read,
             gate.FirstId = repeat.FirstId();
             gate.First = repeat.FirstColumns();
             gate.Step.Outcome = ParkingOutcome::Repeat;
-            gate.Voice = gate.First.Voice;
+            SettledStaysSnapshot settled;
+            if (rules.Settled != nullptr)
+                settled = rules.Settled->Current();
+            gate.Voice = RepeatVoice(gate.First, gate.FirstId, settled.get());
             return;
         }
         gate.Inside = rules.Inside->Current();
-        gate.Step = DecideGate(read, *gate.Inside, rules.Settings);
+        StoredBalancesSnapshot balances;
+        if (rules.Balances != nullptr)
+            balances = rules.Balances->Current();
+        gate.Step = DecideGate(read, *gate.Inside, rules.Settings, balances.get());
         gate.Voice = VoiceFor(gate.Step, decision);
         if (read.Key.Size == 0)
             return;
@@ -152,6 +162,8 @@ bool AddParkingPhrases(std::size_t platePhrases, const GateDecision& gate,
     spoken.Decision = decision;
     spoken.Minutes = gate.Repeat ? gate.First.Minutes : gate.Step.Minutes;
     spoken.DueFen = gate.Repeat ? gate.First.DueFen : gate.Step.DueFen;
+    spoken.FromBalanceFen = gate.Repeat ? gate.First.FromBalanceFen : gate.Step.FromBalanceFen;
+    spoken.BalanceLeftFen = gate.Repeat ? gate.First.BalanceLeftFen : gate.Step.BalanceLeftFen;
     if (!AppendParkingPhrases(writer, spoken))
         return false;
     size = writer.Size();

@@ -32,12 +32,15 @@ struct CameraVehicleRules {
 };
 
 // What a camera's recognition callback needs of the car park: the cars inside (kept and replaced
-// by the window thread), the settings and the lane this camera watches. Set on the window thread
+// by the window thread), the settings, the lane this camera watches, the 储值车's balances and the
+// exits the guard has settled (both also replaced by the window thread). Set on the window thread
 // before the camera is opened, read by the callback.
 struct CameraParkingRules {
     CarsInsideHolder* Inside = nullptr; // null: the car park is off
     ParkingSettings Settings;
     Lane Side = Lane::None;
+    StoredBalancesHolder* Balances = nullptr; // null: no 储值车 pays from a balance
+    SettledStaysHolder* Settled = nullptr;    // null: a repeat says what its first read said
 };
 
 class TVerizCamera {

@@ -44,6 +44,14 @@ enum class ParkingVoice : std::uint8_t {
     FreeStay, // a 临时车 out within the free minutes: 临时车, 停车, the time, 一路顺风
     Due,     // the decision's phrases without the greeting, 停车, the time, 请缴费, the amount
     NoEntry, // 临时车, 值班员请确认放行
+    // A 储值车 whose balance pays the whole fee: the decision's phrases without the greeting,
+    // 停车, the time, 消费, the amount, 卡上余额, the balance left, 一路顺风
+    BalancePaid,
+    // A 储值车 whose balance pays part of it: the decision's phrases without the greeting,
+    // 余额不足，卡上余额只有, the balance, 请缴费, the rest
+    BalanceShort,
+    // A repeat of an exit the guard has settled (or the balance paid): 一路顺风 after the plate
+    Settled,
 };
 
 } // namespace tavo

@@ -69,6 +69,9 @@ struct Payment {
     std::int64_t UtcMilliseconds = 0;
     LocalTime Local;
     bool EventQueued = false; // its event is in the outbox (a start queues those that are not)
+    // Way Balance: the 储值车's plate as the list writes it, whose balance paid (a balance's key,
+    // as a top-up's Plate); empty otherwise.
+    GbkBytes ListedPlate;
 };
 
 // What the guard changed among the cars inside.

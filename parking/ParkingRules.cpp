@@ -38,7 +38,22 @@ GateStep Entry(const GateRead& read, const CarsInside& inside, const ParkingSett
     return step;
 }
 
-GateStep Exit(const GateRead& read, const CarsInside& inside, const ParkingSettings& settings) {
+// A 储值车 allowed or expiring, with a fee and a balance: the balance goes first, never below 0.
+void PayFromBalance(GateStep& step, const GateRead& read, const StoredBalances& balances) {
+    if (step.DueFen <= 0 || read.Category != VehicleCategory::Stored ||
+        (read.Decision != VehicleDecision::Allowed && read.Decision != VehicleDecision::Expiring))
+        return;
+    const std::optional<std::int64_t> balance =
+        balances.Find(read.ListedKey.Size > 0 ? read.ListedKey : read.Key);
+    if (!balance)
+        return;
+    step.HasBalance = true;
+    step.FromBalanceFen = std::clamp<std::int64_t>(*balance, 0, step.DueFen);
+    step.BalanceLeftFen = std::max<std::int64_t>(0, *balance - step.FromBalanceFen);
+}
+
+GateStep Exit(const GateRead& read, const CarsInside& inside, const ParkingSettings& settings,
+              const StoredBalances* balances) {
     GateStep step;
     step.Pays = PaysForStay(read.Decision, read.Category);
     step.Found = inside.FindForExit(read.Key, step.FoundBy);
@@ -49,6 +64,8 @@ GateStep Exit(const GateRead& read, const CarsInside& inside, const ParkingSetti
         step.Outcome = ParkingOutcome::Out;
         step.Minutes = StayMinutes(step.Found->EntryUtcMilliseconds, read.UtcMilliseconds);
         step.DueFen = step.Pays ? DueFen(settings.Fees, step.Minutes) : 0;
+        if (balances != nullptr)
+            PayFromBalance(step, read, *balances);
         if (step.Found->Pays)
             --taken;
     }
@@ -75,14 +92,14 @@ bool PaysForStay(VehicleDecision decision, VehicleCategory category) noexcept {
     return false;
 }
 
-GateStep DecideGate(const GateRead& read, const CarsInside& inside,
-                    const ParkingSettings& settings) noexcept {
+GateStep DecideGate(const GateRead& read, const CarsInside& inside, const ParkingSettings& settings,
+                    const StoredBalances* balances) noexcept {
     if (read.Decision == VehicleDecision::Denied || read.Key.Size == 0)
         return {};
     if (read.Side == Lane::In)
         return Entry(read, inside, settings);
     if (read.Side == Lane::Out)
-        return Exit(read, inside, settings);
+        return Exit(read, inside, settings, balances);
     return {};
 }
 
@@ -97,6 +114,9 @@ ParkingVoice VoiceFor(const GateStep& step, VehicleDecision decision) {
     case ParkingOutcome::Full:
         return ParkingVoice::Full;
     case ParkingOutcome::Out:
+        if (step.DueFen > 0 && step.HasBalance)
+            return step.FromBalanceFen >= step.DueFen ? ParkingVoice::BalancePaid
+                                                      : ParkingVoice::BalanceShort;
         if (step.DueFen > 0)
             return ParkingVoice::Due;
         // A 临时车 within the free minutes hears how long it stayed.
@@ -120,11 +140,23 @@ StayColumns ColumnsOf(const GateStep& step, ParkingVoice voice) noexcept {
     columns.Voice = voice;
     columns.Minutes = step.Minutes;
     columns.DueFen = step.DueFen;
+    columns.FromBalanceFen = step.FromBalanceFen;
+    columns.BalanceLeftFen = step.BalanceLeftFen;
     if (step.Found != nullptr) {
         columns.StayId = step.Found->StayId;
         columns.EntryId = step.Found->EntryId;
     }
     return columns;
+}
+
+ParkingVoice RepeatVoice(const StayColumns& first, const ReadId& firstId,
+                         const SettledStays* settled) noexcept {
+    if (first.Outcome != ParkingOutcome::Out && first.Outcome != ParkingOutcome::NoEntry)
+        return first.Voice;
+    if (first.Voice == ParkingVoice::BalancePaid ||
+        (settled != nullptr && settled->Holds(first.StayId, firstId)))
+        return ParkingVoice::Settled;
+    return first.Voice;
 }
 
 InsideCar OpenedStay(const GateRead& read, GbkView plate, const ReadId& readId,

@@ -9,6 +9,10 @@
 // - An exit (an `out` lane) finds the open stay exactly, else tolerantly among the cars inside
 //   (CarsInside::FindForExit) and closes it (`out`) with the fee; none found is `noentry`.
 // - A denied car gets no stay on either lane; a camera with no lane changes nothing.
+// - A 储值车 (allowed or expiring) that owes a fee at the exit pays it from its balance, when the
+//   balances hold one: all of it when the balance is enough (nothing is left for the guard),
+//   else the whole balance, the guard taking the rest; a balance of 0 pays nothing and is told.
+//   One without a balance is asked its fee as a 临时车 is.
 // Every read that was decided counts, also one whose result was dropped or not delivered; a
 // repeat (RepeatRule.h) and a result handed again change nothing: the station does not call
 // DecideParking for them.
@@ -21,6 +25,8 @@
 #include "parking/CarsInside.h"
 #include "parking/ParkingSettings.h"
 #include "parking/RepeatRule.h"
+#include "parking/SettledStays.h"
+#include "parking/StoredBalances.h"
 
 namespace tavo {
 
@@ -38,6 +44,9 @@ struct GateRead {
     // The plate is a 黑名单 vehicle's, also outside its dates (its stay is found only exactly).
     bool Blacklisted = false;
     std::int64_t UtcMilliseconds = 0; // the read's time, from its id
+    // The listed vehicle's plate, normalised (empty without one): a 储值车's balance is found by
+    // it, so that a plate misread but found tolerantly pays from its own balance.
+    PlateKey ListedKey;
 };
 
 // What a read does to the stays, decided without allocating.
@@ -53,14 +62,19 @@ struct GateStep {
     std::int64_t DueFen = 0;  // Out: what it costs (0 for a car that does not pay)
     // Out, a 储值车 with a balance: what its balance pays of DueFen (never more than the balance)
     // and the balance left; the rest, DueFen - FromBalanceFen, is the guard's to take.
+    // HasBalance: the balances hold one for it (0 too: it pays nothing, the guard takes all).
+    bool HasBalance = false;
     std::int64_t FromBalanceFen = 0;
     std::int64_t BalanceLeftFen = 0;
     // Spaces left after the step; none when they are not counted.
     std::optional<std::int32_t> SpacesLeft;
 };
 
-GateStep DecideGate(const GateRead& read, const CarsInside& inside,
-                    const ParkingSettings& settings) noexcept;
+// `balances` (none: no 储值车 pays from a balance) are the 储值车's, found by the read's
+// ListedKey (else its Key): an exit (Out) of a 储值车 allowed or expiring with a fee and a balance
+// pays min(balance, DueFen) from it.
+GateStep DecideGate(const GateRead& read, const CarsInside& inside, const ParkingSettings& settings,
+                    const StoredBalances* balances = nullptr) noexcept;
 
 // Spaces left with these cars inside: Spaces minus the open stays of cars that pay, never below
 // 0; none when not counted (Spaces 0).
@@ -89,5 +103,11 @@ struct GateDecision {
 
 // The columns a first read leaves for its repeats.
 StayColumns ColumnsOf(const GateStep& step, ParkingVoice voice) noexcept;
+
+// What a repeat says: what its first read said, but Settled for an exit that is settled: paid in
+// full from the balance, or decided by the guard (in `settled`, by the stay or the exit read's
+// id). Allocates nothing.
+ParkingVoice RepeatVoice(const StayColumns& first, const ReadId& firstId,
+                         const SettledStays* settled) noexcept;
 
 } // namespace tavo

@@ -23,6 +23,9 @@ struct StayColumns {
     std::int64_t Minutes = 0;
     std::int64_t DueFen = 0;
     ParkingVoice Voice = ParkingVoice::AsToday;
+    // What a 储值车's balance paid of DueFen and the balance left (GateStep's).
+    std::int64_t FromBalanceFen = 0;
+    std::int64_t BalanceLeftFen = 0;
 };
 
 class RepeatRule {

@@ -13,7 +13,10 @@ constexpr int kHours = 16;        // 小时
 constexpr int kMinutes = 17;      // 分钟
 constexpr int kYuan = 19;         // 元
 constexpr int kParked = 34;       // 停车
+constexpr int kSpent = 35;        // 消费
 constexpr int kGoodJourney = 46;  // 一路顺风
+constexpr int kBalanceShort = 47; // 余额不足，卡上余额只有
+constexpr int kBalanceLeft = 54;  // 卡上余额
 constexpr int kGuardConfirm = 64; // 值班员请确认放行
 constexpr int kDays = 67;         // 天
 constexpr int kSpacesFull = 73;   // 车位已满
@@ -77,6 +80,19 @@ bool AddAll(PhraseListWriter& list, const SpokenParking& spoken) {
         return AppendDecisionPhrases(list, WithoutGreeting(spoken.Decision)) &&
                list.AddNumber(kParked) && AddSpokenStay(list, spoken.Minutes) &&
                list.AddNumber(kPleasePay) && AddSpokenAmount(list, spoken.DueFen);
+    case ParkingVoice::BalancePaid:
+        return AppendDecisionPhrases(list, WithoutGreeting(spoken.Decision)) &&
+               list.AddNumber(kParked) && AddSpokenStay(list, spoken.Minutes) &&
+               list.AddNumber(kSpent) && AddSpokenMoney(list, spoken.DueFen) &&
+               list.AddNumber(kBalanceLeft) && AddSpokenMoney(list, spoken.BalanceLeftFen) &&
+               list.AddNumber(kGoodJourney);
+    case ParkingVoice::BalanceShort:
+        return AppendDecisionPhrases(list, WithoutGreeting(spoken.Decision)) &&
+               list.AddNumber(kBalanceShort) && AddSpokenMoney(list, spoken.FromBalanceFen) &&
+               list.AddNumber(kPleasePay) &&
+               AddSpokenMoney(list, spoken.DueFen - spoken.FromBalanceFen);
+    case ParkingVoice::Settled:
+        return list.AddNumber(kGoodJourney);
     case ParkingVoice::NoEntry:
         break;
     }
@@ -116,6 +132,14 @@ bool AddSpokenAmount(PhraseListWriter& list, std::int64_t fen) {
     if (yuan > 0 && !(AddChineseNumber(list, yuan) && list.AddNumber(kYuan)))
         return false;
     return jiao == 0 || (list.AddNumber(jiao) && list.AddNumber(kJiao));
+}
+
+bool AddSpokenMoney(PhraseListWriter& list, std::int64_t fen) {
+    if (fen < 0)
+        return false;
+    if (fen < 10)
+        return list.AddNumber(0) && list.AddNumber(kYuan);
+    return AddSpokenAmount(list, fen);
 }
 
 bool AppendParkingPhrases(PhraseListWriter& list, const SpokenParking& spoken) {

@@ -61,6 +61,11 @@ struct RecordParking {
     bool Closed = false; // the read closed a stay (out, noexit): minutes and due are its
     std::int64_t Minutes = 0;
     std::int64_t DueFen = 0;
+    // An exit of a 储值车 with a balance: what the balance paid of DueFen and the balance left, as
+    // the camera said them (the rest, DueFen - FromBalanceFen, is the guard's to take).
+    bool HasBalance = false;
+    std::int64_t FromBalanceFen = 0;
+    std::int64_t BalanceLeftFen = 0;
     std::optional<StayState> State;         // the stay's state after the read (none: no stay)
     std::optional<std::int32_t> SpacesLeft; // after the read, when spaces are counted
 };

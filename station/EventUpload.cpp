@@ -127,6 +127,15 @@ EventQueued EventUpload::Record(const TResultRecord& record) {
     }
 }
 
+EventQueued EventUpload::RecordBoothEvent(std::string id, std::string json) {
+    try {
+        return feed_.AddJson(std::move(id), std::move(json));
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("上传事件未能写入：") + AsGbk(error.what()));
+        return EventQueued::NotQueued;
+    }
+}
+
 void EventUpload::Retry() {
     try {
         feed_.Retry();

@@ -41,6 +41,13 @@ public:
     // it now; it waits in memory and is written before any newer event, so the result's index line
     // may be written. Nothing is raised.
     EventQueued Record(const TResultRecord& record);
+    // Window thread, for the booth: an event of its own (a payment, a stay change) under its id,
+    // the same way. Nothing is raised.
+    EventQueued RecordBoothEvent(std::string id, std::string json);
+    // The events waiting in memory for the outbox.
+    std::size_t WaitingEvents() const { return feed_.WaitingEvents(); }
+    // The computer's name the events carry.
+    const GbkBytes& StationName() const { return station_; }
     // Window thread, on a retry timer: events waiting in memory are written, as far as the
     // outbox takes them now.
     void Retry();

@@ -76,8 +76,10 @@ GbkBytes ParkingAtGate::Start(const StationSettings& station, CameraSet& cameras
                   GbkBytes(kParkingStorePath);
     }
     nextStayId_ = store_.NextStayId();
-    cameras.Camera3->Parking = CameraParkingRules{&inside_, settings_, station.LeftLane};
-    cameras.Camera13->Parking = CameraParkingRules{&inside_, settings_, station.RightLane};
+    cameras.Camera3->Parking =
+        CameraParkingRules{&inside_, settings_, station.LeftLane, &balances_, &settled_};
+    cameras.Camera13->Parking =
+        CameraParkingRules{&inside_, settings_, station.RightLane, &balances_, &settled_};
     return balloon;
 }
 
@@ -133,6 +135,9 @@ std::uint64_t ParkingAtGate::Apply(TResultRecord& record, const std::optional<Ga
         parking.Closed = true;
         parking.Minutes = step.Minutes;
         parking.DueFen = step.DueFen;
+        parking.HasBalance = step.HasBalance;
+        parking.FromBalanceFen = step.FromBalanceFen;
+        parking.BalanceLeftFen = step.BalanceLeftFen;
         parking.StayId = step.Found->StayId;
         parking.State = StayState::Out;
     } else if (step.Outcome == ParkingOutcome::NoExit) {
@@ -220,6 +225,8 @@ void ParkingAtGate::WriteCommitted(IndexWriter* index) {
         // Out of memory: the lines keep waiting for the next try.
     }
     inside_.ReleaseRetired();
+    balances_.ReleaseRetired();
+    settled_.ReleaseRetired();
 }
 
 void ParkingAtGate::Stop(IndexWriter* index) {
@@ -242,9 +249,67 @@ std::optional<std::int32_t> ParkingAtGate::SpacesLeft() const {
     return tavo::SpacesLeft(*inside_.Current(), settings_);
 }
 
-// The callbacks' side of the booth (the balances they pay from, the stays settled) is being
-// built; until then the callbacks ask every fee and the guard decides.
-void ParkingAtGate::PublishBalances(const std::vector<std::pair<GbkBytes, std::int64_t>>&) {}
-void ParkingAtGate::MarkSettled(std::uint64_t) {}
+void ParkingAtGate::PublishBalances(
+    const std::vector<std::pair<GbkBytes, std::int64_t>>& balances) {
+    balances_.Replace(StoredBalances(balances));
+    balances_.ReleaseRetired();
+}
+
+void ParkingAtGate::MarkSettled(std::uint64_t stayId) {
+    MarkSettled(stayId, GbkView{});
+}
+
+void ParkingAtGate::MarkSettled(std::uint64_t stayId, GbkView exitId) {
+    const SettledStaysSnapshot now = settled_.Current();
+    settled_.Replace(now->With(stayId, ReadIdOf(GbkBytes(exitId))));
+    settled_.ReleaseRetired();
+}
+
+bool ParkingAtGate::Reopen(const InsideCar& car) {
+    if (IsInside(car.StayId) || inside_.Current()->FindExact(car.Key) != nullptr)
+        return false;
+    store_.ReopenStay(car.StayId);
+    Replace(std::nullopt, &car);
+    return true;
+}
+
+bool ParkingAtGate::CloseForExit(std::uint64_t stayId, const GateEnd& exit, std::int64_t minutes,
+                                 std::int64_t dueFen) {
+    if (!IsInside(stayId))
+        return false;
+    store_.CloseStay(stayId, StayState::Out, exit, minutes, dueFen);
+    Replace(stayId, nullptr);
+    return true;
+}
+
+bool ParkingAtGate::Remove(const StayChange& change) {
+    if (!IsInside(change.StayId))
+        return false;
+    store_.RecordChange(change);
+    Replace(change.StayId, nullptr);
+    return true;
+}
+
+void ParkingAtGate::AddManual(const StayChange& change, const StayRecord& stay) {
+    store_.RecordChange(change, stay);
+    const InsideCar car = InsideCarOf(stay);
+    Replace(std::nullopt, &car);
+}
+
+bool ParkingAtGate::CorrectPlate(const StayChange& change) {
+    const CarsInsideSnapshot now = inside_.Current();
+    for (const InsideCar& car : now->Cars()) {
+        if (car.StayId != change.StayId)
+            continue;
+        InsideCar corrected = car;
+        corrected.Plate = change.Plate;
+        if (!NormalisePlate(change.Plate, corrected.Key))
+            return false;
+        store_.RecordChange(change);
+        Replace(change.StayId, &corrected);
+        return true;
+    }
+    return false;
+}
 
 } // namespace tavo

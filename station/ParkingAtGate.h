@@ -31,6 +31,8 @@
 #include "parking/ParkingRules.h"
 #include "parking/ParkingSettings.h"
 #include "parking/ParkingStore.h"
+#include "parking/SettledStays.h"
+#include "parking/StoredBalances.h"
 #include "records/RecognitionIndex.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
@@ -79,14 +81,41 @@ public:
     std::optional<std::int32_t> SpacesLeft() const;
 
     // Window thread, for the booth: the 储值车's balances (their listed plates, whole fen) the
-    // callbacks pay exit fees from, replacing those before.
+    // callbacks pay exit fees from, replacing those before (StoredBalances says how plates and
+    // amounts are taken). Until the first call no 储值车 pays from a balance. Throws what the
+    // memory throws.
     void PublishBalances(const std::vector<std::pair<GbkBytes, std::int64_t>>& balances);
     // Window thread, for the booth: the guard has decided the exit of this stay, so a repeat of
-    // its read on the `out` lane wishes a good journey instead of asking the fee again.
+    // its read on the `out` lane wishes a good journey instead of asking the fee again. A
+    // noentry exit has no stay the callback knows: name its exit read's id (ExitCase::ExitId)
+    // too. Throws what the memory throws.
     void MarkSettled(std::uint64_t stayId);
+    void MarkSettled(std::uint64_t stayId, GbkView exitId);
 
     // The holder the callbacks read (tests look at it).
     CarsInsideHolder& Inside() { return inside_; }
+    // The balances and the settled exits the callbacks read (tests look at them).
+    StoredBalancesHolder& Balances() { return balances_; }
+    SettledStaysHolder& Settled() { return settled_; }
+
+    // Window thread, for the booth: the store (its booth writes and what it read back), and the
+    // guard's changes to the stays, each the cars inside changed and the store's write queued.
+    ParkingStore& Store() { return store_; }
+    // The id the next stay takes (a manual entry's).
+    std::uint64_t TakeStayId() { return nextStayId_++; }
+    // 取消: the stay the exit closed is open again. False (nothing done) when the car is inside
+    // with another stay by now.
+    bool Reopen(const InsideCar& car);
+    // A stay picked for an exit (the guard's choice for a noentry exit, a corrected plate): closed
+    // as out with its minutes and fee. False when it is not inside.
+    bool CloseForExit(std::uint64_t stayId, const GateEnd& exit, std::int64_t minutes,
+                      std::int64_t dueFen);
+    // 删除: the stay closed as removed. False when it is not inside.
+    bool Remove(const StayChange& change);
+    // 补录入场: the stay added (its id from TakeStayId).
+    void AddManual(const StayChange& change, const StayRecord& stay);
+    // 修正车牌: the stay's plate corrected. False when it is not inside.
+    bool CorrectPlate(const StayChange& change);
 
 private:
     struct WaitingLine {
@@ -103,6 +132,9 @@ private:
     // Kept before the store and the cameras' use: the callbacks read it until the cameras have
     // gone, so it outlives them (the station declares the car park before the cameras).
     CarsInsideHolder inside_;
+    // Read by the callbacks too, so kept as long as the cars inside.
+    StoredBalancesHolder balances_;
+    SettledStaysHolder settled_;
     ParkingStore store_;
     bool storeRuns_ = false; // its thread runs: lines wait for its commits
     std::uint64_t nextStayId_ = 1;

@@ -91,6 +91,7 @@ void Station::Prepare(StationPlatform& platform, std::uintptr_t notifyWindow) {
             throw;
         }
     });
+    StartOptionalPart("岗亭", [this] { StartBooth(); });
     StartOptionalPart("识别索引", [this] { StartIndex(); });
     StartRetryTimer();
 }
@@ -162,6 +163,12 @@ StationShown Station::Drain() {
 void Station::Stop() {
     Drain();
     try {
+        // The booth's events waiting in memory are tried once more while the store still takes
+        // that they are in the outbox (those that are not go at the next start).
+        if (booth_) {
+            upload_.Retry();
+            booth_->EventsRetried();
+        }
         // The stays of the results recorded are committed before their index lines go.
         parking_.Stop(index_ ? &*index_ : nullptr);
     } catch (...) {
@@ -198,16 +205,26 @@ bool Station::DoPlateResultWork(const PlateResultWork& work, StationShown& shown
             continue;
         }
         // What the callback decided at the gate is recorded as it was decided and spoken.
+        static const std::optional<GateDecision> kNoGate;
+        const std::optional<GateDecision>& gate = i < work.Gates.size() ? work.Gates[i] : kNoGate;
         std::uint64_t ticket = 0;
         std::optional<TResultRecord> record;
         try {
             record = work.Records[i];
-            ticket = parking_.Apply(*record, i < work.Gates.size() ? work.Gates[i]
-                                                                   : std::optional<GateDecision>());
+            ticket = parking_.Apply(*record, gate);
         } catch (const std::exception& error) {
             ErrorLog(Utf8ToGbk("停车记录出错：") + AsGbk(error.what()));
         }
         ResultRecorded(record ? *record : work.Records[i], ticket, shown);
+        // The booth after the read's own event: a car at the exit waits for the guard.
+        if (booth_ && record) {
+            try {
+                if (booth_->Recorded(*record, gate))
+                    shown.ExitWaitingChanged = true;
+            } catch (const std::exception& error) {
+                ErrorLog(Utf8ToGbk("岗亭记录出错：") + AsGbk(error.what()));
+            }
+        }
         if (record && i + 1 == work.Records.size())
             shownParking = record->Parking;
     }
@@ -322,6 +339,14 @@ GbkBytes Station::TipText() const {
     return tip;
 }
 
+void Station::StartBooth() {
+    if (!parking_.On())
+        return;
+    auto booth = std::make_unique<Booth>(parking_, upload_, vehicles_);
+    booth->Start();
+    booth_ = std::move(booth);
+}
+
 void Station::StartVehicles() {
     // While the list comes from the site's server, a change of the file is not read.
     const bool fromServer = listFetch_.Configure(settings_);
@@ -389,6 +414,8 @@ void Station::StopIndex() {
 void Station::RetryWaiting() {
     // The events first: an index line is written only after its event.
     upload_.Retry();
+    if (booth_)
+        booth_->EventsRetried();
     if (!index_)
         return;
     try {

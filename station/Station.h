@@ -98,6 +98,7 @@
 #include "records/RecognitionIndex.h"
 #include "records/ResultRecord.h"
 #include "records/StationSettings.h"
+#include "station/Booth.h"
 #include "station/BoothDesk.h"
 #include "station/EventUpload.h"
 #include "station/HeartbeatSender.h"
@@ -209,7 +210,7 @@ public:
     // The car park's open stays now (0 when it is off).
     std::size_t ParkingCarsInside() const { return parking_.CarsInsideCount(); }
     // The booth's desk, for its windows: null when the car park is off.
-    BoothDesk* Desk() { return nullptr; }
+    BoothDesk* Desk() { return booth_.get(); }
     // The vehicle list (on with VehicleList=1): the site's server and the vehicle window put
     // their lists in place through it.
     ListInUse& Vehicles() { return vehicles_; }
@@ -226,6 +227,7 @@ private:
     void ResultRecorded(const TResultRecord& record, std::uint64_t stayTicket, StationShown& shown);
     void StartVehicles();
     void StartParking();
+    void StartBooth();
     IndexColumns IndexColumnsInUse() const;
     // The tray's tip: the sides offline, and the spaces left when they are counted.
     GbkBytes TipText() const;
@@ -253,6 +255,7 @@ private:
     StationSettings settings_;                // 2. [STATION], read once, and the vehicle list
     std::unique_ptr<ArchiveSweeper> sweeper_; // 3. the archive sweep's thread
     EventUpload upload_;                      // 4. the event feed and its sender's thread
+    std::unique_ptr<Booth> booth_;            //    the booth, with the car park and the feed
     std::optional<IndexWriter> index_;        // 5. the daily index, on its retry timer
     // (the window's step: edit 1003, the tray icon, the cameras opened)
     std::vector<WatchedCamera> opened_;  // 6. the cameras the window opened

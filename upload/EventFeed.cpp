@@ -75,6 +75,18 @@ EventQueued EventFeed::Add(UploadEvent event) {
     return writer_->Add(std::move(event.Id), std::move(json));
 }
 
+EventQueued EventFeed::AddJson(std::string id, std::string json) {
+    if (!On())
+        return EventQueued::NotQueued;
+    if (id.empty()) {
+        reports_.UploadError(Utf8ToGbk("上传事件没有编号，未写入 Log\\Outbox\\"));
+        return EventQueued::NotQueued;
+    }
+    if (outbox_->Holds(id))
+        return EventQueued::Written;
+    return writer_->Add(std::move(id), std::move(json));
+}
+
 void EventFeed::Retry() {
     if (writer_)
         writer_->Retry();

@@ -63,6 +63,10 @@ public:
     // (one error line). Writing that starts to fail is one error line, each older event dropped
     // to keep at most UploadKeep in the outbox or EventWriter::kMostWaiting in memory one more.
     EventQueued Add(UploadEvent event);
+    // Window thread: likewise an event whose JSON is made already (the booth's), under its id.
+    // An event of that id waiting in the outbox already (queued again after a power cut) is
+    // Written, as it is.
+    EventQueued AddJson(std::string id, std::string json);
 
     // Window thread: writes the events that wait in memory, as far as the outbox takes them now.
     void Retry();

@@ -219,6 +219,11 @@ void Outbox::DropPastKeep(std::vector<std::string>& dropped) {
     }
 }
 
+bool Outbox::Holds(std::string_view id) const {
+    const std::lock_guard lock(mutex_);
+    return waiting_.count(std::string(id)) != 0;
+}
+
 bool Outbox::Oldest(std::string& id) const {
     const std::lock_guard lock(mutex_);
     if (waiting_.empty())

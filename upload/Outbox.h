@@ -84,6 +84,8 @@ public:
     // meanwhile).
     bool Forget(const std::string& id);
 
+    // Whether an event of this id waits in the outbox.
+    bool Holds(std::string_view id) const;
     std::size_t Waiting() const;
     // The events in rejected\ now (a look at the folder; any thread).
     std::size_t RejectedCount() const;

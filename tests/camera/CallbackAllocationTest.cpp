@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "CameraFixture.h"
 #include "camera/IceLibrary.h"
@@ -16,6 +17,8 @@
 #include "common/GbkText.h"
 #include "common/ResultId.h"
 #include "parking/CarsInside.h"
+#include "parking/SettledStays.h"
+#include "parking/StoredBalances.h"
 #include "vehicles/VehicleListHolder.h"
 
 namespace {
@@ -226,6 +229,62 @@ TEST_F(CallbackAllocationTest, AReadAtTheCarParksGateAllocatesNothing) {
         inside.ReleaseRetired();
     }
     Camera3->Parking = {};
+}
+
+// A 储值车 at the exit: paid from its balance (and its repeat, settled by itself), short of the
+// fee, and a repeat of an exit the guard has settled; none of it allocates.
+TEST_F(CallbackAllocationTest, AStoredCarsExitFromItsBalanceAllocatesNothing) {
+    std::vector<Vehicle> vehicles;
+    for (const char* plate : {"闽AR2346", "闽B22222"}) {
+        Vehicle vehicle;
+        vehicle.Plate = Utf8ToGbk(plate);
+        vehicle.Category = VehicleCategory::Stored;
+        vehicles.push_back(vehicle);
+    }
+    VehicleListHolder list;
+    list.Replace(VehicleList(vehicles));
+    CarsInsideHolder inside;
+    std::vector<InsideCar> cars;
+    for (std::size_t i = 0; i < vehicles.size(); ++i) {
+        InsideCar car;
+        car.StayId = i + 1;
+        car.Plate = vehicles[i].Plate;
+        ASSERT_TRUE(NormalisePlate(car.Plate, car.Key));
+        car.EntryUtcMilliseconds = UtcMillisecondsNow() - (134 * 60 + 30) * 1000;
+        cars.push_back(std::move(car));
+    }
+    inside.Replace(CarsInside(std::move(cars)));
+    StoredBalancesHolder balances;
+    balances.Replace(StoredBalances({{Utf8ToGbk("闽AR2346"), 3500}, {Utf8ToGbk("闽B22222"), 400}}));
+    SettledStaysHolder settled;
+    Callback(Utf8ToGbk("闽AR2346"));
+    TakeResult();
+    Camera3->Vehicles = CameraVehicleRules{&list, false, 7, Lane::Out};
+    Camera3->Parking =
+        CameraParkingRules{&inside, ParkingSettings{}, Lane::Out, &balances, &settled};
+    struct Case {
+        const char* Name;
+        const char* Plate;
+        std::string_view Spoken;
+        bool SettleFirst; // the guard settles stay 2 before the read
+    } cases[] = {
+        {"paid from the balance", "闽AR2346",
+         "121,76,92,2,3,4,6,141,34,2,16,10,5,17,35,9,19,54,2,10,6,19,46", false},
+        {"its repeat, settled by itself", "闽AR2346", "121,76,92,2,3,4,6,46", false},
+        {"short of the fee", "闽B22222", "121,77,2,2,2,2,2,141,47,4,19,143,5,19", false},
+        {"its repeat once the guard settled it", "闽B22222", "121,77,2,2,2,2,2,46", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.SettleFirst)
+            settled.Replace(settled.Current()->With(2, ReadId{}));
+        EXPECT_EQ(Callback(Utf8ToGbk(c.Plate)), 0);
+        EXPECT_EQ(std::string_view(spoken), c.Spoken);
+        TakeResult();
+        settled.ReleaseRetired();
+    }
+    Camera3->Parking = {};
+    Camera3->Vehicles = {};
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/GbkText.h"
 #include "parking/ParkingRules.h"
@@ -190,6 +193,171 @@ TEST(GatePairingTest, WhatEachReadDoes) {
         EXPECT_EQ(VoiceFor(step, c.Read.Decision), c.Voice) << c.Row;
         EXPECT_FALSE(step.SpacesLeft) << "not counted: " << c.Row;
     }
+}
+
+// A 储值车's exit with a fee of 9 元 pays from its balance when the balances hold one; any other
+// car, or a 储值车 without a balance, is asked its fee.
+TEST(GateBalanceTest, AStoredCarPaysFromItsBalanceAndTheRestIsTheGuards) {
+    const CarsInside inside({Car(1, "闽AR2346", kMorning)});
+    const StoredBalances balances(
+        {{Utf8ToGbk("闽AR2346"), 0}, {Utf8ToGbk("京A00009"), 100}, {Utf8ToGbk("闽a r2346"), 2000}});
+    const std::int64_t late = kMorning + 135 * kMinute;
+    using D = VehicleDecision;
+    using C = VehicleCategory;
+    using V = ParkingVoice;
+    struct Case {
+        const char* Row;
+        std::optional<std::int64_t> Balance; // of 闽AR2346 in the table
+        D Decision;
+        C Category;
+        bool Has;
+        std::int64_t From;
+        std::int64_t Left;
+        V Voice;
+    };
+    const Case cases[] = {
+        {"enough", 2000, D::Allowed, C::Stored, true, 900, 1100, V::BalancePaid},
+        {"exactly enough", 900, D::Allowed, C::Stored, true, 900, 0, V::BalancePaid},
+        {"expiring, enough", 2000, D::Expiring, C::Stored, true, 900, 1100, V::BalancePaid},
+        {"short", 400, D::Allowed, C::Stored, true, 400, 0, V::BalanceShort},
+        {"a balance of 0", 0, D::Allowed, C::Stored, true, 0, 0, V::BalanceShort},
+        {"a balance below 0 is none", -500, D::Allowed, C::Stored, true, 0, 0, V::BalanceShort},
+        {"no balance in the table", std::nullopt, D::Allowed, C::Stored, false, 0, 0, V::Due},
+        {"a 储值车 expired pays as a 临时车", 2000, D::Expired, C::Stored, false, 0, 0, V::Due},
+        {"a 临时车 with a balance under its plate", 2000, D::Unknown, C::Monthly, false, 0, 0,
+         V::Due},
+        {"a 月租车 owes nothing", 2000, D::Allowed, C::Monthly, false, 0, 0, V::AsToday},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<GbkBytes, std::int64_t>> table = {{Utf8ToGbk("京A00009"), 100}};
+        if (c.Balance)
+            table.emplace_back(Utf8ToGbk("闽AR2346"), *c.Balance);
+        const StoredBalances balances(table);
+        const GateRead read = Read(Lane::Out, "闽AR2346", late, c.Decision, c.Category);
+        const GateStep step = DecideGate(read, inside, ParkingSettings{}, &balances);
+        EXPECT_EQ(step.Outcome, ParkingOutcome::Out) << c.Row;
+        EXPECT_EQ(step.HasBalance, c.Has) << c.Row;
+        EXPECT_EQ(step.FromBalanceFen, c.From) << c.Row;
+        EXPECT_EQ(step.BalanceLeftFen, c.Left) << c.Row;
+        EXPECT_EQ(VoiceFor(step, c.Decision), c.Voice) << c.Row;
+        const StayColumns columns = ColumnsOf(step, VoiceFor(step, c.Decision));
+        EXPECT_EQ(columns.FromBalanceFen, c.From) << c.Row;
+        EXPECT_EQ(columns.BalanceLeftFen, c.Left) << c.Row;
+    }
+    // Found tolerantly, the plate misread: its balance is the listed plate's.
+    GateRead misread = Read(Lane::Out, "闽ARZ346", late, D::Allowed, C::Stored);
+    misread.ListedKey = Key("闽AR2346");
+    const GateStep step = DecideGate(misread, inside, ParkingSettings{}, &balances);
+    EXPECT_EQ(step.FromBalanceFen, 900) << "the later of two equal plates is kept";
+    EXPECT_EQ(step.BalanceLeftFen, 1100);
+    EXPECT_FALSE(DecideGate(misread, inside, ParkingSettings{}).HasBalance) << "no balances";
+    // An entry never pays.
+    EXPECT_FALSE(DecideGate(Read(Lane::In, "闽AR2346", late, D::Allowed, C::Stored), inside,
+                            ParkingSettings{}, &balances)
+                     .HasBalance);
+}
+
+// What the camera hears for a 储值车 at the exit, the plate first, byte for byte.
+TEST(GateBalanceTest, TheVoicesAfterThePlate) {
+    const CarsInside inside({Car(1, "闽AR2346", kMorning)});
+    const GateRead read = Read(Lane::Out, "闽AR2346", kMorning + 135 * kMinute,
+                               VehicleDecision::Allowed, VehicleCategory::Stored);
+    struct Case {
+        std::int64_t Balance;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {3500, "121,76,92,2,3,4,6,141,34,2,16,10,5,17,35,9,19,54,2,10,6,19,46"},
+        {400, "121,76,92,2,3,4,6,141,47,4,19,143,5,19"},
+        {0, "121,76,92,2,3,4,6,141,47,0,19,143,9,19"},
+    };
+    for (const Case& c : cases) {
+        const StoredBalances balances({{Utf8ToGbk("闽AR2346"), c.Balance}});
+        const GateStep step = DecideGate(read, inside, ParkingSettings{}, &balances);
+        char area[256];
+        const GbkBytes plate = ConvertTextToPhrases(Utf8ToGbk("闽AR2346"));
+        std::copy(plate.begin(), plate.end(), area);
+        PhraseListWriter list(area, sizeof area, plate.size());
+        SpokenParking spoken;
+        spoken.Voice = VoiceFor(step, read.Decision);
+        spoken.Decision.Decision = read.Decision;
+        spoken.Decision.Category = read.Category;
+        spoken.Decision.Greeting = Lane::Out;
+        spoken.Minutes = step.Minutes;
+        spoken.DueFen = step.DueFen;
+        spoken.FromBalanceFen = step.FromBalanceFen;
+        spoken.BalanceLeftFen = step.BalanceLeftFen;
+        ASSERT_TRUE(AppendParkingPhrases(list, spoken)) << c.Balance;
+        EXPECT_EQ(list.View().bytes(), c.Expected) << c.Balance;
+    }
+}
+
+TEST(StoredBalancesTest, ByNormalisedPlateNeverBelowZero) {
+    const StoredBalances balances({{Utf8ToGbk("闽AR2346"), 500},
+                                   {Utf8ToGbk("京A00001"), -30},
+                                   {Utf8ToGbk("12345678901234567"), 100},
+                                   {Utf8ToGbk(""), 100},
+                                   {Utf8ToGbk("京a-00001"), 70}});
+    EXPECT_EQ(balances.Size(), 2u) << "a plate too long or empty is left out";
+    EXPECT_EQ(balances.Find(Key("闽 ar2346")), 500);
+    EXPECT_EQ(balances.Find(Key("京A00001")), 70) << "the later of equal plates";
+    EXPECT_EQ(balances.Find(Key("闽AR2347")), std::nullopt);
+    EXPECT_EQ(StoredBalances({{Utf8ToGbk("京A00001"), -30}}).Find(Key("京A00001")), 0);
+    EXPECT_EQ(StoredBalances().Find(Key("京A00001")), std::nullopt);
+}
+
+TEST(SettledStaysTest, TheNewestAreKeptByStayOrExitRead) {
+    SettledStays settled;
+    EXPECT_FALSE(settled.Holds(1, Id("exit-1")));
+    settled = settled.With(1, Id(""));
+    settled = settled.With(0, Id("exit-2")); // a noentry exit: no stay the callback knows
+    EXPECT_TRUE(settled.Holds(1, Id("other")));
+    EXPECT_TRUE(settled.Holds(0, Id("exit-2")));
+    EXPECT_FALSE(settled.Holds(0, Id(""))) << "no stay and no id name nothing";
+    EXPECT_FALSE(settled.Holds(2, Id("exit-3")));
+    for (std::uint64_t stay = 100; stay < 100 + SettledStays::kKept - 1; ++stay)
+        settled = settled.With(stay, Id(""));
+    EXPECT_EQ(settled.Size(), SettledStays::kKept);
+    EXPECT_FALSE(settled.Holds(1, Id(""))) << "the oldest let go";
+    EXPECT_TRUE(settled.Holds(0, Id("exit-2")));
+    EXPECT_TRUE(settled.Holds(100 + SettledStays::kKept - 2, Id("")));
+}
+
+TEST(RepeatVoiceTest, ASettledExitIsWishedAGoodJourney) {
+    SettledStays settled;
+    settled = settled.With(7, Id("")).With(0, Id("noentry-exit"));
+    const auto first = [](ParkingOutcome outcome, std::uint64_t stay, ParkingVoice voice) {
+        StayColumns columns;
+        columns.Outcome = outcome;
+        columns.StayId = stay;
+        columns.Voice = voice;
+        return columns;
+    };
+    using O = ParkingOutcome;
+    using V = ParkingVoice;
+    struct Case {
+        const char* Row;
+        StayColumns First;
+        const char* FirstId;
+        const SettledStays* Settled;
+        V Voice;
+    };
+    const Case cases[] = {
+        {"an exit not yet settled", first(O::Out, 8, V::Due), "exit-8", &settled, V::Due},
+        {"an exit settled", first(O::Out, 7, V::Due), "exit-7", &settled, V::Settled},
+        {"short, settled", first(O::Out, 7, V::BalanceShort), "exit-7", &settled, V::Settled},
+        {"short, not yet", first(O::Out, 8, V::BalanceShort), "exit-8", &settled, V::BalanceShort},
+        {"paid from the balance: settled by itself", first(O::Out, 8, V::BalancePaid), "exit-8",
+         nullptr, V::Settled},
+        {"a noentry exit settled", first(O::NoEntry, 0, V::NoEntry), "noentry-exit", &settled,
+         V::Settled},
+        {"a noentry exit not yet", first(O::NoEntry, 0, V::NoEntry), "another", &settled,
+         V::NoEntry},
+        {"no settled stays", first(O::Out, 7, V::Due), "exit-7", nullptr, V::Due},
+        {"an entry is never settled", first(O::In, 7, V::AsToday), "exit-7", &settled, V::AsToday},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RepeatVoice(c.First, Id(c.FirstId), c.Settled), c.Voice) << c.Row;
 }
 
 TEST(GatePairingTest, ANoExitClosesTheOldStayAndTheNextCarsInsideHaveTheNewOne) {

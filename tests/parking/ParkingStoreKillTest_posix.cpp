@@ -1,7 +1,9 @@
 // The store killed at random points in a burst of writes: a child process writes stays (each
 // entry's "index line" sent to the parent only once its stay is committed, as the station does)
-// and is killed with SIGKILL; the parent opens the database again and finds every stay an index
-// line names, no stay twice, and the open stays back.
+// and the guard's payments for some of them, marking some of their events queued, and is killed
+// with SIGKILL; the parent opens the database again and finds every stay an index line names, no
+// stay twice, the open stays back, every committed payment once, and those whose events were not
+// marked queued read back to be queued.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -27,7 +29,8 @@ namespace {
 
 constexpr std::int64_t kMorning = 1709625600000;
 
-// What the child reports: "o <stay>" an entry's index line, "c <stay>" an exit's.
+// What the child reports: "o <stay>" an entry's index line, "c <stay>" an exit's, "p <stay>" the
+// payment for it committed, "q <stay>" its event marked queued.
 void WriteLine(int fd, char kind, std::uint64_t stay) {
     char line[32];
     const int size =
@@ -36,7 +39,13 @@ void WriteLine(int fd, char kind, std::uint64_t stay) {
         _exit(3);
 }
 
-// The child: opens the store, writes until killed. Every third stay is closed after it.
+// The payment's id for a stay.
+std::string PaymentId(std::uint64_t stay) {
+    return "pay-" + std::to_string(stay);
+}
+
+// The child: opens the store, writes until killed. Every third stay is closed after it and paid
+// for; every sixth's payment event is marked queued after.
 [[noreturn]] void Burst(const std::filesystem::path& file, int fd) {
     ParkingStore store;
     if (!store.OpenFile(file) || !store.Start())
@@ -62,8 +71,22 @@ void WriteLine(int fd, char kind, std::uint64_t stay) {
         entry.UtcMilliseconds = kMorning + static_cast<std::int64_t>(id) * 1000;
         stay.Entry = entry;
         pending.push_back({store.OpenStay(stay), 'o', id});
-        if (id % 3 == 0)
+        if (id % 3 == 0) {
             pending.push_back({store.CloseStay(id, StayState::Out, entry, 1, 500), 'c', id});
+            Payment paid;
+            paid.Id = PaymentId(id);
+            paid.StayId = id;
+            paid.PlateRead = stay.Plate;
+            paid.Category = stay.Category;
+            paid.DueFen = 500;
+            paid.PaidFen = 500;
+            paid.Operator = GbkBytes("guard");
+            paid.ShiftId = 1;
+            paid.UtcMilliseconds = entry.UtcMilliseconds + 60000;
+            pending.push_back({store.RecordPayment({paid}), 'p', id});
+            if (id % 6 == 0)
+                pending.push_back({store.MarkEventQueued(paid.Id), 'q', id});
+        }
         // The index lines whose stays are committed go out, in order.
         const std::uint64_t committed = store.Committed();
         std::size_t sent = 0;
@@ -90,6 +113,8 @@ TEST_F(ParkingStoreKillTest, KilledInABurstNothingDoubledNothingAnIndexLineNames
     std::mt19937 random(20240305);
     std::set<std::uint64_t> indexedOpen;
     std::set<std::uint64_t> indexedClosed;
+    std::set<std::uint64_t> paid;   // payments committed
+    std::set<std::uint64_t> queued; // their events marked queued
     for (int run = 0; run < 6; ++run) {
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
@@ -110,7 +135,11 @@ TEST_F(ParkingStoreKillTest, KilledInABurstNothingDoubledNothingAnIndexLineNames
         char kind;
         unsigned long long stay;
         while (std::fscanf(lines, " %c %llu", &kind, &stay) == 2)
-            (kind == 'o' ? indexedOpen : indexedClosed).insert(stay);
+            (kind == 'o'   ? indexedOpen
+             : kind == 'c' ? indexedClosed
+             : kind == 'p' ? paid
+                           : queued)
+                .insert(stay);
         std::fclose(lines);
 
         ParkingStore store;
@@ -128,7 +157,18 @@ TEST_F(ParkingStoreKillTest, KilledInABurstNothingDoubledNothingAnIndexLineNames
             }
         }
         EXPECT_GE(store.NextStayId(), indexedOpen.empty() ? 1 : *indexedOpen.rbegin() + 1);
+        // A payment committed whose event was not marked is read back for the start to queue.
+        std::set<std::string> unqueued;
+        for (const Payment& row : store.UnqueuedPayments())
+            EXPECT_TRUE(unqueued.insert(row.Id).second) << "a payment read back twice";
+        for (const std::uint64_t id : paid)
+            if (queued.count(id) == 0 && id % 6 != 0) {
+                EXPECT_EQ(unqueued.count(PaymentId(id)), 1u) << "not to be queued: " << id;
+            }
+        for (const std::uint64_t id : queued)
+            EXPECT_EQ(unqueued.count(PaymentId(id)), 0u) << "queued again: " << id;
     }
+    EXPECT_GT(paid.size(), 0u) << "the bursts committed no payment";
     EXPECT_GT(indexedOpen.size(), 0u) << "the bursts committed nothing";
     // No stay twice: one row per entry read, and rows as many as distinct ids.
     ParkingStore last;
@@ -157,6 +197,18 @@ TEST_F(ParkingStoreKillTest, KilledInABurstNothingDoubledNothingAnIndexLineNames
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(stmt, 0), 0) << "an entry read kept twice";
+    sqlite3_finalize(stmt);
+    // Every payment committed is one row.
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM payments WHERE id = ?1", -1, &stmt, nullptr),
+        SQLITE_OK);
+    for (const std::uint64_t id : paid) {
+        sqlite3_reset(stmt);
+        const std::string paymentId = PaymentId(id);
+        sqlite3_bind_text(stmt, 1, paymentId.c_str(), -1, SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int64(stmt, 0), 1) << paymentId;
+    }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
 }

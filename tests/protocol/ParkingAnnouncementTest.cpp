@@ -175,6 +175,53 @@ TEST(ParkingPhrasesTest, EachRowOfTheTable) {
             << c.Row;
 }
 
+// A 储值车 at the exit: its balance pays all (消费 35, 卡上余额 54, 一路顺风 46) or part
+// (余额不足， 卡上余额只有 47, 请缴费 143); a balance or rest below 1 角 is told as 0 元; a settled
+// repeat.
+TEST(ParkingPhrasesTest, TheBalancesVoices) {
+    const auto stored = Decision(VehicleDecision::Allowed, VehicleCategory::Stored, Lane::Out);
+    const auto expiring = Decision(VehicleDecision::Expiring, VehicleCategory::Stored, Lane::Out);
+    struct Case {
+        const char* Row;
+        ParkingVoice Voice;
+        SpokenDecision Decision;
+        std::int64_t Minutes;
+        std::int64_t DueFen;
+        std::int64_t FromBalanceFen;
+        std::int64_t BalanceLeftFen;
+        const char* Expected;
+    };
+    using V = ParkingVoice;
+    const Case cases[] = {
+        {"paid, 26 元 left", V::BalancePaid, stored, 135, 900, 900, 2600,
+         "141,34,2,16,10,5,17,35,9,19,54,2,10,6,19,46"},
+        {"paid exactly, nothing left", V::BalancePaid, stored, 135, 900, 900, 0,
+         "141,34,2,16,10,5,17,35,9,19,54,0,19,46"},
+        {"paid, 角 and fen under a 角", V::BalancePaid, stored, 61, 250, 250, 1255,
+         "141,34,1,16,1,17,35,2,19,5,142,54,10,2,19,5,142,46"},
+        {"paid, expiring: its reminder first", V::BalancePaid, expiring, 60, 500, 500, 100,
+         "141,23,2,0,2,6,13,10,2,14,10,15,144,34,1,16,35,5,19,54,1,19,46"},
+        {"short: 4 元 of 9", V::BalanceShort, stored, 135, 900, 400, 0, "141,47,4,19,143,5,19"},
+        {"short: a balance of 0", V::BalanceShort, stored, 135, 900, 0, 0, "141,47,0,19,143,9,19"},
+        {"short: the rest under a 角", V::BalanceShort, stored, 135, 905, 900, 0,
+         "141,47,9,19,143,0,19"},
+        {"a settled exit again", V::Settled, stored, 135, 900, 0, 0, "46"},
+    };
+    for (const Case& c : cases) {
+        SpokenParking spoken;
+        spoken.Voice = c.Voice;
+        spoken.Decision = c.Decision;
+        spoken.Minutes = c.Minutes;
+        spoken.DueFen = c.DueFen;
+        spoken.FromBalanceFen = c.FromBalanceFen;
+        spoken.BalanceLeftFen = c.BalanceLeftFen;
+        EXPECT_EQ(
+            Written([&](PhraseListWriter& list) { return AppendParkingPhrases(list, spoken); }),
+            c.Expected)
+            << c.Row;
+    }
+}
+
 TEST(ParkingPhrasesTest, TheWorkedExampleAfterThePlate) {
     // 闽AR2346, 临时车, 08:00:00 to 10:14:30: 135 minutes, 5 + 2 x 2 = 9 元.
     char area[256];
@@ -209,6 +256,16 @@ TEST(ParkingPhrasesTest, TheLongestFitsTheStatedRoom) {
     SpokenParking spoken{ParkingVoice::Due, expiring, 9999LL * 1440 + 23 * 60 + 59,
                          999999999999LL * 100 + 90};
     EXPECT_TRUE(AppendParkingPhrases(list, spoken));
+    // Paid from a balance: the fee and the balance left both large.
+    PhraseListWriter paid(area, sizeof area);
+    spoken.Voice = ParkingVoice::BalancePaid;
+    spoken.FromBalanceFen = spoken.DueFen;
+    spoken.BalanceLeftFen = spoken.DueFen;
+    EXPECT_TRUE(AppendParkingPhrases(paid, spoken));
+    PhraseListWriter shortOf(area, sizeof area);
+    spoken.Voice = ParkingVoice::BalanceShort;
+    spoken.FromBalanceFen = spoken.DueFen / 2;
+    EXPECT_TRUE(AppendParkingPhrases(shortOf, spoken));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // opened; and the station as it was without the Parking key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "common/GbkText.h"
 #include "common/HostPath.h"
 #include "parking/ParkingStore.h"
+#include "station/ParkingAtGate.h"
 
 namespace tavo::test {
 namespace {
@@ -25,6 +27,12 @@ constexpr std::int64_t kEight = 1709625600000; // 2024-03-05 08:00:00 UTC
 
 const std::vector<std::string> kParking = {"RecognitionIndex=1", "Parking=1", "LeftLane=in",
                                            "RightLane=out", "UploadUrl=http://127.0.0.1:9/events"};
+
+PlateKey PlateKeyOf(std::string_view utf8) {
+    PlateKey key;
+    EXPECT_TRUE(NormalisePlate(Utf8ToGbk(utf8), key));
+    return key;
+}
 
 std::vector<std::string> With(std::vector<std::string> lines,
                               const std::vector<std::string>& more) {
@@ -226,6 +234,111 @@ TEST_F(StationParkingTest, EachCaseAtTheGatesIsSpokenAndRecordedAsDecided) {
     StopStation();
     EXPECT_EQ(GbkToUtf8(ErrorLogText()).find("停车"), std::string::npos)
         << GbkToUtf8(ErrorLogText());
+}
+
+// A 储值车 at the exit with the balances the booth publishes: paid in full from the balance (and
+// a repeat of it wished a good journey), short of the fee, and with no balance; the amounts
+// spoken are the amounts recorded. The cameras read the holders the car park owns.
+TEST_F(StationParkingTest, AStoredCarPaysFromItsBalanceAsTheCameraSaysIt) {
+    WriteList(
+        {"闽AR2346,储值车,张一,,,,,", "闽B22222,储值车,张二,,,,,", "闽C33333,储值车,张三,,,,,"});
+    WriteSettings(With(kParking, {"VehicleList=1"}));
+    StartStation();
+    StoredBalancesHolder* balances = station_->Cameras()->Camera13->Parking.Balances;
+    ASSERT_NE(balances, nullptr);
+    EXPECT_EQ(balances, station_->Cameras()->Camera3->Parking.Balances);
+    // The balances the booth keeps, topped up at its desk, are the ones the callbacks read.
+    BoothDesk* desk = station_->Desk();
+    ASSERT_NE(desk, nullptr);
+    ASSERT_EQ(desk->SetOperator(Utf8ToGbk("张三")), DeskResult::Done);
+    ASSERT_EQ(desk->TopUpBalance(Utf8ToGbk("闽AR2346"), 3500), DeskResult::Done);
+    ASSERT_EQ(desk->TopUpBalance(Utf8ToGbk("闽B22222"), 400), DeskResult::Done);
+    EXPECT_EQ(balances->Current()->Find(PlateKeyOf("闽B22222")), 400);
+    struct Case {
+        const char* What;
+        const char* Plate;
+        std::string_view VoiceAfterPlate;
+        bool HasBalance;
+        std::int64_t From;
+        std::int64_t Left;
+    };
+    const Case cases[] = {
+        {"enough", "闽AR2346", ",141,34,2,16,10,5,17,35,9,19,54,2,10,6,19,46", true, 900, 2600},
+        {"short", "闽B22222", ",141,47,4,19,143,5,19", true, 400, 0},
+        {"no balance", "闽C33333", ",141,34,2,16,10,5,17,143,9,19", false, 0, 0},
+    };
+    for (const Case& c : cases)
+        Read(3, c.Plate, kEight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const StationShown exit = Read(13, c.Plate, kEight + 134 * kMinute + 30 * 1000);
+        EXPECT_TRUE(LastVoice().ends_with(c.VoiceAfterPlate)) << LastVoice();
+        ASSERT_EQ(exit.Rows.size(), 1u);
+        ASSERT_TRUE(exit.Rows[0].Record.Parking);
+        const RecordParking& parking = *exit.Rows[0].Record.Parking;
+        EXPECT_EQ(parking.Outcome, ParkingOutcome::Out);
+        EXPECT_EQ(parking.DueFen, 900);
+        EXPECT_EQ(parking.HasBalance, c.HasBalance);
+        EXPECT_EQ(parking.FromBalanceFen, c.From);
+        EXPECT_EQ(parking.BalanceLeftFen, c.Left);
+    }
+    // The last exit read again soon: its fee again until the guard has settled it.
+    Read(13, "闽C33333", kEight + 135 * kMinute);
+    EXPECT_TRUE(LastVoice().ends_with(",141,34,2,16,10,5,17,143,9,19")) << LastVoice();
+    StopStation();
+}
+
+TEST_F(StationParkingTest, ARepeatOfASettledExitIsWishedAGoodJourney) {
+    WriteSettings(kParking);
+    StartStation();
+    SettledStaysHolder* settled = station_->Cameras()->Camera13->Parking.Settled;
+    ASSERT_NE(settled, nullptr);
+    Read(3, "闽AR2346", kEight);
+    Read(3, "闽C22222", kEight);
+    const StationShown exit = Read(13, "闽AR2346", kEight + 134 * kMinute + 30 * 1000);
+    ASSERT_EQ(exit.Rows.size(), 1u);
+    ASSERT_TRUE(exit.Rows[0].Record.Parking);
+    const std::uint64_t stay = exit.Rows[0].Record.Parking->StayId;
+    EXPECT_EQ(stay, 1u);
+    Read(13, "闽AR2346", kEight + 135 * kMinute);
+    EXPECT_EQ(LastVoice(), "121,76,92,2,3,4,6,140,34,2,16,10,5,17,143,9,19") << "not yet settled";
+    settled->Replace(settled->Current()->With(stay, ReadId{}));
+    const StationShown again = Read(13, "闽AR2346", kEight + 135 * kMinute + 10 * 1000);
+    EXPECT_EQ(LastVoice(), "121,76,92,2,3,4,6,46");
+    ASSERT_EQ(again.Rows.size(), 1u);
+    EXPECT_EQ(again.Rows[0].Record.State, ResultState::Repeat);
+    // A noentry exit is settled by its exit read's id.
+    const StationShown noEntry = Read(13, "闽D44444", kEight + 140 * kMinute);
+    EXPECT_TRUE(LastVoice().ends_with(",140,64")) << LastVoice();
+    ASSERT_EQ(noEntry.Rows.size(), 1u);
+    ReadId exitId{};
+    const std::string id(noEntry.Rows[0].Record.Id.bytes());
+    std::copy(id.begin(), id.end(), exitId.begin());
+    settled->Replace(settled->Current()->With(0, exitId));
+    Read(13, "闽D44444", kEight + 140 * kMinute + 5 * 1000);
+    EXPECT_TRUE(LastVoice().ends_with(",46")) << LastVoice();
+    StopStation();
+}
+
+// The booth's side of the holders: what it publishes and settles is what the callbacks read.
+TEST(ParkingAtGateTest, BalancesPublishedAndExitsSettledAreWhatTheCallbacksRead) {
+    ParkingAtGate parking;
+    EXPECT_EQ(parking.Balances().Current()->Find(PlateKeyOf("闽AR2346")), std::nullopt);
+    parking.PublishBalances({{Utf8ToGbk("闽AR2346"), 1200}, {Utf8ToGbk("京A00001"), -5}});
+    EXPECT_EQ(parking.Balances().Current()->Find(PlateKeyOf("闽a r2346")), 1200);
+    EXPECT_EQ(parking.Balances().Current()->Find(PlateKeyOf("京A00001")), 0);
+    parking.PublishBalances({});
+    EXPECT_EQ(parking.Balances().Current()->Find(PlateKeyOf("闽AR2346")), std::nullopt)
+        << "replaced whole";
+
+    ReadId none{};
+    ReadId exit{};
+    std::copy_n("20240305-1", 10, exit.begin());
+    parking.MarkSettled(7);
+    parking.MarkSettled(0, GbkView("20240305-1"));
+    EXPECT_TRUE(parking.Settled().Current()->Holds(7, none));
+    EXPECT_TRUE(parking.Settled().Current()->Holds(0, exit));
+    EXPECT_FALSE(parking.Settled().Current()->Holds(8, none));
 }
 
 TEST_F(StationParkingTest, TheHeartbeatAndTheTipTellTheCarsInsideAndTheSpacesLeft) {
