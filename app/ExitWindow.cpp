@@ -43,24 +43,30 @@ HFONT LargeFont(int height) {
                        DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei");
 }
 
-// A noentry case whose entry is not settled yet (no candidate picked, no NoEntryFee charged).
-bool EntryUnsettled(const ExitCase& shown) {
-    return shown.Why == ExitWhy::NoEntry && shown.StayId == 0 && shown.DueFen == 0;
+} // namespace
+
+// A noentry case whose entry is not settled yet (no candidate picked, no NoEntryFee charged; a
+// NoEntryFee of 0 is told by the case the window charged).
+bool ExitWindow::EntryUnsettled(const ExitCase& shown) const {
+    return shown.Why == ExitWhy::NoEntry && shown.StayId == 0 && shown.DueFen == 0 &&
+           shown.CaseNo != chargedCase_;
 }
 
 // Whether 收费放行 applies: a denied car owes nothing, and a car without an entry first needs one.
-bool Payable(const ExitCase& shown) {
+bool ExitWindow::Payable(const ExitCase& shown) const {
     return shown.Why != ExitWhy::Denied && !EntryUnsettled(shown);
 }
+
+namespace {
 
 GbkBytes DecisionText(VehicleDecision decision) {
     return DecisionShownWord(AsGbk(DecisionWord(decision)));
 }
 
-GbkBytes AmountText(const ExitCase& shown) {
+GbkBytes AmountText(const ExitCase& shown, bool unsettled) {
     if (shown.Why == ExitWhy::Denied)
         return Utf8ToGbk("黑名单车辆，不收费");
-    if (EntryUnsettled(shown))
+    if (unsettled)
         return Utf8ToGbk("无入场记录：请选定入场或按无入场收费");
     if (shown.Why == ExitWhy::BalanceShort)
         return Utf8ToGbk("应收 ") + MoneyText(shown.RestFen) + Utf8ToGbk("（余额已付 ") +
@@ -242,7 +248,7 @@ void ExitWindow::ShowCase(const ExitCase& shown, bool fresh, std::size_t waiting
     set(kExitTimesId, Utf8ToGbk("入场：") + TimeText(shown.EntryLocal) + Utf8ToGbk("    出场：") +
                           TimeText(shown.ExitLocal) + Utf8ToGbk("    停留：") +
                           (shown.EntryLocal ? StayText(shown.Minutes) : Utf8ToGbk("无")));
-    set(kExitAmountId, AmountText(shown));
+    set(kExitAmountId, AmountText(shown, EntryUnsettled(shown)));
 
     const bool unsettled = EntryUnsettled(shown);
     EnableWindow(GetDlgItem(hwnd_, kExitPayId), Payable(shown));
@@ -513,8 +519,12 @@ void ExitWindow::ChargeNoEntryFee() {
     const ExitCase* shown = Shown();
     if (!shown || !EntryUnsettled(*shown))
         return;
-    Decide(Utf8ToGbk("按无入场收费"),
-           [this](std::uint64_t no) { return desk_.ChargeNoEntryFee(no); });
+    Decide(Utf8ToGbk("按无入场收费"), [this](std::uint64_t no) {
+        const DeskResult result = desk_.ChargeNoEntryFee(no);
+        if (result == DeskResult::Done)
+            chargedCase_ = no;
+        return result;
+    });
 }
 
 void ExitWindow::OnCommand(WPARAM wParam) {

@@ -80,6 +80,8 @@ private:
     HWND AddControl(const wchar_t* className, const char* utf8Text, DWORD style, int id,
                     const RECT& box, HFONT font = nullptr);
     const ExitCase* Shown() const;
+    bool EntryUnsettled(const ExitCase& shown) const;
+    bool Payable(const ExitCase& shown) const;
     void ShowCase(const ExitCase& shown, bool fresh, std::size_t waiting);
     void ShowCandidates(const ExitCase& shown);
     void RequestPictures(const ExitCase& shown);
@@ -108,6 +110,7 @@ private:
     UniqueFont plateFont_;
     UniqueFont amountFont_;
     std::uint64_t shownCase_ = 0;
+    std::uint64_t chargedCase_ = 0; // the last case charged NoEntryFee
     bool hotKeysHeld_ = false;
     std::array<bool, 3> hotKeyFailureLogged_{};
     bool ended_ = false;

@@ -43,6 +43,7 @@ public:
     GbkBytes OperatorName = Utf8ToGbk("张三");
     // A noentry case settled by a pick is charged this.
     std::int64_t PickedDueFen = 800;
+    std::int64_t NoEntryFeeFen = 500;
     std::vector<InsideRow> Rows;
     std::int64_t CashFen = 0;
 
@@ -85,7 +86,7 @@ public:
         ExitCase* found = Find(caseNo);
         if (!found)
             return DeskResult::Gone;
-        found->DueFen = found->RestFen = 500;
+        found->DueFen = found->RestFen = NoEntryFeeFen;
         Calls.push_back(std::to_string(caseNo) + " noentryfee");
         return DeskResult::Done;
     }
@@ -395,6 +396,29 @@ TEST_F(ExitWindowTest, ACarWithoutAnEntryIsSettledByTheCandidateChosenThenPaid) 
     EXPECT_NE(ControlText(exit, kExitAmountId).find("8.00元"), std::string::npos);
     HotKey(kExitPayHotKeyId);
     EXPECT_EQ(desk_.Calls, (std::vector<std::string>{"1 pick 9", "1 pay cash"}));
+}
+
+TEST_F(ExitWindowTest, ACarWithoutAnEntryChargedTheNoEntryFeeIsThenPaidEvenAFeeOfNothing) {
+    for (const std::int64_t fee : {500, 0}) {
+        desk_.NoEntryFeeFen = fee;
+        desk_.Calls.clear();
+        const std::uint64_t caseNo = fee == 0 ? 2 : 1;
+        ExitCase noEntry = DueCase(caseNo, "闽A1234S", 0);
+        noEntry.Why = ExitWhy::NoEntry;
+        noEntry.StayId = 0;
+        desk_.Cases.push_back(noEntry);
+        window_.Refresh();
+        const HWND exit = window_.Hwnd();
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(exit, kExitPayId))) << fee;
+        SendMessageW(GetDlgItem(exit, kExitNoEntryFeeId), BM_CLICK, 0, 0);
+        Pump();
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(exit, kExitPayId))) << fee;
+        HotKey(kExitPayHotKeyId);
+        const std::string no = std::to_string(caseNo);
+        EXPECT_EQ(desk_.Calls, (std::vector<std::string>{no + " noentryfee", no + " pay cash"}))
+            << fee;
+        desk_.Cases.clear();
+    }
 }
 
 TEST_F(ExitWindowTest, ADeniedCarIsNotChargedAndLeavesOnlyWithAReason) {
