@@ -30,7 +30,7 @@ namespace tavo {
 namespace {
 
 constexpr int kWindowWidth = 1060;
-constexpr int kWindowHeight = 660;
+constexpr int kWindowHeight = 720;
 constexpr UINT kRefreshMilliseconds = 5000;
 constexpr int kPageTop = 40; // below the tabs
 constexpr int kPictureWidth = 420;
@@ -299,9 +299,13 @@ RECT BoothWindow::PictureBox() const {
     const int right = std::max(kToolMargin, static_cast<int>(client.right) - kToolMargin);
     if (page_ != BoothPage::Report)
         return RECT{left, top, right, top + (kPictureWidth * 3) / 4};
-    // The report's two pictures, one above the other.
+    // The report's two pictures, one above the other, down to the status line.
     const int reportTop = kPageTop + kToolRowHeight + 2 * kToolMargin + kBoothPictureTitleHeight;
-    return RECT{left, reportTop, right, reportTop + (kPictureWidth * 9) / 16};
+    const int pageBottom = static_cast<int>(client.bottom) - 2 * kToolMargin - kToolRowHeight;
+    const int height =
+        std::clamp((pageBottom - reportTop - kBoothPictureTitleHeight - kToolMargin) / 2, 0,
+                   (kPictureWidth * 3) / 4);
+    return RECT{left, reportTop, right, reportTop + height};
 }
 
 RECT BoothWindow::SecondPictureBox() const {
@@ -354,7 +358,7 @@ void BoothWindow::Layout() {
     x = 2 * kToolMargin;
     const int widths[] = {20, 120, 20, 120, 36, 120, 80, 80};
     for (std::size_t i = 0; i < std::size(widths); ++i)
-        place(reportPage_[i], widths[i], row1, i == 1 || i == 3 ? kToolRowHeight : kToolRowHeight);
+        place(reportPage_[i], widths[i], row1);
     place(reportPage_[8], std::max(0, static_cast<int>(client.right) - x - 2 * kToolMargin), row1);
     const int listLeft = 2 * kToolMargin;
     const int listWidth =
