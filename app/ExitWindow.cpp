@@ -398,9 +398,13 @@ void ExitWindow::Decide(const GbkBytes& what,
     DeskResult result = decision(caseNo);
     if (result == DeskResult::NoOperator && AskOperatorName(hwnd_, desk_, ask_) && !ended_)
         result = decision(caseNo);
-    if (result == DeskResult::Done)
-        SetStatus(Utf8ToGbk("上一辆：") + plate + Utf8ToGbk(" ") + what);
-    else {
+    if (result == DeskResult::Done) {
+        // A car still waiting (its plate corrected, its entry settled) is this one, else the
+        // one decided is the last.
+        const std::deque<ExitCase>& waiting = desk_.Waiting();
+        const bool stays = !waiting.empty() && waiting.front().CaseNo == caseNo;
+        SetStatus((stays ? GbkBytes() : Utf8ToGbk("上一辆：")) + plate + Utf8ToGbk(" ") + what);
+    } else {
         MessageBeep(MB_ICONWARNING);
         SetStatus(what + Utf8ToGbk("：") + DeskResultText(result));
     }

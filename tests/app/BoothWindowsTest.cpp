@@ -305,6 +305,7 @@ TEST_F(ExitWindowTest, TwoCarsAreDecidedInTheirOrderByHotKeysWithTheWayChosen) {
 
     HotKey(kExitPayHotKeyId);
     EXPECT_EQ(window_.ShownCase(), 2u);
+    EXPECT_EQ(ControlText(exit, kExitStatusId), "上一辆：闽A11111 收费放行 5.00元 现金");
     EXPECT_EQ(ControlText(exit, kExitPlateId), "闽A22222");
     EXPECT_EQ(ControlText(exit, kExitPendingId), "待处理 1");
 
@@ -391,6 +392,7 @@ TEST_F(ExitWindowTest, ACarWithoutAnEntryIsSettledByTheCandidateChosenThenPaid) 
     SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
     SendMessageW(GetDlgItem(exit, kExitPickId), BM_CLICK, 0, 0);
     Pump();
+    EXPECT_EQ(ControlText(exit, kExitStatusId), "闽A1234S 选定入场 闽A12346");
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(exit, kExitPayId)));
     EXPECT_FALSE(IsWindowVisible(list));
     EXPECT_NE(ControlText(exit, kExitAmountId).find("8.00元"), std::string::npos);
