@@ -223,7 +223,7 @@ bool ReadReportRange(const std::filesystem::path& db, const std::string& firstDa
     // day after its last.
     const std::string from = DateText(first);
     const std::string until = DateText(DateOfDays(DaysSinceEpoch(last) + 1));
-    const std::string part = UpperAscii(GbkToUtf8(platePart));
+    const std::string part = UpperAscii(GbkToUtf8(TrimText(platePart)));
 
     ReadOnlyDatabase database;
     if (!database.Open(db, failure))

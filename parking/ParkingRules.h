@@ -60,9 +60,9 @@ struct GateStep {
     bool Pays = false;        // the read's car pays (PaysForStay)
     std::int64_t Minutes = 0; // Out: the stay's
     std::int64_t DueFen = 0;  // Out: what it costs (0 for a car that does not pay)
-    // Out, a 储值车 with a balance: what its balance pays of DueFen (never more than the balance)
-    // and the balance left; the rest, DueFen - FromBalanceFen, is the guard's to take.
-    // HasBalance: the balances hold one for it (0 too: it pays nothing, the guard takes all).
+    // Out, a 储值车 with a balance (HasBalance: the balances hold one for it, 0 too): what its
+    // balance pays of DueFen (never more than the balance) and the balance left; the rest,
+    // DueFen - FromBalanceFen, is the guard's to take.
     bool HasBalance = false;
     std::int64_t FromBalanceFen = 0;
     std::int64_t BalanceLeftFen = 0;

@@ -156,6 +156,38 @@ bool Exits(const StayRecord& stay) {
     return (stay.State == StayState::Out || stay.State == StayState::NoEntry) && stay.Exit;
 }
 
+// A report's rows by day and category, in the report's order.
+class ReportRows {
+public:
+    ReportDay& Of(const std::string& date, const GbkBytes& category) {
+        const GbkBytes named = CategoryOf(category);
+        ReportDay& row = rows_[{date, CategoryRank(named), named.bytes()}];
+        row.Date = date;
+        row.Category = named;
+        return row;
+    }
+    void Add(const ReportDay& day) {
+        ReportDay& row = Of(day.Date, day.Category);
+        row.Entries += day.Entries;
+        row.Exits += day.Exits;
+        row.DueFen += day.DueFen;
+        row.ReceivedFen += day.ReceivedFen;
+        row.FreeFen += day.FreeFen;
+    }
+    // The rows that are not all zeros.
+    std::vector<ReportDay> Rows() && {
+        std::vector<ReportDay> days;
+        for (auto& [key, row] : rows_)
+            if (row.Entries != 0 || row.Exits != 0 || row.DueFen != 0 || row.ReceivedFen != 0 ||
+                row.FreeFen != 0)
+                days.push_back(std::move(row));
+        return days;
+    }
+
+private:
+    std::map<std::tuple<std::string, int, std::string>, ReportDay> rows_;
+};
+
 } // namespace
 
 ShiftTakings SumShift(const Shift& shift, const std::vector<StayRecord>& stays,
@@ -223,60 +255,36 @@ std::vector<ReportDay> SumReport(const std::vector<StayRecord>& stays,
     const auto inRange = [&](const std::string& date) {
         return date >= firstDate && date <= lastDate;
     };
-    std::map<std::tuple<std::string, int, std::string>, ReportDay> rows;
-    const auto rowOf = [&rows](const std::string& date, const GbkBytes& category) -> ReportDay& {
-        const GbkBytes named = CategoryOf(category);
-        ReportDay& row = rows[{date, CategoryRank(named), named.bytes()}];
-        row.Date = date;
-        row.Category = named;
-        return row;
-    };
+    ReportRows rows;
     for (const StayRecord& stay : stays) {
         if (stay.State != StayState::Removed && stay.Entry) {
             const std::string date = DateOf(stay.Entry->Local);
             if (inRange(date))
-                ++rowOf(date, stay.Category).Entries;
+                ++rows.Of(date, stay.Category).Entries;
         }
         if (Exits(stay)) {
             const std::string date = DateOf(stay.Exit->Local);
             if (inRange(date))
-                ++rowOf(date, stay.Category).Exits;
+                ++rows.Of(date, stay.Category).Exits;
         }
     }
     for (const Decision& decision :
          DecisionsOf(payments, [&](const Payment& row) { return inRange(DateOf(row.Local)); })) {
-        ReportDay& row = rowOf(DateOf(decision.First->Local), decision.First->Category);
+        ReportDay& row = rows.Of(DateOf(decision.First->Local), decision.First->Category);
         row.DueFen += decision.DueFen;
         row.ReceivedFen += decision.PaidFen();
         row.FreeFen += decision.WaivedFen();
     }
-    std::vector<ReportDay> days;
-    for (auto& [key, row] : rows)
-        if (row.Entries != 0 || row.Exits != 0 || row.DueFen != 0 || row.ReceivedFen != 0 ||
-            row.FreeFen != 0)
-            days.push_back(std::move(row));
-    return days;
+    return std::move(rows).Rows();
 }
 
 std::vector<ReportDay> MergeReportDays(const std::vector<ReportDay>& a,
                                        const std::vector<ReportDay>& b) {
-    std::map<std::tuple<std::string, int, std::string>, ReportDay> rows;
+    ReportRows rows;
     for (const std::vector<ReportDay>* part : {&a, &b})
-        for (const ReportDay& day : *part) {
-            ReportDay& row = rows[{day.Date, CategoryRank(day.Category), day.Category.bytes()}];
-            row.Date = day.Date;
-            row.Category = day.Category;
-            row.Entries += day.Entries;
-            row.Exits += day.Exits;
-            row.DueFen += day.DueFen;
-            row.ReceivedFen += day.ReceivedFen;
-            row.FreeFen += day.FreeFen;
-        }
-    std::vector<ReportDay> days;
-    days.reserve(rows.size());
-    for (auto& [key, row] : rows)
-        days.push_back(std::move(row));
-    return days;
+        for (const ReportDay& day : *part)
+            rows.Add(day);
+    return std::move(rows).Rows();
 }
 
 } // namespace tavo

@@ -260,6 +260,9 @@ void ParkingAtGate::MarkSettled(std::uint64_t stayId) {
 }
 
 void ParkingAtGate::MarkSettled(std::uint64_t stayId, GbkView exitId) {
+    // Naming nothing, it would only push a settled exit out.
+    if (stayId == 0 && exitId.empty())
+        return;
     const SettledStaysSnapshot now = settled_.Current();
     settled_.Replace(now->With(stayId, ReadIdOf(GbkBytes(exitId))));
     settled_.ReleaseRetired();

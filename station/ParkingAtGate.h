@@ -8,6 +8,11 @@
 // change nothing. Every read that was decided counts, also a result dropped or handled while its
 // camera was offline: the camera has spoken already.
 //
+// It owns too what the booth gives the callbacks: the 储值车's balances an exit's fee is paid from
+// (PublishBalances) and the exits the guard has settled (MarkSettled), each an immutable value
+// replaced whole, as the cars inside are; the amounts an exit paid from a balance are the
+// record's, as the callback decided and spoke them.
+//
 // A recognition's index line waits here, in order, until the store has committed its stay
 // (ParkingStore's tickets), so an index line always has its stay; at most as many as the index
 // keeps waiting (past that the oldest goes to the index at once, with an error-log line).
@@ -88,7 +93,7 @@ public:
     // Window thread, for the booth: the guard has decided the exit of this stay, so a repeat of
     // its read on the `out` lane wishes a good journey instead of asking the fee again. A
     // noentry exit has no stay the callback knows: name its exit read's id (ExitCase::ExitId)
-    // too. Throws what the memory throws.
+    // too. Naming neither does nothing. Throws what the memory throws.
     void MarkSettled(std::uint64_t stayId);
     void MarkSettled(std::uint64_t stayId, GbkView exitId);
 

@@ -1,5 +1,6 @@
 // What the station runs beside its window, with one owner: the camera set and the library, the
-// [STATION] settings, the vehicle list, the car park (its cars inside and its store), the archive
+// [STATION] settings, the vehicle list, the car park (its cars inside, its store and the booth on
+// the window thread, whose desk the booth's windows ask), the archive
 // sweep, the event feed, the daily index, the camera watch, the heartbeat and the list's fetch. The
 // main window (app/) owns the station, the tray icon and the two tool windows; the station owns no
 // window, and what it needs of the platform (timers, a message posted to the window thread, the
@@ -64,10 +65,10 @@
 //   failed long it posts StationMessage::ListAlarm, whose balloon the window thread shows.
 // - The car park's store thread (Prepare, with Parking=1 and its database opened). Stopped in Stop
 //   after the cameras are closed and every result recorded, once its writes are committed (at most
-//   5 s), before the index stops. It writes the stays to SQLite and nothing else: it never calls
-//   the camera library and never touches the window; it writes through the logs. The window
-//   thread queues its writes and looks at how far its commits have come (on a 200 ms timer), never
-//   waiting for it.
+//   5 s), before the index stops. It writes the stays and the booth's rows (payments, stay
+//   changes, top-ups, shifts) to SQLite and nothing else: it never calls the camera library and
+//   never touches the window; it writes through the logs. The window thread queues its writes and
+//   looks at how far its commits have come (on a 200 ms timer), never waiting for it.
 // - The vehicle list's watch thread (Prepare, with VehicleList=1 and no VehicleListUrl). Stopped
 //   last, after the cameras have gone; it reads bin\Vehicles.csv when it has changed and puts
 //   the list in use; it never calls the camera library and never touches the window; it writes

@@ -165,7 +165,7 @@ TEST_F(ParkingReportsTest, TheDaysAndPassagesOfARange) {
         EXPECT_FALSE(all.Passages[3].EntryLocal);
 
         // A part of a plate, in any case: the stay's plate or its exit's.
-        const Read found = ReadRange("r23");
+        const Read found = ReadRange(" r23 ");
         ASSERT_EQ(found.Passages.size(), 2u);
         EXPECT_EQ(found.Passages[0].StayId, 1u);
         EXPECT_EQ(found.Passages[1].StayId, 5u);

@@ -214,6 +214,27 @@ TEST(ShiftSumsTest, ARangesDaysByCategory) {
         EXPECT_EQ(days[i].FreeFen, expected[i].Free);
     }
     EXPECT_TRUE(SumReport(Stays(kStays), Payments(kPayments), "2026-12-16", "2026-12-31").empty());
+
+    // Summed in pieces (a decision's rows in one) and merged, the same rows.
+    const std::vector<StayRecord> stays = Stays(kStays);
+    const std::vector<Payment> payments = Payments(kPayments);
+    const auto sum = [](auto first, auto last, auto firstPayment, auto lastPayment) {
+        return SumReport({first, last}, {firstPayment, lastPayment}, "2026-12-13", "2026-12-14");
+    };
+    const std::vector<ReportDay> merged = MergeReportDays(
+        sum(stays.begin(), stays.begin() + 7, payments.begin(), payments.begin() + 5),
+        sum(stays.begin() + 7, stays.end(), payments.begin() + 5, payments.end()));
+    ASSERT_EQ(merged.size(), days.size());
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(merged[i].Date, days[i].Date);
+        EXPECT_EQ(merged[i].Category, days[i].Category);
+        EXPECT_EQ(merged[i].Entries, days[i].Entries);
+        EXPECT_EQ(merged[i].Exits, days[i].Exits);
+        EXPECT_EQ(merged[i].DueFen, days[i].DueFen);
+        EXPECT_EQ(merged[i].ReceivedFen, days[i].ReceivedFen);
+        EXPECT_EQ(merged[i].FreeFen, days[i].FreeFen);
+    }
 }
 
 } // namespace

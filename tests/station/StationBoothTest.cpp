@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +45,13 @@ protected:
         SetUtcMilliseconds(utcMilliseconds);
         Deliver(camera, plate);
         return HandlePosted();
+    }
+
+    // The voice call of the last result, as the library was handed it.
+    static std::string LastVoice() {
+        return WithFake([](FakeIceState& state) {
+            return state.Broadcasts.empty() ? std::string() : state.Broadcasts.back().Data;
+        });
     }
 
     BoothDesk& Desk() {
@@ -116,6 +125,11 @@ TEST_F(StationBoothTest, AnExitWithAFeeWaitsAndIsPaidOnce) {
     EXPECT_EQ(Desk().Operator(), Utf8ToGbk("张三"));
     EXPECT_EQ(Desk().Pay(waiting.CaseNo, PayWay::Qr), DeskResult::Done);
     EXPECT_EQ(Desk().Pay(waiting.CaseNo, PayWay::Cash), DeskResult::Gone);
+    EXPECT_TRUE(Desk().Waiting().empty());
+    // The car read again at the barrier: a good journey, not the fee again.
+    const StationShown repeat = Read(13, "闽AR2346", kLater + 10 * 1000);
+    EXPECT_TRUE(LastVoice().ends_with(",46")) << LastVoice();
+    EXPECT_FALSE(repeat.ExitWaitingChanged);
     EXPECT_TRUE(Desk().Waiting().empty());
 
     const auto events = BoothEvents();
@@ -488,16 +502,51 @@ TEST_F(StationBoothTest, AStoredCarPaysFromItsBalanceAndTheRestAtTheDesk) {
     StopStation();
 }
 
-// A payment committed before a power cut whose event never reached the outbox: the next start
-// queues it, once, under its id.
+// A 黑名单 car at the exit owes nothing and goes out only with a reason; a listed car past its
+// end date pays as a 临时车, at the desk; a 月租车 in its dates goes out without the guard.
+TEST_F(StationBoothTest, ADeniedCarAndAnExpiredOneWaitForTheGuard) {
+    WriteList({"京A00001,黑名单,,,,,,", "沪A12345,月租车,,,,2020-01-01,2020-12-31,",
+               "粤B88888,月租车,,,,,,"});
+    WriteSettings(With({"VehicleList=1"}));
+    StartStation();
+    ASSERT_EQ(Desk().SetOperator(Utf8ToGbk("张三")), DeskResult::Done);
+    Read(3, "沪A12345", kEight);
+    Read(3, "粤B88888", kEight);
+    Read(13, "京A00001", kLater);
+    Read(13, "沪A12345", kLater + kMinute);
+    Read(13, "粤B88888", kLater + 2 * kMinute);
+    ASSERT_EQ(Desk().Waiting().size(), 2u);
+    const ExitCase denied = Desk().Waiting()[0];
+    EXPECT_EQ(denied.Why, ExitWhy::Denied);
+    EXPECT_EQ(denied.Decision, VehicleDecision::Denied);
+    EXPECT_EQ(denied.RestFen, 0);
+    const ExitCase expired = Desk().Waiting()[1];
+    EXPECT_EQ(expired.Why, ExitWhy::Expired);
+    EXPECT_EQ(expired.RestFen, 900);
+    EXPECT_EQ(Desk().Pay(denied.CaseNo, PayWay::Cash), DeskResult::NeedsReason);
+    EXPECT_EQ(Desk().Release(denied.CaseNo, Utf8ToGbk("值班员放行")), DeskResult::Done);
+    EXPECT_EQ(Desk().Pay(expired.CaseNo, PayWay::Cash), DeskResult::Done);
+    std::vector<std::string> events;
+    for (const auto& [id, fields] : BoothEvents())
+        events.push_back(fields.at("plate") + "," + fields.at("category") + "," +
+                         fields.at("action") + "," + fields.at("paidFen"));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"京A00001,黑名单,released,0", "沪A12345,月租车,paid,900"}));
+    StopStation();
+}
+
+// Payments committed before a power cut whose events were not marked queued: one never reached
+// the outbox, one did (the cut came before the mark). The next start queues the first, takes the
+// second as queued (the events after it are not held up), and neither is queued again after.
 TEST_F(StationBoothTest, AStartQueuesThePaymentsAPowerCutKeptFromTheOutbox) {
     WriteSettings(kParking);
+    const std::string lost = "20240305T101430000Z-00000009-1a2b3c4d";
+    const std::string written = "20240305T101431000Z-00000010-1a2b3c4d";
     {
         ParkingStore store;
         ASSERT_TRUE(store.OpenFile(ProgramPath(kParkingStorePath)));
         ASSERT_TRUE(store.Start());
         Payment row;
-        row.Id = "20240305T101430000Z-00000009-1a2b3c4d";
         row.StayId = 1;
         row.PlateRead = Utf8ToGbk("闽AR2346");
         row.Category = Utf8ToGbk("临时车");
@@ -506,19 +555,31 @@ TEST_F(StationBoothTest, AStartQueuesThePaymentsAPowerCutKeptFromTheOutbox) {
         row.Operator = Utf8ToGbk("张三");
         row.ShiftId = 1;
         row.Local = {2024, 3, 5, 18, 14, 30, 0};
+        row.Id = lost;
+        store.RecordPayment({row});
+        row.Id = written;
+        row.PaidFen = 700;
         store.RecordPayment({row});
         ASSERT_TRUE(store.Drain(std::chrono::seconds(30)));
     }
+    const auto outbox = root_ / "Log" / "Outbox";
+    std::filesystem::create_directories(outbox);
+    std::ofstream(outbox / (written + ".json"), std::ios::binary)
+        << "{\"type\":\"payment\",\"id\":\"" + written + "\",\"paidFen\":\"700\"}";
     StartStation();
     auto events = BoothEvents();
-    ASSERT_EQ(events.count("20240305T101430000Z-00000009-1a2b3c4d"), 1u);
-    EXPECT_EQ(events.begin()->second.at("paidFen"), "900");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.at(lost).at("paidFen"), "900");
+    EXPECT_EQ(events.at(written).at("paidFen"), "700");
+    // A car after them reaches the outbox.
+    const StationShown entry = Read(3, "闽AR2346", kEight);
+    ASSERT_EQ(entry.Rows.size(), 1u);
+    EXPECT_EQ(OutboxEventFields().count(GbkToUtf8(entry.Rows[0].Record.Id)), 1u);
     StopStation();
-    // Queued once: the next start finds nothing more to queue.
     EXPECT_TRUE(ReadStore()->UnqueuedPayments().empty());
     station_ = std::make_unique<Station>();
     StartStation();
-    EXPECT_EQ(BoothEvents().size(), 1u);
+    EXPECT_EQ(BoothEvents().size(), 2u);
     StopStation();
 }
 

@@ -339,6 +339,8 @@ TEST(ParkingAtGateTest, BalancesPublishedAndExitsSettledAreWhatTheCallbacksRead)
     EXPECT_TRUE(parking.Settled().Current()->Holds(7, none));
     EXPECT_TRUE(parking.Settled().Current()->Holds(0, exit));
     EXPECT_FALSE(parking.Settled().Current()->Holds(8, none));
+    parking.MarkSettled(0);
+    EXPECT_EQ(parking.Settled().Current()->Size(), 2u) << "naming nothing adds nothing";
 }
 
 TEST_F(StationParkingTest, TheHeartbeatAndTheTipTellTheCarsInsideAndTheSpacesLeft) {

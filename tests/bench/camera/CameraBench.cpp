@@ -8,7 +8,7 @@
 //     message (within 1.2x at the 90th percentile), and the memory the list takes;
 //   - the same with the car park on as well, 10,000 cars inside: each read an exit that finds
 //     its stay and speaks the stay's time and fee (within 1.2x of the floor at the 90th
-//     percentile).
+//     percentile); and the same 储值车 paying from its balance, the 储值车's balances published.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +33,8 @@
 #include "common/ResultId.h"
 #include "common/tavoLogUnit.h"
 #include "parking/CarsInside.h"
+#include "parking/SettledStays.h"
+#include "parking/StoredBalances.h"
 #include "vehicles/VehicleList.h"
 #include "vehicles/VehicleListHolder.h"
 
@@ -212,8 +214,9 @@ CarsInside TenThousandInside() {
 
 // The list of 100,000 on and the car park with 10,000 inside: every read an exit of 闽AR2346, a
 // 储值车 expiring, that finds its stay, its fee decided and spoken after the decision's phrases
-// (repeats off, so that each read is decided anew).
-void BM_CallbackWithCarPark(benchmark::State& state) {
+// (repeats off, so that each read is decided anew). With balances, each listed 储值车 has one and
+// 闽AR2346's pays the fee: its balance found and the balance's voice spoken instead.
+void CallbackWithCarPark(benchmark::State& state, bool withBalances) {
     Station station;
     const std::string full = Picture(1);
     const std::string closeUp = Picture(2);
@@ -221,12 +224,23 @@ void BM_CallbackWithCarPark(benchmark::State& state) {
     holder.Replace(LargestList(VehicleCategory::Stored));
     CarsInsideHolder inside;
     inside.Replace(TenThousandInside());
+    StoredBalancesHolder balances;
+    if (withBalances) {
+        std::vector<std::pair<GbkBytes, std::int64_t>> table;
+        for (const Vehicle& vehicle : holder.Current()->Vehicles())
+            if (vehicle.Category == VehicleCategory::Stored)
+                table.emplace_back(vehicle.Plate, 100000);
+        balances.Replace(StoredBalances(table));
+    }
+    SettledStaysHolder settled;
     station.Cameras().Camera3->Vehicles = {&holder, true, 7, Lane::Out};
     CameraParkingRules parking;
     parking.Inside = &inside;
     parking.Side = Lane::Out;
     parking.Settings.Parking = true;
     parking.Settings.RepeatSeconds = 0;
+    parking.Balances = &balances;
+    parking.Settled = &settled;
     station.Cameras().Camera3->Parking = parking;
     for (auto _ : state) {
         Deliver(station, full, closeUp);
@@ -235,7 +249,19 @@ void BM_CallbackWithCarPark(benchmark::State& state) {
     station.Cameras().Camera3->Parking = {};
     station.Cameras().Camera3->Vehicles = {};
 }
+
+void BM_CallbackWithCarPark(benchmark::State& state) {
+    CallbackWithCarPark(state, false);
+}
 BENCHMARK(BM_CallbackWithCarPark)
+    ->Repetitions(30)
+    ->ComputeStatistics("p90", Percentile90)
+    ->ReportAggregatesOnly();
+
+void BM_CallbackWithCarParkFromBalance(benchmark::State& state) {
+    CallbackWithCarPark(state, true);
+}
+BENCHMARK(BM_CallbackWithCarParkFromBalance)
     ->Repetitions(30)
     ->ComputeStatistics("p90", Percentile90)
     ->ReportAggregatesOnly();
