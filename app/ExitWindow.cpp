@@ -22,9 +22,9 @@ namespace tavo {
 namespace {
 
 constexpr int kClientWidth = 960;
-constexpr int kClientHeight = 700;
+constexpr int kClientHeight = 660;
 constexpr int kPicturesTop = 200;
-constexpr int kPicturesBottom = 470;
+constexpr int kPicturesBottom = 430;
 constexpr RECT kEntryBox{10, kPicturesTop, 470, kPicturesBottom};
 constexpr RECT kExitBox{490, kPicturesTop, 950, kPicturesBottom};
 
@@ -164,24 +164,24 @@ void ExitWindow::CreateControls() {
     const HWND list = AddControl(WC_LISTVIEWW, "",
                                  WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL |
                                      LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-                                 kExitCandidatesId, RECT{10, 480, 700, 580});
+                                 kExitCandidatesId, RECT{10, 440, 700, 540});
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     InsertListColumn(list, 0, Utf8ToGbk("车牌"), 140);
     InsertListColumn(list, 1, Utf8ToGbk("入场时间"), 160);
     InsertListColumn(list, 2, Utf8ToGbk("相似"), 200);
     AddControl(L"BUTTON", "选定入场", WS_TABSTOP | BS_PUSHBUTTON, kExitPickId,
-               RECT{710, 480, 950, 512});
+               RECT{710, 440, 950, 472});
     AddControl(L"BUTTON", "按无入场收费", WS_TABSTOP | BS_PUSHBUTTON, kExitNoEntryFeeId,
-               RECT{710, 520, 950, 552});
+               RECT{710, 480, 950, 512});
 
     AddControl(L"BUTTON", "现金", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, kExitCashId,
-               RECT{10, 592, 80, 618});
-    AddControl(L"BUTTON", "扫码", BS_AUTORADIOBUTTON, kExitQrId, RECT{84, 592, 154, 618});
+               RECT{10, 552, 80, 578});
+    AddControl(L"BUTTON", "扫码", BS_AUTORADIOBUTTON, kExitQrId, RECT{84, 552, 154, 578});
     CheckRadioButton(hwnd_, kExitCashId, kExitQrId, kExitCashId);
-    AddControl(L"STATIC", "免费原因", SS_CENTERIMAGE | WS_GROUP, -1, RECT{170, 592, 240, 618});
+    AddControl(L"STATIC", "免费原因", SS_CENTERIMAGE | WS_GROUP, -1, RECT{170, 552, 240, 578});
     const HWND reason =
         AddControl(L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                   kExitReasonId, RECT{244, 592, 480, 792});
+                   kExitReasonId, RECT{244, 552, 480, 752});
     for (const GbkBytes& item : ReasonItems())
         SendMessageW(reason, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(item).c_str()));
 
@@ -195,10 +195,10 @@ void ExitWindow::CreateControls() {
         const int width = id == kExitReduceId || id == kExitCorrectId ? 120 : 180;
         AddControl(L"BUTTON", text,
                    WS_TABSTOP | (id == kExitPayId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), id,
-                   RECT{x, 626, x + width, 664});
+                   RECT{x, 586, x + width, 624});
         x += width + 8;
     }
-    AddControl(L"STATIC", "", SS_CENTERIMAGE, kExitStatusId, RECT{10, 670, 950, 696});
+    AddControl(L"STATIC", "", SS_CENTERIMAGE, kExitStatusId, RECT{10, 630, 950, 656});
 }
 
 const ExitCase* ExitWindow::Shown() const {
