@@ -243,9 +243,9 @@ bool Booth::Recorded(const TResultRecord& record, const std::optional<GateDecisi
     if (gate->Read.Side != Lane::Out)
         return false;
     const GateStep& step = gate->Step;
-    std::string balanceId;
+    std::optional<Payment> balanceRow;
     if (step.Outcome == ParkingOutcome::Out && step.FromBalanceFen > 0)
-        PayFromBalance(record, *gate, balanceId);
+        balanceRow = PayFromBalance(record, *gate);
     const std::int64_t rest =
         step.Outcome == ParkingOutcome::Out ? step.DueFen - step.FromBalanceFen : 0;
     const VehicleDecision decision = gate->Read.Decision;
@@ -253,12 +253,12 @@ bool Booth::Recorded(const TResultRecord& record, const std::optional<GateDecisi
                        decision == VehicleDecision::Denied ||
                        decision == VehicleDecision::Expired || decision == VehicleDecision::NotYet;
     if (!waits) {
-        if (!balanceId.empty() && step.Found != nullptr)
+        if (balanceRow && step.Found != nullptr)
             parking_.MarkSettled(step.Found->StayId, record.Id);
         return false;
     }
     QueueCase(record, *gate, WhyOf(*gate, rest));
-    kept_[waiting_.back().CaseNo].BalanceId = std::move(balanceId);
+    kept_[waiting_.back().CaseNo].BalanceRow = std::move(balanceRow);
     return true;
 }
 
@@ -301,6 +301,8 @@ void Booth::KeepStays(const TResultRecord& record, const GateDecision& gate) {
         stay.Exit = end;
         stay.Minutes = step.Minutes;
         stay.DueFen = step.DueFen;
+        // Its entry stays with the shift's stays (and with a case for the guard).
+        open_.erase(parking.StayId);
         break;
     }
     case ParkingOutcome::NoEntry: {
@@ -318,8 +320,8 @@ void Booth::KeepStays(const TResultRecord& record, const GateDecision& gate) {
     }
 }
 
-void Booth::PayFromBalance(const TResultRecord& record, const GateDecision& gate,
-                           std::string& balanceId) {
+std::optional<Payment> Booth::PayFromBalance(const TResultRecord& record,
+                                             const GateDecision& gate) {
     const GateStep& step = gate.Step;
     Payment row;
     row.Id = NextId(gate.Read.UtcMilliseconds);
@@ -338,7 +340,6 @@ void Booth::PayFromBalance(const TResultRecord& record, const GateDecision& gate
     }
     row.UtcMilliseconds = gate.Read.UtcMilliseconds;
     row.Local = record.ReceivedAt;
-    balanceId = row.Id;
     std::int64_t& balance = balances_[row.ListedPlate];
     balance = std::max<std::int64_t>(0, balance - row.PaidFen);
     PublishBalances();
@@ -349,6 +350,7 @@ void Booth::PayFromBalance(const TResultRecord& record, const GateDecision& gate
     // guard's, whose row shares its id and whose event carries both.
     if (step.DueFen - step.FromBalanceFen <= 0)
         SendPaymentEvent({row});
+    return row;
 }
 
 void Booth::QueueCase(const TResultRecord& record, const GateDecision& gate, ExitWhy why) {
@@ -383,7 +385,7 @@ void Booth::QueueCase(const TResultRecord& record, const GateDecision& gate, Exi
             exitCase.EntryPicture = entry->second.Entry->Picture;
         }
         kept.Closed = car;
-        open_.erase(car.StayId);
+        kept.ClosedStay = ShiftStay(car.StayId);
     } else if (step.Outcome == ParkingOutcome::NoEntry) {
         exitCase.Candidates = CandidatesFor(record.Plate);
     }
@@ -422,7 +424,7 @@ void Booth::Decide(std::uint64_t caseNo, BoothAction action, PayWay way, std::in
     CaseKept& kept = kept_[caseNo];
     const std::int64_t utc = UtcMillisecondsNow();
     Payment row;
-    row.Id = kept.BalanceId.empty() ? NextId(utc) : kept.BalanceId;
+    row.Id = kept.BalanceRow ? kept.BalanceRow->Id : NextId(utc);
     row.StayId = exitCase->StayId;
     row.ExitId = exitCase->ExitId;
     row.PlateRead = exitCase->PlateRead;
@@ -437,13 +439,10 @@ void Booth::Decide(std::uint64_t caseNo, BoothAction action, PayWay way, std::in
     row.ShiftId = shift_->ShiftId;
     row.UtcMilliseconds = utc;
     row.Local = NowLocal();
+    // The balance's row, recorded at the exit, and the guard's are one decision.
     std::vector<Payment> rows;
-    if (!kept.BalanceId.empty()) {
-        // The balance's row, recorded at the exit, and the guard's are one decision.
-        for (const Payment& paid : shiftPayments_)
-            if (paid.Id == kept.BalanceId)
-                rows.push_back(paid);
-    }
+    if (kept.BalanceRow)
+        rows.push_back(*kept.BalanceRow);
     rows.push_back(row);
     parking_.Store().RecordPayment({row});
     shiftPayments_.push_back(row);
@@ -482,12 +481,15 @@ void Booth::ReopenClosed(CaseKept& kept) {
     kept.Closed.reset();
     if (!parking_.Reopen(car))
         return;
-    StayRecord& stay = ShiftStay(car.StayId);
+    // As it was before the exit (kept with the case: a hand-over meanwhile forgets the stays).
+    StayRecord stay = std::move(kept.ClosedStay);
+    stay.StayId = car.StayId;
     stay.State = StayState::Inside;
     stay.Exit.reset();
     stay.Minutes = 0;
     stay.DueFen = 0;
     open_[car.StayId] = stay;
+    shiftStays_[car.StayId] = std::move(stay);
 }
 
 DeskResult Booth::Pay(std::uint64_t caseNo, PayWay way) {
@@ -569,6 +571,7 @@ void Booth::TakeStay(ExitCase& exitCase, CaseKept& kept, const InsideCar& car) {
     stay.DueFen = due;
     open_.erase(car.StayId);
     kept.Closed = car;
+    kept.ClosedStay = stay;
 }
 
 DeskResult Booth::CorrectPlate(std::uint64_t caseNo, GbkView typed) {
@@ -581,7 +584,7 @@ DeskResult Booth::CorrectPlate(std::uint64_t caseNo, GbkView typed) {
         return DeskResult::BadPlate;
     CaseKept& kept = kept_[caseNo];
     // A balance paid already for the stay read: that stay is the car's.
-    if (!kept.BalanceId.empty())
+    if (kept.BalanceRow)
         return DeskResult::NotFound;
     exitCase->PlateCorrected = plate;
     if (kept.Closed && PlateKeyEqual(kept.Closed->Key, key))

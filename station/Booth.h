@@ -81,9 +81,10 @@ private:
     // What the booth keeps of a case beside what the window sees.
     struct CaseKept {
         std::int64_t ExitUtcMilliseconds = 0;
-        GateEnd Exit;                    // the exit read, as a stay closed by it keeps it
-        std::optional<InsideCar> Closed; // the stay the exit (or the guard's pick) closed
-        std::string BalanceId;           // the id of the balance's row already recorded
+        GateEnd Exit;                      // the exit read, as a stay closed by it keeps it
+        std::optional<InsideCar> Closed;   // the stay the exit (or the guard's pick) closed
+        StayRecord ClosedStay;             // and as the booth knew it
+        std::optional<Payment> BalanceRow; // the balance's part, recorded at the exit
         GbkBytes ListedPlate;
     };
 
@@ -92,8 +93,7 @@ private:
     void Decide(std::uint64_t caseNo, BoothAction action, PayWay way, std::int64_t paidFen,
                 GbkView reason);
     void QueueCase(const TResultRecord& record, const GateDecision& gate, ExitWhy why);
-    void PayFromBalance(const TResultRecord& record, const GateDecision& gate,
-                        std::string& balanceId);
+    std::optional<Payment> PayFromBalance(const TResultRecord& record, const GateDecision& gate);
     void KeepStays(const TResultRecord& record, const GateDecision& gate);
     // The stay found for an exit closed by the booth: the case names it with its fee.
     void TakeStay(ExitCase& exitCase, CaseKept& kept, const InsideCar& car);

@@ -238,15 +238,21 @@ TEST_F(StationBoothTest, ACancelledExitIsInsideAgain) {
     WriteSettings(kParking);
     StartStation();
     ASSERT_EQ(Desk().SetOperator(Utf8ToGbk("张三")), DeskResult::Done);
-    Read(3, "闽AR2346", kEight);
+    const StationShown entry = Read(3, "闽AR2346", kEight);
     Read(13, "闽AR2346", kLater);
     EXPECT_EQ(Desk().CarsInside(), 0u);
     const std::uint64_t no = FirstCase();
+    // The shift handed over while the car waits: the next guard cancels it.
+    ASSERT_TRUE(Desk().HandOver(Utf8ToGbk("李四")));
     EXPECT_EQ(Desk().Cancel(no), DeskResult::Done);
     EXPECT_EQ(Desk().Cancel(no), DeskResult::Gone);
     EXPECT_EQ(Desk().CarsInside(), 1u);
     ASSERT_EQ(Desk().Inside().size(), 1u);
-    EXPECT_EQ(Desk().Inside()[0].StayId, 1u);
+    const InsideRow back = Desk().Inside()[0];
+    EXPECT_EQ(back.StayId, 1u);
+    EXPECT_EQ(back.Category, Utf8ToGbk("临时车"));
+    ASSERT_EQ(entry.Rows.size(), 1u);
+    EXPECT_EQ(back.EntryPicture, entry.Rows[0].Record.FullPicturePath);
     const auto events = BoothEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events.begin()->second.at("action"), "cancelled");
