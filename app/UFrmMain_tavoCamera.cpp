@@ -15,7 +15,9 @@
 #include "app/WindowClass.h"
 #include "camera/CameraSet.h"
 #include "common/CameraAddress.h"
+#include "common/HostPath.h"
 #include "common/tavoLogUnit.h"
+#include "parking/ParkingStore.h"
 #include "records/CameraSide.h"
 #include "records/UMyUtils.h"
 
@@ -143,6 +145,8 @@ void TFrmMain_tavoCamera::FormCreate() {
             if (!Edt_inputParking)
                 Edt_inputParking = CreateHiddenEdit(kEdtInputParkingId, 0);
         });
+    if (station_.Desk())
+        StartOptionalPart("岗亭", [this] { BoothOn(); });
     tray_.SetWindow(hwnd_);
     TaskbarCreatedMessage();
     ShowTrayIcon();
@@ -206,6 +210,8 @@ void TFrmMain_tavoCamera::StopStation() {
     StopStationLeavingWindows();
     // No loop of a tool window or of a dialog over it is on the stack any more.
     vehicleWindow_.reset();
+    exitWindow_.reset();
+    boothWindow_.reset();
     records_.Close();
 }
 
@@ -215,6 +221,11 @@ void TFrmMain_tavoCamera::StopStationLeavingWindows() {
     // The vehicle window first: a save in hand ends, and nothing is changed there any more.
     if (vehicleWindow_)
         vehicleWindow_->End();
+    // The booth's windows decide and change nothing any more.
+    if (exitWindow_)
+        exitWindow_->End();
+    if (boothWindow_)
+        boothWindow_->End();
     records_.StopReading();
     Show(station_.Drain());
     station_.Stop();
@@ -262,6 +273,12 @@ void TFrmMain_tavoCamera::Show(const StationShown& shown) {
         }
     } catch (const std::exception& error) {
         ErrorLog(Utf8ToGbk("托盘提示出错：") + AsGbk(error.what()));
+    }
+    try {
+        if (shown.ExitWaitingChanged && exitWindow_)
+            exitWindow_->Refresh();
+    } catch (const std::exception& error) {
+        ErrorLog(Utf8ToGbk("收费窗口出错：") + AsGbk(error.what()));
     }
     try {
         for (const EditText& edit : shown.Edits)
@@ -373,6 +390,25 @@ void TFrmMain_tavoCamera::VehicleListOn() {
                 WideText(Utf8ToGbk("车辆名单")).c_str());
 }
 
+void TFrmMain_tavoCamera::BoothOn() {
+    BoothDesk* desk = station_.Desk();
+    if (!desk || exitWindow_)
+        return;
+    exitWindow_ = std::make_unique<ExitWindow>(*desk);
+    // 岗亭 just before 退出 (after 车辆名单 when the list is on).
+    InsertMenuW(TrayPopMenu.Get(), kTrayMenuN3, MF_BYCOMMAND | MF_STRING, kTrayMenuN6,
+                WideText(Utf8ToGbk("岗亭")).c_str());
+}
+
+void TFrmMain_tavoCamera::OpenBooth() {
+    BoothDesk* desk = station_.Desk();
+    if (!desk || closing_)
+        return;
+    if (!boothWindow_)
+        boothWindow_ = std::make_unique<BoothWindow>(*desk, ProgramPath(kParkingStorePath));
+    boothWindow_->Open();
+}
+
 void TFrmMain_tavoCamera::OpenVehicles() {
     if (!station_.Vehicles().On() || closing_)
         return;
@@ -383,6 +419,8 @@ void TFrmMain_tavoCamera::OpenVehicles() {
         // The server's list is shown with the time the station last had it from the server.
         vehicleWindow_->SetServerUpdate(station_.ListLastUpdate());
         vehicleWindow_->SetServerUpdateSource([this] { return station_.ListLastUpdate(); });
+        // A 储值车's balance and its 充值 with the car park's desk.
+        vehicleWindow_->SetDesk(station_.Desk());
     }
     vehicleWindow_->Open();
 }
@@ -415,6 +453,11 @@ void TFrmMain_tavoCamera::Close() {
     // then ends: what was being chosen there is not applied.
     if (vehicleWindow_)
         vehicleWindow_->End();
+    // Likewise the booth's: nothing chosen in a dialog over them is recorded any more.
+    if (exitWindow_)
+        exitWindow_->End();
+    if (boothWindow_)
+        boothWindow_->End();
     LeaveRunningCaption();
     // The quit message ends the loop of every dialog open, but not a menu's: the tray menu, when
     // open (the close may come inside its loop), is ended too.
@@ -529,6 +572,9 @@ bool TFrmMain_tavoCamera::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     case kTrayMenuN5:
         OpenVehicles();
+        return true;
+    case kTrayMenuN6:
+        OpenBooth();
         return true;
     default:
         return false;

@@ -1,14 +1,14 @@
 // The station's main window "高清车牌识别" (class TFrmMain_tavoCamera): the two video panels side
 // by side, the two hidden edits that hold the last plate and the path of its picture for other
-// programs to read, the tray icon and its menu, the two tool windows (the records window and the
-// vehicle window), and the hiding to the tray. Its creation step starts the station's running
-// parts (their owner is the Station) around its own step (the decision's edit, the tray icon, the
-// cameras opened), its close step writes the camera addresses back, and its destroy step removes
-// the tray icon, closes the tool windows and stops the station (the Station's stop order). The end
-// of the Windows session (before it is answered) and 退出 run the close step and the whole stop at
-// once, leaving the tool windows to the destroy step: a dialog over one may hold its loop on the
-// stack. Plate results, and the station's timers and messages, go on to the Station, and the
-// window shows what the Station hands back.
+// programs to read, the tray icon and its menu, the tool windows (the records window, the vehicle
+// window, and with the car park's desk the booth window and the exit window), and the hiding to the
+// tray. Its creation step starts the station's running parts (their owner is the Station) around
+// its own step (the decision's edit, the tray icon, the cameras opened), its close step writes the
+// camera addresses back, and its destroy step removes the tray icon, closes the tool windows and
+// stops the station (the Station's stop order). The end of the Windows session (before it is
+// answered) and 退出 run the close step and the whole stop at once, leaving the tool windows to the
+// destroy step: a dialog over one may hold its loop on the stack. Plate results, and the station's
+// timers and messages, go on to the Station, and the window shows what the Station hands back.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/BoothWindow.h"
+#include "app/ExitWindow.h"
 #include "app/RecordsWindow.h"
 #include "app/TApplication.h"
 #include "app/TRzPanel.h"
@@ -58,6 +60,7 @@ constexpr UINT kTrayMenuN2 = 2002; // "隐藏主界面"
 constexpr UINT kTrayMenuN3 = 2003; // "退出"
 constexpr UINT kTrayMenuN4 = 2004; // "记录查询", placed before "退出"
 constexpr UINT kTrayMenuN5 = 2005; // "车辆名单", after "记录查询", only with the vehicle list
+constexpr UINT kTrayMenuN6 = 2006; // "岗亭", before "退出", only with the car park
 
 class TFrmMain_tavoCamera final {
 public:
@@ -148,6 +151,10 @@ private:
     // From the tray menu (with the vehicle list on): shows the vehicle window, made at the first
     // call.
     void OpenVehicles();
+    // With the car park's desk: the tray menu's 岗亭 and the exit window that shows itself.
+    void BoothOn();
+    // From the tray menu: shows the booth window, made at the first call.
+    void OpenBooth();
     // From now on the window no longer answers to the running station's caption: a start during
     // the exit waits for the instance lock instead of raising a window that is going.
     void LeaveRunningCaption();
@@ -176,6 +183,10 @@ private:
     RecordsWindow records_;
     // The vehicle window, once the tray menu or the records window opens it; closed first.
     std::unique_ptr<VehicleWindow> vehicleWindow_;
+    // With the car park's desk: the exit window (shown by itself for a car waiting) and the
+    // booth window (from the tray menu).
+    std::unique_ptr<ExitWindow> exitWindow_;
+    std::unique_ptr<BoothWindow> boothWindow_;
 };
 
 } // namespace tavo

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/BoothDialogs.h"
+#include "app/BoothText.h"
 #include "app/DialogKeys.h"
 #include "app/ToolWindow.h"
 #include "app/VehicleDialog.h"
@@ -44,7 +46,8 @@ enum ColumnIndex {
     kFromCol,
     kToCol,
     kDaysCol,
-    kNoteCol
+    kNoteCol,
+    kBalanceCol // only with the car park's desk
 };
 
 constexpr const char* kCategoryFilterItems[] = {"全部类别", "月租车", "免费车", "储值车", "黑名单"};
@@ -184,6 +187,9 @@ void VehicleWindow::CreateControls() {
             continue; // the server's list is only shown
         buttons_.push_back(AddControl(L"BUTTON", text, WS_TABSTOP | BS_PUSHBUTTON, id));
     }
+    if (desk_)
+        buttons_.push_back(
+            AddControl(L"BUTTON", "充值…", WS_TABSTOP | BS_PUSHBUTTON, kVehiclesTopUpId));
     server_ = AddControl(L"STATIC", "", SS_CENTERIMAGE, kVehiclesServerId);
     if (fromServer_)
         SetServerUpdate(serverUpdate_);
@@ -196,6 +202,8 @@ void VehicleWindow::CreateControls() {
     SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
         InsertListColumn(list_, i, Utf8ToGbk(kColumns[i].Title), kColumns[i].Width);
+    if (desk_)
+        InsertListColumn(list_, kBalanceCol, Utf8ToGbk("余额"), 90);
 }
 
 void VehicleWindow::Layout() {
@@ -303,6 +311,11 @@ void VehicleWindow::FillItem(NMLVDISPINFOW& info) {
         break;
     case kNoteCol:
         text = vehicle.Note;
+        break;
+    case kBalanceCol:
+        if (desk_ && vehicle.Category == VehicleCategory::Stored)
+            if (const auto balance = desk_->Balance(vehicle.Plate))
+                text = MoneyText(*balance);
         break;
     default:
         break;
@@ -630,6 +643,52 @@ void VehicleWindow::Export() {
         });
 }
 
+void VehicleWindow::TopUpSelected() {
+    const std::vector<std::uint32_t> selected = Selected();
+    if (!desk_ || ended_ || selected.empty())
+        return;
+    const Vehicle& vehicle = Listed()[selected.front()];
+    const GbkBytes plate = vehicle.Plate;
+    const std::optional<std::int64_t> balance =
+        vehicle.Category == VehicleCategory::Stored ? desk_->Balance(plate) : std::nullopt;
+    if (!balance) {
+        const ModalScope modal(modal_);
+        Ask(hwnd_, Utf8ToGbk("只有储值车可以充值：") + plate, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    std::vector<FormField> fields(1);
+    fields[0].Label = Utf8ToGbk("充值金额（元）");
+    bool chosen = false;
+    {
+        const ModalScope modal(modal_);
+        chosen = RunFormDialog(hwnd_, Utf8ToGbk("充值"),
+                               plate + Utf8ToGbk(" 当前余额 ") + MoneyText(*balance) +
+                                   Utf8ToGbk("\r\n充错时填负数冲正（余额不会低于 0）"),
+                               fields);
+    }
+    if (!chosen || ended_)
+        return;
+    const std::optional<std::int64_t> amount = ParseMoney(fields[0].Text, true);
+    GbkBytes problem;
+    if (!amount || *amount == 0)
+        problem = Utf8ToGbk("充值金额不对（如 100 或 -50），未充值");
+    else {
+        DeskResult result = desk_->TopUpBalance(plate, *amount);
+        if (result == DeskResult::NoOperator) {
+            const ModalScope modal(modal_);
+            if (AskOperatorName(hwnd_, *desk_, RunFormDialog) && !ended_)
+                result = desk_->TopUpBalance(plate, *amount);
+        }
+        if (result != DeskResult::Done)
+            problem = Utf8ToGbk("充值：") + DeskResultText(result);
+    }
+    InvalidateRect(list_, nullptr, FALSE);
+    if (problem.empty())
+        return;
+    const ModalScope modal(modal_);
+    Ask(hwnd_, problem, MB_OK | MB_ICONWARNING);
+}
+
 bool VehicleWindow::RunJob(std::function<void()> work, std::function<void()> then) {
     if (busy_ || ended_)
         return false;
@@ -706,6 +765,9 @@ void VehicleWindow::OnCommand(WPARAM wParam) {
         break;
     case kVehiclesExportId:
         Export();
+        break;
+    case kVehiclesTopUpId:
+        TopUpSelected();
         break;
     case IDCANCEL: // Escape
         ShowWindow(hwnd_, SW_HIDE);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/Win32Handles_win.h"
+#include "station/BoothDesk.h"
 #include "station/ListInUse.h"
 #include "vehicles/VehicleEdits.h"
 #include "vehicles/VehicleImport.h"
@@ -50,6 +51,7 @@ constexpr int kVehiclesRenew12Id = 4011;
 constexpr int kVehiclesImportId = 4012;
 constexpr int kVehiclesExportId = 4013;
 constexpr int kVehiclesServerId = 4014; // 名单由服务器管理 and the time of the last update
+constexpr int kVehiclesTopUpId = 4015;  // 充值…, only with the car park's desk
 
 class VehicleWindow {
 public:
@@ -80,6 +82,11 @@ public:
     void SetServerUpdateSource(std::function<GbkBytes()> source) {
         serverUpdateSource_ = std::move(source);
     }
+
+    // The car park's desk (with Parking=1), set before the first Open: a 储值车's balance is
+    // shown in its column and topped up by 充值… (also while the list is the server's: the
+    // balance is the car park's, not the list's).
+    void SetDesk(BoothDesk* desk) { desk_ = desk; }
 
     bool ReadOnly() const { return fromServer_; }
 
@@ -112,6 +119,7 @@ private:
     void RenewSelected(std::int32_t months);
     void Import();
     void Export();
+    void TopUpSelected();
     // The messages every tool window shares come through ToolWindowMessage.
     template <typename Window>
     friend bool ToolWindowMessage(Window&, UINT, WPARAM, LPARAM, LRESULT&);
@@ -128,6 +136,7 @@ private:
     GbkBytes serverUpdate_;
     GbkBytes fileProblem_; // shown in the server's line while the file cannot be used
     std::function<GbkBytes()> serverUpdateSource_;
+    BoothDesk* desk_ = nullptr;
 
     HWND hwnd_ = nullptr;
     UniqueFont font_;

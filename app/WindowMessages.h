@@ -22,6 +22,11 @@ constexpr UINT WM_RESTORE_INSTANCE = 0x1403;
 constexpr UINT WM_RECORDS_READY = WM_APP + 20;
 // Posted by the vehicle window's thread when its work is done.
 constexpr UINT WM_VEHICLES_JOB_DONE = WM_APP + 21;
+// Posted by the exit window's and the booth window's picture threads when pictures are ready.
+constexpr UINT WM_EXIT_PICTURES_READY = WM_APP + 22;
+constexpr UINT WM_BOOTH_PICTURES_READY = WM_APP + 23;
+// Posted by the booth window's report thread when the report it read is ready.
+constexpr UINT WM_BOOTH_REPORT_READY = WM_APP + 24;
 
 // Timers of the main window (the station's take the ids of StationTimer: 1, 2, 4, 32 and 64).
 // Tries again to add a tray icon the shell did not take.
@@ -29,5 +34,11 @@ constexpr UINT_PTR kTrayRetryTimerId = 3;
 // Timers of the vehicle window.
 // Looks for a list put in use elsewhere (the file changed on disk, the server).
 constexpr UINT_PTR kListCheckTimerId = 1;
+// Timers of the booth window: shows the desk's cars inside and takings anew while it is open.
+constexpr UINT_PTR kBoothRefreshTimerId = 1;
+// Hot keys of the exit window (ids of its own): F9 收费放行, F10 免费放行, F11 取消.
+constexpr int kExitPayHotKeyId = 1;
+constexpr int kExitFreeHotKeyId = 2;
+constexpr int kExitCancelHotKeyId = 3;
 
 } // namespace tavo
