@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,7 +36,16 @@ constexpr wchar_t kExitWindowClass[] = L"TFrmExit_tavoCamera";
 constexpr int kExitPlateId = 8001;
 constexpr int kExitReasonId = 8008;
 constexpr int kExitStatusId = 8017;
-// The small dialog's first field.
+constexpr int kExitCandidatesId = 8014;
+constexpr int kExitPickId = 8015; // 选定入场
+// The booth window (岗亭, from the tray menu) and its 场内车辆 page.
+constexpr wchar_t kBoothWindowClass[] = L"TFrmBooth_tavoCamera";
+constexpr UINT kTrayMenuBooth = 2006;
+constexpr int kBoothSearchId = 9002;
+constexpr int kBoothInsideId = 9004;
+constexpr int kBoothAddEntryId = 9005;
+constexpr int kBoothRemoveId = 9006;
+// The small dialog's fields, from the first.
 constexpr int kFormFieldId = 7001;
 constexpr char kOperator[] = "张三";
 constexpr auto kGenerous = std::chrono::milliseconds(30000);
@@ -379,39 +389,60 @@ protected:
         return events;
     }
 
-    // The payment events the receiver has got, in order.
-    static std::vector<Fields> PaymentEvents() {
+    // Presses a hot key of the exit window and waits for the decision's payment event. The first
+    // decision asks the operator's name in a small dialog, which is answered. Empty when no event
+    // came.
+    static Fields DecideByHotKey(WORD key) {
+        return EventAfter("payment", [key] { PressHotKey(key); });
+    }
+
+    // The events of a type the receiver has got, in order.
+    static std::vector<Fields> EventsOfType(const std::string& type) {
         std::vector<Fields> events;
         for (const HttpReceiver::Request& request : receiver_->Requests()) {
             Fields event;
-            if (ReadFlatJson(request.Body, event) && event["type"] == "payment")
+            if (ReadFlatJson(request.Body, event) && event["type"] == type)
                 events.push_back(event);
         }
         return events;
     }
 
-    // Presses a hot key of the exit window and waits for the decision's payment event. The first
-    // decision asks the operator's name in a small dialog, which is answered. Empty when no event
-    // came.
-    static Fields DecideByHotKey(WORD key) {
-        const std::size_t before = PaymentEvents().size();
-        PressHotKey(key);
+    // Fills in a small dialog of the booth once it shows (its fields' texts, from the first; an
+    // empty text leaves the field as it is) and presses 确定. True when it showed.
+    static bool AnswerDialog(const char* captionUtf8, const std::vector<std::string>& texts,
+                             std::chrono::milliseconds patience) {
+        HWND dialog = nullptr;
+        if (!WaitFor(
+                [&] {
+                    dialog = FindWindowW(nullptr, Wide(captionUtf8).c_str());
+                    return dialog != nullptr;
+                },
+                patience))
+            return false;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (!texts[i].empty())
+                SendMessageW(GetDlgItem(dialog, kFormFieldId + static_cast<int>(i)), WM_SETTEXT, 0,
+                             reinterpret_cast<LPARAM>(Wide(texts[i]).c_str()));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    }
+
+    // Does something of the guard's and waits for the event of that type it sends; the
+    // operator's name is given when it is asked first. Empty when no event came.
+    static Fields EventAfter(const std::string& type, const std::function<void()>& act) {
+        const std::size_t before = EventsOfType(type).size();
+        act();
         bool named = false;
         Fields decided;
         WaitFor(
             [&] {
-                const std::vector<Fields> events = PaymentEvents();
+                const std::vector<Fields> events = EventsOfType(type);
                 if (events.size() > before) {
                     decided = events.back();
                     return true;
                 }
-                HWND dialog = FindWindowW(nullptr, Wide("值班员").c_str());
-                if (dialog && !named) {
-                    SendMessageW(GetDlgItem(dialog, kFormFieldId), WM_SETTEXT, 0,
-                                 reinterpret_cast<LPARAM>(Wide(kOperator).c_str()));
-                    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-                    named = true;
-                }
+                if (!named)
+                    named = AnswerDialog("值班员", {kOperator}, std::chrono::milliseconds(0));
                 return false;
             },
             kGenerous);
@@ -696,13 +727,14 @@ TEST_F(ParkingStation, TheGuardDecidesEachCarAtTheExitInOrderWithTheHotKeys) {
         if (!refusedOnce) {
             SendMessageW(GetDlgItem(window, kExitReasonId), WM_SETTEXT, 0,
                          reinterpret_cast<LPARAM>(L""));
-            const std::size_t before = PaymentEvents().size();
+            const std::size_t before = EventsOfType("payment").size();
             PressHotKey(VK_F10);
             EXPECT_TRUE(WaitFor([&] {
                 return ControlText(window, kExitStatusId) ==
                        Utf8ToGbk("免费放行须选择或填写原因，未记录");
             }));
-            EXPECT_EQ(PaymentEvents().size(), before) << "nothing recorded without a reason";
+            EXPECT_EQ(EventsOfType("payment").size(), before)
+                << "nothing recorded without a reason";
             EXPECT_EQ(GbkToUtf8(ControlText(window, kExitPlateId)), plate);
             SendMessageW(GetDlgItem(window, kExitReasonId), WM_SETTEXT, 0,
                          reinterpret_cast<LPARAM>(Wide("值班员放行").c_str()));
@@ -746,6 +778,87 @@ TEST_F(ParkingStation, TheGuardDecidesEachCarAtTheExitInOrderWithTheHotKeys) {
     payments_.push_back({"paid", "cash", kStayPlate, FeeOf(minutes)->DueFen});
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(window); }))
         << "the exit window goes when no car waits";
+}
+
+// A car whose exit the camera misread (one character) finds no entry: the exit window offers the
+// car inside most like it, the guard picks it, and the stay is closed with its fee and paid.
+TEST_F(ParkingStation, AnExitWithoutAnEntryIsSettledByTheCarInsideTheGuardPicks) {
+    const Read entry = Recognise(kIn, "m1", "闽AR4455");
+    ASSERT_EQ(entry.Index.at(kParking), AsGbk("in"));
+    const Read exit = Recognise(kOut, "m2", "闽AR4456");
+    EXPECT_EQ(exit.Index.at(kParking), AsGbk("noentry"));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = FindWindowW(kExitWindowClass, nullptr);
+            return window && IsWindowVisible(window) &&
+                   ControlText(window, kExitPlateId) == Utf8ToGbk("闽AR4456") &&
+                   IsWindowVisible(GetDlgItem(window, kExitCandidatesId));
+        },
+        kGenerous))
+        << "the exit window shows the car without an entry alone, with its candidates";
+
+    // The best candidate is chosen already: it is picked, then paid with F9.
+    const Fields none = EventAfter("payment", [&] {
+        PostMessageW(window, WM_COMMAND, kExitPickId, 0);
+        WaitFor([&] {
+            AnswerDialog("值班员", {kOperator}, std::chrono::milliseconds(0));
+            return !IsWindowVisible(GetDlgItem(window, kExitCandidatesId));
+        });
+        PressHotKey(VK_F9);
+    });
+    ASSERT_FALSE(none.empty());
+    const long long minutes = StayMinutes(UtcMillisecondsOfId(entry.Id).value_or(0),
+                                          UtcMillisecondsOfId(exit.Id).value_or(0));
+    ASSERT_NE(FeeOf(minutes), nullptr);
+    EXPECT_EQ(FieldOf(none, "plate"), "闽AR4456");
+    EXPECT_EQ(FieldOf(none, "action"), "paid");
+    EXPECT_EQ(FieldOf(none, "exitId"), exit.Id);
+    EXPECT_EQ(FieldOf(none, "stayId"), FieldOf(EventOf(entry.Id), "stayId"));
+    EXPECT_EQ(FieldOf(none, "dueFen"), FeeOf(minutes)->DueFen);
+    payments_.push_back({"paid", "cash", "闽AR4456", FeeOf(minutes)->DueFen});
+    stays_.push_back({"out", "闽AR4455", entry.Id, exit.Id, FeeOf(minutes)->DueFen});
+    stays_.push_back({"noentry", "闽AR4456", "", exit.Id, ""});
+}
+
+// A car the entry camera missed is added by hand on the booth's 场内车辆 page, then removed as a
+// ghost: both are kept in the store with their reasons and sent as stayChange events.
+TEST_F(ParkingStation, AManualEntryAndAGhostRemovedAreKeptAndSent) {
+    PostMessageW(main_, WM_COMMAND, kTrayMenuBooth, 0);
+    HWND booth = nullptr;
+    const Fields added = EventAfter("stayChange", [&] {
+        WaitFor([&] {
+            AnswerDialog("值班员", {kOperator}, std::chrono::milliseconds(0));
+            booth = FindWindowW(kBoothWindowClass, nullptr);
+            return booth && IsWindowVisible(booth);
+        });
+        PostMessageW(booth, WM_COMMAND, kBoothAddEntryId, 0);
+        AnswerDialog("补录入场", {"闽AR9090", "", "入口相机漏拍"}, kGenerous);
+    });
+    ASSERT_TRUE(booth != nullptr);
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(FieldOf(added, "change"), "manualEntry");
+    EXPECT_EQ(FieldOf(added, "plate"), "闽AR9090");
+    EXPECT_EQ(FieldOf(added, "reason"), "入口相机漏拍");
+    EXPECT_EQ(FieldOf(added, "operator"), kOperator);
+    EXPECT_NE(FieldOf(added, "entryTime"), "");
+
+    // The page's search leaves the one car; it is chosen by the keyboard and removed.
+    const Fields removed = EventAfter("stayChange", [&] {
+        SendMessageW(GetDlgItem(booth, kBoothSearchId), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(L"9090"));
+        PressKey(GetDlgItem(booth, kBoothInsideId), VK_HOME);
+        PostMessageW(booth, WM_COMMAND, kBoothRemoveId, 0);
+        AnswerDialog("删除场内车辆", {"车辆已离场（出口漏拍）"}, kGenerous);
+    });
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(FieldOf(removed, "change"), "removed");
+    EXPECT_EQ(FieldOf(removed, "plate"), "闽AR9090");
+    EXPECT_EQ(FieldOf(removed, "stayId"), FieldOf(added, "stayId"));
+    EXPECT_EQ(FieldOf(removed, "reason"), "车辆已离场（出口漏拍）");
+    PostMessageW(booth, WM_CLOSE, 0, 0);
+    // The manual entry's stay is known by the change's id as its entry read.
+    stays_.push_back({"removed", "闽AR9090", FieldOf(added, "id"), "", ""});
 }
 
 // After the station has ended (SQLite's locks are not shared between Wine and the host, so only
