@@ -45,9 +45,13 @@ constexpr int kBoothSearchId = 9002;
 constexpr int kBoothInsideId = 9004;
 constexpr int kBoothAddEntryId = 9005;
 constexpr int kBoothRemoveId = 9006;
+constexpr int kBoothTakingsId = 9009;
+constexpr int kBoothHandOverId = 9010;
+constexpr int kBoothStatusId = 9012;
 // The small dialog's fields, from the first.
 constexpr int kFormFieldId = 7001;
 constexpr char kOperator[] = "张三";
+constexpr char kNextOperator[] = "李四";
 constexpr auto kGenerous = std::chrono::milliseconds(30000);
 // The stay whose exit is spoken: about 2.5 minutes, so three minutes begun. The emulated 32-bit
 // stage, which runs only the exit's case, waits out a stay of two minutes begun (the first and
@@ -265,6 +269,7 @@ protected:
         station_ = std::make_unique<StationProcess>();
         stays_.clear();
         payments_.clear();
+        handedOver_ = false;
         exit_.reset();
         folder_->AddCamera(kIn);
         folder_->AddCamera(kOut);
@@ -451,6 +456,8 @@ protected:
 
     // The decisions the guard made, for the store's payments: action, way, plate, paid.
     static inline std::vector<std::vector<std::string>> payments_;
+    // The shift was handed over from kOperator to kNextOperator.
+    static inline bool handedOver_ = false;
 
     // The first car's exit, once: about kStay after its entry was recorded. The fourth edit is
     // read at once, before another read changes it.
@@ -861,6 +868,47 @@ TEST_F(ParkingStation, AManualEntryAndAGhostRemovedAreKeptAndSent) {
     stays_.push_back({"removed", "闽AR9090", FieldOf(added, "id"), "", ""});
 }
 
+// 交班 closes the operator's shift and shows its takings, which add up to what the guard decided
+// in this run (the cash taken, the cars released free), and the next operator's shift begins.
+TEST_F(ParkingStation, TheHandOverShowsTheTakingsThePaymentsAddUpTo) {
+    PostMessageW(main_, WM_COMMAND, kTrayMenuBooth, 0);
+    HWND booth = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            AnswerDialog("值班员", {kOperator}, std::chrono::milliseconds(0));
+            booth = FindWindowW(kBoothWindowClass, nullptr);
+            return booth && IsWindowVisible(booth);
+        },
+        kGenerous));
+    long long cashFen = 0;
+    int released = 0;
+    for (const std::vector<std::string>& payment : payments_) {
+        if (payment[1] == "cash")
+            cashFen += std::stoll(payment[3]);
+        released += payment[0] == "released";
+    }
+    char cash[32];
+    std::snprintf(cash, sizeof cash, "%lld.%02lld元", cashFen / 100, cashFen % 100);
+
+    PostMessageW(booth, WM_COMMAND, kBoothHandOverId, 0);
+    ASSERT_TRUE(AnswerDialog("交班", {kNextOperator}, kGenerous));
+    ASSERT_TRUE(WaitFor([&] {
+        return ControlText(booth, kBoothStatusId) ==
+               Utf8ToGbk(std::string("已交班，接班值班员：") + kNextOperator);
+    }));
+    handedOver_ = true;
+    const std::string takings = GbkToUtf8(ControlText(booth, kBoothTakingsId));
+    EXPECT_TRUE(takings.starts_with(std::string("值班员：") + kOperator)) << takings;
+    EXPECT_NE(takings.find(std::string("现金：") + cash), std::string::npos) << takings;
+    EXPECT_NE(takings.find("免费放行：" + std::to_string(released) + " 辆"), std::string::npos)
+        << takings;
+    wchar_t title[256] = {};
+    GetWindowTextW(booth, title, 256);
+    EXPECT_NE(std::wstring(title).find(Wide(kNextOperator)), std::wstring::npos)
+        << "the title names the operator on duty";
+    PostMessageW(booth, WM_CLOSE, 0, 0);
+}
+
 // After the station has ended (SQLite's locks are not shared between Wine and the host, so only
 // then), the store read by the host's sqlite3 holds exactly the stays the run made, in order: the
 // first car's with its times, minutes, fee and pictures.
@@ -920,6 +968,14 @@ TEST_F(ParkingStation, TheStoreHoldsEveryStayReadBackByTheHostAfterTheEnd) {
         if (!line.empty())
             payments.push_back(Split(line, '|'));
     EXPECT_EQ(payments, payments_) << paymentRows;
+
+    // The shift handed over is closed with its takings kept; the next one is open.
+    if (handedOver_) {
+        const std::string shifts = HostSqlite(
+            database, "SELECT operator, closed_utc_ms IS NOT NULL, length(takings) > 0 FROM "
+                      "shifts ORDER BY id;");
+        EXPECT_EQ(shifts, std::string(kOperator) + "|1|1\n" + kNextOperator + "|0|\n");
+    }
 
     // The tariff's settings, decimals among them, were all taken.
     for (const GbkBytes& line : folder_->ErrorLogTexts())
